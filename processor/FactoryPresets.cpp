@@ -1,0 +1,4 @@
+#include "processor/VelqoraProcessor.h"
+
+void VelqoraProcessor::loadFactoryPreset (int) {}
+void VelqoraProcessor::applyFactoryPresetRecord (const juce::String&) {}

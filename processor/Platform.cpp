@@ -1,0 +1,65 @@
+#include "processor/Platform.h"
+
+namespace vx::platform
+{
+
+juce::File documentsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+bool moveToTrash (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+   #if JUCE_LINUX
+    // XDG trash: $XDG_DATA_HOME/Trash (default ~/.local/share/Trash) with files/ and info/. The .trashinfo record
+    // is written first so that a crash never leaves an unexplained file in files/.
+    auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    auto base = dataHome.isNotEmpty() && juce::File::isAbsolutePath (dataHome)
+                    ? juce::File (dataHome)
+                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    auto trash = base.getChildFile ("Trash");
+    auto filesDir = trash.getChildFile ("files");
+    auto infoDir = trash.getChildFile ("info");
+    if (! filesDir.createDirectory() || ! infoDir.createDirectory())
+        return false;
+
+    auto target = filesDir.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension(), false);
+    auto info = infoDir.getChildFile (target.getFileName() + ".trashinfo");
+
+    auto encodedPath = juce::URL::addEscapeChars (file.getFullPathName(), false).replace ("%2F", "/");
+    auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S");
+    juce::String text;
+    text << "[Trash Info]\nPath=" << encodedPath << "\nDeletionDate=" << stamp << "\n";
+    if (! info.replaceWithText (text, false, false, "\n"))
+        return false;
+
+    if (! file.moveFileTo (target))
+    {
+        info.deleteFile();
+        return false;
+    }
+    return true;
+   #else
+    return file.moveToTrash();
+   #endif
+}
+
+void revealInFileBrowser (const juce::File& folder)
+{
+    folder.startAsProcess();
+}
+
+double highResolutionSeconds()
+{
+    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks());
+}
+
+void sleepMilliseconds (int ms)
+{
+    juce::Thread::sleep (ms);
+}
+
+} // namespace vx::platform

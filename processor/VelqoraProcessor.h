@@ -1,0 +1,168 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/Engine.h"
+#include "engine/EngineParams.h"
+#include "engine/FunctionCurves.h"
+#include "engine/FxRack.h"
+#include "engine/FxRackParams.h"
+#include "engine/GrainSource.h"
+#include "engine/SeqPattern.h"
+#include "engine/Sequencer.h"
+#include "engine/Wavetable.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The synthesizer's audio processor: the one object both the VST3 wrapper and the standalone wrapper create.
+// It owns the whole sound path by value and the shared state the editor reads and writes.
+//
+// Threads: the message thread (or a VST3 host's UI thread) constructs it, runs the 125 ms timer, presets, state
+// and all file work; the audio thread runs processBlock. Strings and containers that the message thread replaces
+// while a host may read them from another thread (preset identity, pattern name, user-audio path, slot and macro
+// names, curve points, UI tree) are guarded by `textLock`, never touched on the audio thread.
+class VelqoraProcessor : public juce::AudioProcessor,
+                         private juce::Timer
+{
+public:
+    VelqoraProcessor();
+    ~VelqoraProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==================================================================================================================
+    const juce::String getName() const override { return "VELQORA"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 2.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==================================================================================================================
+    // Parameter access by id (any thread).
+    float getParamValue (const juce::String& id) const;
+    juce::RangedAudioParameter* findParam (const juce::String& id) const;
+    void setParamPlain (const juce::String& id, float plainValue);
+
+    // Pattern hand-off (message thread).
+    vx::SeqPattern getSeqPattern() const;
+    void setSeqPattern (const vx::SeqPattern& pattern, const juce::String& name);
+
+    // Per-block snapshots (audio thread).
+    void snapshotEngineParams();
+    void snapshotFxParams();
+
+    // Modulation slots and function curves (message thread).
+    int findModSlot (int source, int destination) const;
+    float getModAmount (int source, int destination) const;
+    void setModRoute (int source, int destination, float amount);
+    void setFunctionCurve (int curve, juce::Array<vx::CurvePoint> points);
+    void rebuildCurveTables();
+
+    // Effect slots (message thread).
+    int getFxSlotKind (int slot) const;
+    float getFxParamValue (int slot, int param) const;
+    void applyFxPreset (int slot, int kind, int preset);
+    void swapFxSlots (int slotA, int slotB);
+
+    // State text codecs.
+    juce::String encodeFxNames() const;
+    bool decodeFxNames (const juce::String& text);
+    juce::String encodeSeqPattern() const;
+    bool decodeSeqPattern (const juce::String& text);
+
+    // Factory presets.
+    void loadFactoryPreset (int index);
+    void applyFactoryPresetRecord (const juce::String& record);
+
+    // User presets and user files.
+    juce::File getPresetsFolder() const;
+    bool saveUserPreset (const juce::String& name);
+    bool loadUserPreset (const juce::File& file);
+    void stepPreset (int step);
+    void loadFavourites();
+    void toggleFavourite (const juce::String& name);
+    void setTheme (int newTheme);
+
+    // Sound sources (message thread).
+    void rebuildWavetable (int kind);
+    void rebuildGrainSource (int source);
+    bool loadUserAudio (const juce::String& path);
+
+    // Preset identity, set and read under textLock.
+    void setPresetIdentity (const juce::String& name, const juce::String& category, int index);
+    juce::String getPresetNameCopy() const;
+
+    //==================================================================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    vx::Engine engine;
+
+    juce::String presetName;
+    juce::String presetCat;
+    int presetIndex = 0;
+    juce::StringArray favourites;
+    std::array<juce::Array<vx::CurvePoint>, 3> curvePoints;
+
+    vx::FxRack fxRack;
+    std::array<juce::String, 9> fxSlotNames;
+    std::array<int, 9> fxSlotPresets {};
+
+    vx::Sequencer sequencer;
+    mutable juce::SpinLock patternLock;
+    vx::SeqPattern uiPattern;
+    juce::String seqName;
+    std::atomic<int> patternVersion { 0 };
+
+    juce::StringArray macroNames;
+    int theme = 2;
+    juce::ValueTree uiState;
+
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<int> pitchWheelRequest { -1 };
+    std::atomic<int> modWheelRequest { -1 };
+
+    vx::WavetablePtr wavetable;     // atomic shared-pointer operations only
+    vx::GrainBuffer grainBuffer;    // atomic shared-pointer operations only
+    int loadedWavetableKind = -1;
+    int loadedGrainSource = -1;
+    juce::String userGrain;
+
+    vx::EngineParams engineParams;
+    vx::FxRackParams fxParams;
+    vx::SeqPattern audioPattern;
+
+    juce::Array<juce::RangedAudioParameter*> destinationParams;
+    double currentSampleRate = 48000.0;
+
+    // Guards the message-thread strings and containers listed above against readers on a host's other threads.
+    mutable juce::CriticalSection textLock;
+
+private:
+    void timerCallback() override;
+
+    // Raw-value pointers and setup resolved once at construction (defined by the per-block code).
+    void prepareParameterAccess();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelqoraProcessor)
+};
