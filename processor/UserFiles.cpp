@@ -15,6 +15,8 @@ juce::File getUserDataFolder()
 static int leadingIntegerOrZero (const juce::String& text)
 {
     auto t = text.getCharPointer();
+    while (t.isWhitespace())
+        ++t;
     bool negative = false;
     if (*t == '-' || *t == '+')
     {
