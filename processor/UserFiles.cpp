@@ -1,6 +1,7 @@
 #include "processor/UserFiles.h"
 
 #include "processor/Platform.h"
+#include "processor/TextNumbers.h"
 
 namespace vx
 {
@@ -10,29 +11,6 @@ juce::File getUserDataFolder()
     auto folder = platform::documentsFolder().getChildFile ("QUAZEL").getChildFile ("VELQORA");
     folder.createDirectory();
     return folder;
-}
-
-static int leadingIntegerOrZero (const juce::String& text)
-{
-    auto t = text.getCharPointer();
-    while (t.isWhitespace())
-        ++t;
-    bool negative = false;
-    if (*t == '-' || *t == '+')
-    {
-        negative = (*t == '-');
-        ++t;
-    }
-    if (! juce::CharacterFunctions::isDigit (*t))
-        return 0;
-
-    juce::int64 value = 0;
-    while (juce::CharacterFunctions::isDigit (*t))
-    {
-        value = juce::jmin<juce::int64> (value * 10 + (*t - '0'), (juce::int64) 1 << 40);
-        ++t;
-    }
-    return (int) juce::jlimit<juce::int64> (INT_MIN, INT_MAX, negative ? -value : value);
 }
 
 int readThemeFile (int current)
@@ -45,7 +23,7 @@ int readThemeFile (int current)
     if (! in.openedOk())
         return 0;
 
-    return juce::jlimit (0, 5, leadingIntegerOrZero (in.readEntireStreamAsString()));
+    return juce::jlimit (0, 5, parseCInteger (in.readEntireStreamAsString()));
 }
 
 } // namespace vx
