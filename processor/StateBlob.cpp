@@ -7,8 +7,7 @@
 #include "processor/VelqoraProcessor.h"
 
 #include "processor/TextNumbers.h"
-
-#include <sys/stat.h>
+#include "processor/UserFiles.h"
 
 namespace
 {
@@ -38,14 +37,6 @@ juce::String encodeCurve (const juce::Array<vx::CurvePoint>& points)
     for (const auto& p : points)
         text << juce::String (p.x, 4) << "," << juce::String (p.y, 4) << ";";
     return text;
-}
-
-// A restored user-audio path is taken over only when it names a regular file (never a folder, FIFO or device,
-// which could block the message thread when opened).
-bool isRegularFile (const juce::String& path)
-{
-    struct stat info {};
-    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 // The XML text of a blob: magic, a signed length of at least 1, then min (length, size - 8) bytes of UTF-8.
@@ -241,21 +232,12 @@ void VelqoraProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
     rebuildCurveTables();
 
-    // A PARAM value that is no finite number keeps the parameter's current value instead of reaching the engine.
-    for (auto child : restored)
-    {
-        if (! child.hasType ("PARAM"))
-            continue;
-        auto* param = findParam (child["id"].toString());
-        if (param == nullptr || ! child.hasProperty ("value"))
-            continue;
-        float v = 0.0f;
-        if (! vx::parseFiniteFloat (child["value"].toString(), v))
-            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
-    }
+    keepFiniteParamValues (restored);
     parameters.replaceState (restored);
 
-    if (isRegularFile (grainPath))
+    // The path is taken over only when it names a regular file (never a folder, FIFO or device, which could
+    // block the message thread when opened).
+    if (juce::File::isAbsolutePath (grainPath) && vx::isRegularFile (juce::File (grainPath)))
     {
         {
             const juce::ScopedLock text (textLock);
@@ -263,5 +245,22 @@ void VelqoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
         if ((int) getParamValue ("g_src") >= 5)
             loadUserAudio (grainPath);
+    }
+}
+
+//======================================================================================================================
+void VelqoraProcessor::keepFiniteParamValues (juce::ValueTree& tree) const
+{
+    // A PARAM value that is no finite number keeps the parameter's current value instead of reaching the engine.
+    for (auto child : tree)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+        auto* param = findParam (child["id"].toString());
+        if (param == nullptr)
+            continue;
+        float v = 0.0f;
+        if (! vx::parseFiniteFloat (child["value"].toString(), v))
+            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
     }
 }
