@@ -1,6 +1,5 @@
 // Loads the built VELQORA.vst3 through JUCE's VST3 hosting, the way a host does, and checks what a host sees.
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <gtest/gtest.h>
+#include "host/HostedPlugin.h"
 
 #include <cmath>
 #include <memory>
@@ -13,23 +12,14 @@ struct HostedPlugin : public ::testing::Test
     static constexpr double kRate = 48000.0;
     static constexpr int kBlock = 512;
 
-    juce::VST3PluginFormat format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 
     void SetUp() override
     {
-        const juce::String bundle (VELQORA_VST3_BUNDLE);
-        ASSERT_TRUE (juce::File (bundle).isDirectory()) << bundle;
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle);
-        ASSERT_EQ (found.size(), 1);
-        description = *found[0];
-
-        juce::String error;
-        instance = format.createInstanceFromDescription (description, kRate, kBlock, error);
-        ASSERT_NE (instance, nullptr) << error;
+        ASSERT_TRUE (juce::File (VELQORA_VST3_BUNDLE).isDirectory()) << VELQORA_VST3_BUNDLE;
+        instance = loadVelqora (kRate, kBlock, &description);
+        ASSERT_NE (instance, nullptr);
     }
 
     float renderAndPeak (int blocks)
