@@ -156,7 +156,8 @@ TEST_F (Snapshot, EngineFieldsFollowTheirParameters)
     for (const auto& c : cases)
     {
         ASSERT_NE (processor->findParam (c.id), nullptr) << c.id;
-        EXPECT_NEAR (c.field (processor->engineParams), c.expected, 1e-5f) << c.id;
+        // Skewed ranges store a plain value through its normalised position: allow a relative 1e-6.
+        EXPECT_NEAR (c.field (processor->engineParams), c.expected, 1e-6f * std::max (1.0f, std::abs (c.expected))) << c.id;
     }
 }
 
