@@ -50,7 +50,9 @@ TEST (FxCatalogue, DescriptorsAndPresetsAreConsistent)
             EXPECT_GE (p.defaultValue, p.min) << kind.label << " " << i;
             EXPECT_LE (p.defaultValue, p.max) << kind.label << " " << i;
             if (p.centre > 0.0f)
+            {
                 EXPECT_TRUE (p.centre > p.min && p.centre < p.max) << kind.label << " " << i;
+            }
             if (! p.choices.empty())
             {
                 EXPECT_EQ (p.format, vx::fxFormatChoice) << kind.label << " " << i;
@@ -62,7 +64,9 @@ TEST (FxCatalogue, DescriptorsAndPresetsAreConsistent)
                 EXPECT_GE (preset.values[i], p.min) << preset.name << " " << i;
                 EXPECT_LE (preset.values[i], p.max) << preset.name << " " << i;
                 if (! p.choices.empty())
+                {
                     EXPECT_EQ (preset.values[i], std::round (preset.values[i])) << preset.name << " " << i;
+                }
             }
         }
         for (const auto& preset : presets)
