@@ -6,20 +6,13 @@
 // string, searches by id or allocates.
 #include "processor/VelqoraProcessor.h"
 
+#include "processor/ChoiceLists.h"
+#include "processor/FxCatalogue.h"
+
 namespace
 {
 // What a parameter that is missing from the layout reads as (an unknown id reads 0); never written.
 const std::atomic<float> absentParameter { 0.0f };
-
-constexpr int kNumDestinations = 31;   // entry 0 is "no destination"
-
-// Temporary copy of the destination ids until the shared destination table is in this branch.
-constexpr const char* kDestinationIds[kNumDestinations] = {
-    "",        "w_pos",   "w_fm",    "w_fold",  "w_det",    "w_tune",   "w_vol",  "g_start",
-    "g_size",  "g_dens",  "g_spray", "g_pitch", "g_vol",    "c_shape",  "c_noise", "c_vol",
-    "fx",      "fy",      "f1_cut",  "f1_res",  "f1_drive", "f2_cut",   "f2_res", "amp",
-    "pan",     "w_morph", "c_sub",   "g_shape", "route",    "w_wide",   "g_wide"
-};
 
 // Slot kinds whose settings the macros "m3" and "m4" push (effect catalogue indices).
 constexpr int kKindSatura = 1;
@@ -33,10 +26,6 @@ constexpr float kMacroThreshold = 0.001f;
 inline float load (const std::atomic<float>* source) noexcept { return source->load (std::memory_order_relaxed); }
 inline int loadInt (const std::atomic<float>* source) noexcept { return (int) load (source); }   // truncates
 inline bool loadSwitch (const std::atomic<float>* source) noexcept { return load (source) > 0.5f; }
-
-// Plain value of an effect slot's control from its stored 0..1 position under the slot's kind.
-// Until the effect catalogue is here, every kind reads as one without controls.
-float fxControlPlain (int /*kind*/, int /*control*/, float /*position*/) noexcept { return 0.0f; }
 } // namespace
 
 //======================================================================================================================
@@ -52,22 +41,25 @@ void VelqoraProcessor::prepareParameterAccess()
     auto& ep = engineParams;
 
     // Destination ranges and the parameters behind the destination bases.
+    const auto& destinations = vx::getModDestinations();
+    const int numDestinations = (int) destinations.size();
+
     destinationParams.clearQuick();
-    destinationParams.insertMultiple (0, nullptr, kNumDestinations);
+    destinationParams.insertMultiple (0, nullptr, numDestinations);
     fixedDestinations.clear();
 
-    for (int i = 1; i < kNumDestinations; ++i)
+    for (int i = 1; i < numDestinations; ++i)
     {
-        if (auto* p = findParam (kDestinationIds[i]))
+        if (auto* p = findParam (juce::String::fromUTF8 (destinations[(size_t) i].id)))
         {
             destinationParams.set (i, p);
             ep.destRange[(size_t) i] = p->getNormalisableRange();
         }
     }
 
-    for (int i = 0; i < kNumDestinations; ++i)
+    for (int i = 0; i < numDestinations; ++i)
     {
-        const juce::String id (kDestinationIds[i]);
+        const juce::String id = juce::String::fromUTF8 (destinations[(size_t) i].id);
         if (id == "amp")
         {
             ep.destRange[(size_t) i] = juce::NormalisableRange<float> (0.0f, 1.0f);
@@ -260,7 +252,7 @@ void VelqoraProcessor::snapshotFxParams()
         fp.slotMix[s] = load (slot.mix);
 
         for (size_t j = 0; j < (size_t) vx::FxRackParams::kSlotParams; ++j)
-            fp.slotParam[s][j] = fxControlPlain (kind, (int) j, juce::jlimit (0.0f, 1.0f, load (slot.knob[j])));
+            fp.slotParam[s][j] = vx::fxControlToPlain (kind, (int) j, load (slot.knob[j]));
     }
 
     const auto& rack = fxRackSources;
