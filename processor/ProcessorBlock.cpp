@@ -42,7 +42,7 @@ void VelqoraProcessor::prepareParameterAccess()
 
     // Destination ranges and the parameters behind the destination bases.
     const auto& destinations = vx::getModDestinations();
-    const int numDestinations = (int) destinations.size();
+    const int numDestinations = juce::jmin ((int) destinations.size(), vx::EngineParams::kDestSlots);
 
     destinationParams.clearQuick();
     destinationParams.insertMultiple (0, nullptr, numDestinations);
