@@ -193,6 +193,7 @@ TEST_F (ProcessBlock, ZeroSampleBlockKeepsPendingKeysAndWheels)
     render (0);
 
     EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (ProcessBlockProbe::trace (*processor).numStages, 0);
     EXPECT_EQ (processor->pitchWheelRequest.load(), 9000);
     EXPECT_EQ (processor->modWheelRequest.load(), 64);
 
