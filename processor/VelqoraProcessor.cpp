@@ -7,11 +7,11 @@ VelqoraProcessor::VelqoraProcessor()
       parameters (*this, nullptr, "VELQORA", createParameterLayout()),
       presetName (juce::String::fromUTF8 ("Neón de Medianoche")),
       presetCat ("LEAD"),
-      uiPattern (vx::factoryPatternSteps (0)),
+      uiPattern (vx::factoryPatterns()[0].pattern),
       seqName ("Trap Bounce 03"),
       macroNames ({ "BRILLO", "MOVIMIENTO", "ESPACIO", "SUCIEDAD" }),
       uiState ("UI"),
-      audioPattern (vx::defaultSeqPattern())
+      audioPattern (vx::SeqPattern {})
 {
     prepareParameterAccess();
 
