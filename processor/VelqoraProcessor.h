@@ -99,6 +99,8 @@ public:
     juce::File getPresetsFolder() const;
     bool saveUserPreset (const juce::String& name);
     bool loadUserPreset (const juce::File& file);
+    // The user preset files directly inside the presets folder, sorted by full path ignoring case.
+    juce::Array<juce::File> getUserPresetFiles() const;
     void stepPreset (int step);
     void loadFavourites();
     void toggleFavourite (const juce::String& name);
@@ -160,6 +162,9 @@ public:
 
 private:
     void timerCallback() override;
+
+    // Replaces every PARAM value of a tree about to be restored that is no finite number by the current value.
+    void keepFiniteParamValues (juce::ValueTree& tree) const;
 
     // Raw-value pointers and setup resolved once at construction (defined by the per-block code).
     void prepareParameterAccess();
