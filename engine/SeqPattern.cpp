@@ -67,7 +67,8 @@ void mutatePattern (SeqPattern& pattern, juce::Random& random, int count, int ac
         }
         else if (r < kVelocityShare)
         {
-            step.velocity = juce::jlimit (kMinMutatedVelocity, 1.0f, step.velocity + (random.nextFloat() - 0.5f) * 0.4f);
+            const float shift = (random.nextFloat() - 0.5f) * 0.4f;
+            step.velocity = juce::jlimit (kMinMutatedVelocity, 1.0f, step.velocity + shift);
         }
         else if (step.octave == 0)
         {

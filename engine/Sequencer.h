@@ -82,8 +82,8 @@ public:
 
     Sequencer();
 
-    // Message thread, audio idle. Stores the sample rate; empties the schedule; zeroes the sounding counts and the sample
-    // counter; reserves every buffer the audio thread uses. Note lists, clocks, step and flags stay as they are.
+    // Message thread, audio idle. Stores the sample rate; empties the schedule; zeroes the sounding counts and the
+    // sample counter; reserves every buffer the audio thread uses. Note lists, clocks, step and flags stay as they are.
     void prepare (double newSampleRate);
     double getSampleRate() const noexcept { return sampleRate; }
 

@@ -71,7 +71,10 @@ struct Rig
 
     double samplesPerBeat() const { return kRate * 60.0 / bpm; }
 
-    void press (int note, int position = 0) { input.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position); }
+    void press (int note, int position = 0)
+    {
+        input.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
+    }
     void release (int note, int position = 0) { input.addEvent (juce::MidiMessage::noteOff (1, note), position); }
 
     void startHost (double ppq) { playing = true; ppqStart = ppq; playStart = clock; }
