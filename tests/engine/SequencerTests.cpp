@@ -717,6 +717,41 @@ TEST (SequencerSteps, EveryNoteOnIsMatchedByOneNoteOff)
         EXPECT_EQ (n, 0);
 }
 
+TEST (SequencerSteps, ManyPendingNotesEndExactlyOnTime)
+{
+    // 48 distinct arpeggio notes with gates of 25 to 47 steps keep some 36 note-offs pending, scheduled out of time
+    // order, so the schedule is sorted by merging; every note must still end exactly when its own length says.
+    Rig rig;
+    rig.settings.mode = 0;
+    rig.settings.arpOctaves = 4;
+    rig.settings.gate = 1.0f;
+    for (int i = 0; i < 16; ++i)
+        rig.pattern.steps[(size_t) i].gate = 14.0f + 0.8f * (float) i;
+    for (int n = 60; n < 72; ++n)
+        rig.press (n);
+    rig.run (6000 * 400, { 512, 37, 2048 });
+
+    std::vector<int64_t> startOf (128, -1);
+    std::vector<float> gateOf (128, 0.0f);
+    int64_t stepNumber = 0, ended = 0;
+    for (const auto& e : rig.out)
+    {
+        if (e.on)
+        {
+            ASSERT_EQ (startOf[(size_t) e.note], -1) << "note " << e.note << " restarted while sounding";
+            startOf[(size_t) e.note] = e.time;
+            gateOf[(size_t) e.note] = rig.pattern.steps[(size_t) (stepNumber++ % 16)].gate;
+            continue;
+        }
+        ASSERT_GE (startOf[(size_t) e.note], 0);
+        const double expected = (1.0f * 1.6 + 0.2) * gateOf[(size_t) e.note] * 0.25 * 24000.0;
+        EXPECT_NEAR ((double) (e.time - startOf[(size_t) e.note]), expected, 1.0) << "note " << e.note;
+        startOf[(size_t) e.note] = -1;
+        ++ended;
+    }
+    EXPECT_GT (ended, 300);
+}
+
 TEST (SequencerRealtime, ProcessDoesNotAllocateAfterPrepare)
 {
     Rig rig;
