@@ -1,5 +1,9 @@
 #include "processor/Platform.h"
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace vx::platform
 {
 
@@ -50,6 +54,16 @@ bool moveToTrash (const juce::File& file)
 void revealInFileBrowser (const juce::File& folder)
 {
     folder.startAsProcess();
+}
+
+bool isRegularFile (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    return file.existsAsFile();
+   #else
+    struct stat info {};
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #endif
 }
 
 double highResolutionSeconds()

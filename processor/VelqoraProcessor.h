@@ -161,6 +161,14 @@ public:
 private:
     void timerCallback() override;
 
+    // Sources replaced on the message thread stay referenced here until no render or view holds them any more,
+    // so their memory is always released on the message thread, never by the audio thread dropping the last
+    // reference (defined with the source builds).
+    void retireSource (std::shared_ptr<const void> source);
+    void releaseRetiredSources();
+    void publishGrainSource (vx::GrainBuffer samples, double rate);
+    std::vector<std::shared_ptr<const void>> retiredSources;
+
     // Raw-value pointers and setup resolved once at construction (defined by the per-block code).
     void prepareParameterAccess();
 
