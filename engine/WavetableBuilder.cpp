@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -17,22 +16,27 @@ static_assert ((1 << kLog2Size) == Wavetable::kSize);
 constexpr float kPi = 3.14159265358979323846f;
 
 // In-place radix-2 inverse transform of 2048 points in single precision, unscaled: x[n] = sum X[k] e^(+2 pi i k n / N).
-// Twiddles and the bit-reversal order are computed once (in double, then rounded) and shared by every build.
+// Real and imaginary parts live in separate arrays and each stage reads its twiddles from a contiguous run
+// (entries half .. 2 half - 1 hold e^(i pi k / half)), so the butterfly loops vectorise. The tables are computed
+// once in double and rounded, and shared by every build.
 class InverseFft2048
 {
 public:
+    static constexpr int kN = Wavetable::kSize;
+
     InverseFft2048()
     {
-        constexpr int n = Wavetable::kSize;
-        twiddles.resize (n / 2);
-        for (int k = 0; k < n / 2; ++k)
+        for (int half = 1; half < kN; half *= 2)
         {
-            const double angle = 2.0 * 3.14159265358979323846 * k / n;
-            twiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
+            for (int k = 0; k < half; ++k)
+            {
+                const double angle = 3.14159265358979323846 * k / half;
+                twiddleRe[(size_t) (half + k)] = (float) std::cos (angle);
+                twiddleIm[(size_t) (half + k)] = (float) std::sin (angle);
+            }
         }
 
-        reversed.resize (n);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < kN; ++i)
         {
             int r = 0;
             for (int b = 0; b < kLog2Size; ++b)
@@ -41,35 +45,43 @@ public:
         }
     }
 
-    void perform (std::complex<float>* data) const noexcept
+    void perform (float* re, float* im) const noexcept
     {
-        constexpr int n = Wavetable::kSize;
-        for (int i = 0; i < n; ++i)
-            if (const int r = reversed[(size_t) i]; r > i)
-                std::swap (data[i], data[r]);
-
-        for (int half = 1, stride = n / 2; half < n; half *= 2, stride /= 2)
+        for (int i = 0; i < kN; ++i)
         {
-            for (int start = 0; start < n; start += 2 * half)
+            if (const int r = reversed[(size_t) i]; r > i)
             {
-                auto* a = data + start;
-                auto* b = a + half;
+                std::swap (re[i], re[r]);
+                std::swap (im[i], im[r]);
+            }
+        }
+
+        for (int half = 1; half < kN; half *= 2)
+        {
+            const float* wr = twiddleRe.data() + half;
+            const float* wi = twiddleIm.data() + half;
+            for (int start = 0; start < kN; start += 2 * half)
+            {
+                float* ar = re + start;
+                float* ai = im + start;
+                float* br = ar + half;
+                float* bi = ai + half;
                 for (int k = 0; k < half; ++k)
                 {
-                    const auto w = twiddles[(size_t) (k * stride)];
-                    const float re = b[k].real() * w.real() - b[k].imag() * w.imag();
-                    const float im = b[k].real() * w.imag() + b[k].imag() * w.real();
-                    const std::complex<float> t { re, im };
-                    b[k] = a[k] - t;
-                    a[k] += t;
+                    const float tr = br[k] * wr[k] - bi[k] * wi[k];
+                    const float ti = br[k] * wi[k] + bi[k] * wr[k];
+                    br[k] = ar[k] - tr;
+                    bi[k] = ai[k] - ti;
+                    ar[k] += tr;
+                    ai[k] += ti;
                 }
             }
         }
     }
 
 private:
-    std::vector<std::complex<float>> twiddles;
-    std::vector<int> reversed;
+    std::array<float, kN> twiddleRe {}, twiddleIm {};
+    std::array<int, kN> reversed {};
 };
 
 const InverseFft2048& sharedFft()
@@ -238,6 +250,12 @@ HarmonicSpectrum wavetableSpectrum (int kind, int frame)
         case 6:  fillSoft (a, e); break;
         default: fillOrgan (a, e); break;
     }
+
+    // The exponential recipes fall far below audibility within a few hundred harmonics and then underflow into
+    // subnormal floats, which would slow every transform and could leave subnormal samples in the table.
+    for (auto& amplitude : a)
+        if (std::abs (amplitude) < 1.0e-20f)
+            amplitude = 0.0f;
     return a;
 }
 
@@ -248,7 +266,7 @@ WavetablePtr buildWavetable (int kind)
     table->data.assign ((size_t) Wavetable::kTotal, 0.0f);
 
     const auto& fft = sharedFft();
-    std::vector<std::complex<float>> bins ((size_t) Wavetable::kSize);
+    std::vector<float> binsRe ((size_t) Wavetable::kSize), binsIm ((size_t) Wavetable::kSize);
 
     for (int frame = 0; frame < Wavetable::kFrames; ++frame)
     {
@@ -258,19 +276,19 @@ WavetablePtr buildWavetable (int kind)
         for (int level = 0; level < Wavetable::kLevels; ++level)
         {
             const int harmonics = kWavetableHarmonics >> level;
-            std::fill (bins.begin(), bins.end(), std::complex<float> {});
+            std::fill (binsRe.begin(), binsRe.end(), 0.0f);
+            std::fill (binsIm.begin(), binsIm.end(), 0.0f);
             for (int i = 1; i <= harmonics; ++i)
             {
                 const float half = 0.5f * spectrum[(size_t) i];
-                bins[(size_t) i] = { 0.0f, -half };
-                bins[(size_t) (Wavetable::kSize - i)] = { 0.0f, half };
+                binsIm[(size_t) i] = -half;
+                binsIm[(size_t) (Wavetable::kSize - i)] = half;
             }
 
-            fft.perform (bins.data());
+            fft.perform (binsRe.data(), binsIm.data());
 
             float* const out = frameStart + (size_t) level * Wavetable::kLevelStride;
-            for (int n = 0; n < Wavetable::kSize; ++n)
-                out[n] = bins[(size_t) n].real();
+            std::copy (binsRe.begin(), binsRe.end(), out);
         }
 
         float peak = 1.0e-6f;
