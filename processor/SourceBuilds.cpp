@@ -16,23 +16,34 @@ constexpr int kUserAudioChoice = 5;          // "TU AUDIO" in the "g_src" choice
 constexpr double kMaxUserAudioSeconds = 12.0;
 constexpr int kMinUserAudioSamples = 256;
 
-// A file stream that remembers whether a read came back short. Readers of some formats fill what a file lacks
-// with silence and report success, so this is how a file that ends before its header says it should is told
-// apart from a complete one.
+// A file stream that remembers whether a reader ran into the end of the file. Readers of some formats fill what a
+// file lacks with silence and report success, so this is how a file that ends before its header says it should
+// is told apart from a complete one.
 class WatchedFileStream : public juce::InputStream
 {
 public:
     explicit WatchedFileStream (const juce::File& file) : stream (file) {}
 
     bool openedOk() const { return stream.openedOk(); }
-    void clearFlags() noexcept { shortRead = emptyRead = false; }
+    void clearFlags() noexcept { shortRead = pastEnd = false; }
+
+    // A read returned fewer bytes than asked for.
     bool hadShortRead() const noexcept { return shortRead; }
-    bool hadEmptyRead() const noexcept { return emptyRead; }
+
+    // The reader wanted more after the end: a read found nothing, or it asked whether the stream was exhausted
+    // (the FLAC decoder asks before every read) once it was.
+    bool wentPastEnd() const noexcept { return pastEnd; }
 
     juce::int64 getTotalLength() override { return stream.getTotalLength(); }
-    bool isExhausted() override { return stream.isExhausted(); }
     juce::int64 getPosition() override { return stream.getPosition(); }
     bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
+
+    bool isExhausted() override
+    {
+        const bool exhausted = stream.isExhausted();
+        pastEnd = pastEnd || exhausted;
+        return exhausted;
+    }
 
     int read (void* destBuffer, int maxBytesToRead) override
     {
@@ -40,14 +51,14 @@ public:
         if (maxBytesToRead > 0 && got < maxBytesToRead)
         {
             shortRead = true;
-            emptyRead = emptyRead || got <= 0;
+            pastEnd = pastEnd || got <= 0;
         }
         return got;
     }
 
 private:
     juce::FileInputStream stream;
-    bool shortRead = false, emptyRead = false;
+    bool shortRead = false, pastEnd = false;
 };
 
 struct DecodedAudio
@@ -88,8 +99,8 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
             return std::nullopt;
 
         // WAV and AIFF data is read byte for byte, so any short read means missing samples. The FLAC decoder
-        // reads ahead in large blocks, so only a read that finds nothing at all (the decoder wanting more of a
-        // file that has ended) tells. MP3 and Ogg readers take their length from the frames actually present.
+        // reads ahead in large blocks and normally ends on a short read, so only its wanting more after the end
+        // tells. MP3 and Ogg readers take their length from the frames actually present.
         const bool uncompressed = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr
                                   || dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
         const bool flac = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr;
@@ -107,7 +118,7 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
             const int count = (int) std::min<juce::int64> (chunk, n - start);
             if (! reader->read (block.getArrayOfWritePointers(), channels, start, count))
                 return std::nullopt;
-            if ((uncompressed && watched->hadShortRead()) || (flac && watched->hadEmptyRead()))
+            if ((uncompressed && watched->hadShortRead()) || (flac && watched->wentPastEnd()))
                 return std::nullopt;
 
             for (int i = 0; i < count; ++i)
