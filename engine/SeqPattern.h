@@ -8,7 +8,7 @@ namespace vx
 // Placeholder shape of the sequencer pattern; the sequencer's own code defines the real fields.
 struct SeqStep
 {
-    bool on = false;
+    bool on = true;
     int degree = 0;
     float velocity = 0.8f;
     float gate = 0.5f;

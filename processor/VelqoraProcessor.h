@@ -33,7 +33,7 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    //==================================================================================================================
+    //===========================================================================================================
     const juce::String getName() const override { return "VELQORA"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
@@ -58,7 +58,7 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    //==================================================================================================================
+    //===========================================================================================================
     // Parameter access by id (any thread).
     float getParamValue (const juce::String& id) const;
     juce::RangedAudioParameter* findParam (const juce::String& id) const;
@@ -99,6 +99,8 @@ public:
     juce::File getPresetsFolder() const;
     bool saveUserPreset (const juce::String& name);
     bool loadUserPreset (const juce::File& file);
+    // The user preset files directly inside the presets folder, sorted by full path ignoring case.
+    juce::Array<juce::File> getUserPresetFiles() const;
     void stepPreset (int step);
     void loadFavourites();
     void toggleFavourite (const juce::String& name);
@@ -113,7 +115,7 @@ public:
     void setPresetIdentity (const juce::String& name, const juce::String& category, int index);
     juce::String getPresetNameCopy() const;
 
-    //==================================================================================================================
+    //===========================================================================================================
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
     vx::Engine engine;
@@ -168,6 +170,9 @@ private:
     void releaseRetiredSources();
     void publishGrainSource (vx::GrainBuffer samples, double rate);
     std::vector<std::shared_ptr<const void>> retiredSources;
+
+    // Replaces every PARAM value of a tree about to be restored that is no finite number by the current value.
+    void keepFiniteParamValues (juce::ValueTree& tree) const;
 
     // Raw-value pointers and setup resolved once at construction (defined by the per-block code).
     void prepareParameterAccess();
