@@ -1,9 +1,5 @@
 #include "processor/Platform.h"
 
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
-
 namespace vx::platform
 {
 
@@ -54,16 +50,6 @@ bool moveToTrash (const juce::File& file)
 void revealInFileBrowser (const juce::File& folder)
 {
     folder.startAsProcess();
-}
-
-bool isRegularFile (const juce::File& file)
-{
-   #if JUCE_WINDOWS
-    return file.existsAsFile();
-   #else
-    struct stat info {};
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-   #endif
 }
 
 double highResolutionSeconds()

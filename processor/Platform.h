@@ -4,7 +4,7 @@
 
 // The few operating-system services the processor and editor need, behind one small layer so that nothing else
 // depends on the platform: the Documents folder, moving a file to the desktop's trash, showing a folder in the
-// file browser, a regular-file check, a high-resolution clock and a short sleep.
+// file browser, a high-resolution clock and a short sleep.
 namespace vx::platform
 {
 
@@ -15,10 +15,6 @@ juce::File documentsFolder();
 bool moveToTrash (const juce::File& file);
 
 void revealInFileBrowser (const juce::File& folder);
-
-// True only for an existing regular file (symbolic links followed). Folders, FIFOs, sockets and devices are
-// refused without being opened, so a caller never blocks on a path that names a pipe or a terminal.
-bool isRegularFile (const juce::File& file);
 
 double highResolutionSeconds();
 void sleepMilliseconds (int ms);

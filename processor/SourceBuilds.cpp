@@ -2,7 +2,7 @@
 
 #include "engine/GrainSourceBuilder.h"
 #include "engine/WavetableBuilder.h"
-#include "processor/Platform.h"
+#include "processor/UserFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -173,7 +173,7 @@ bool VelqoraProcessor::loadUserAudio (const juce::String& path)
     if (! juce::File::isAbsolutePath (path))
         return false;
     const juce::File file (path);
-    if (! vx::platform::isRegularFile (file))
+    if (! vx::isRegularFile (file))
         return false;
 
     auto decoded = decodeUserAudio (file);
