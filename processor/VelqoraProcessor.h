@@ -33,7 +33,7 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    //===========================================================================================================
+    //==================================================================================================================
     const juce::String getName() const override { return "VELQORA"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
@@ -58,7 +58,7 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    //===========================================================================================================
+    //==================================================================================================================
     // Parameter access by id (any thread).
     float getParamValue (const juce::String& id) const;
     juce::RangedAudioParameter* findParam (const juce::String& id) const;
@@ -115,7 +115,7 @@ public:
     void setPresetIdentity (const juce::String& name, const juce::String& category, int index);
     juce::String getPresetNameCopy() const;
 
-    //===========================================================================================================
+    //==================================================================================================================
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
     vx::Engine engine;
