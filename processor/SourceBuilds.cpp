@@ -94,7 +94,9 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
         if (! (std::isfinite (rate) && rate > 0.0) || channels < 1)
             return std::nullopt;
 
-        const auto n = std::min (reader->lengthInSamples, (juce::int64) (kMaxUserAudioSeconds * rate));
+        // Compared in double: a corrupt header's rate can exceed what an int64 holds.
+        const double limit = std::floor (kMaxUserAudioSeconds * rate);
+        const juce::int64 n = (double) reader->lengthInSamples <= limit ? reader->lengthInSamples : (juce::int64) limit;
         if (n < kMinUserAudioSamples)
             return std::nullopt;
 
@@ -106,9 +108,16 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
         const bool flac = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr;
         watched->clearFlags();
 
+        // The MP3 reader estimates its length from the file size and the first frame, so a complete file may end
+        // a frame or so before that estimate (its reader then fails). Read frame by frame and accept a failure
+        // within the last two frames of the estimate, dropping the silence the reader put in its place; a failure
+        // earlier means a damaged or cut file.
+        const bool mp3 = dynamic_cast<juce::MP3AudioFormat*> (format) != nullptr;
+        constexpr int kMp3Frame = 1152;
+
         // The buffer grows with what is actually read, so a header that claims an absurd length or rate cannot
         // make us allocate more than the file holds; the chunk shrinks with the channel count for the same reason.
-        const int chunk = std::clamp ((1 << 18) / channels, 1, 8192);
+        const int chunk = mp3 ? kMp3Frame : std::clamp ((1 << 18) / channels, 1, 8192);
         juce::AudioBuffer<float> block (channels, chunk);
         std::vector<float> mono;
         mono.reserve ((size_t) std::min<juce::int64> (n, (juce::int64) (kMaxUserAudioSeconds * 192000.0)));
@@ -117,7 +126,11 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
         {
             const int count = (int) std::min<juce::int64> (chunk, n - start);
             if (! reader->read (block.getArrayOfWritePointers(), channels, start, count))
+            {
+                if (mp3 && start >= n - 2 * kMp3Frame && start >= kMinUserAudioSamples)
+                    break;
                 return std::nullopt;
+            }
             if ((uncompressed && watched->hadShortRead()) || (flac && watched->wentPastEnd()))
                 return std::nullopt;
 

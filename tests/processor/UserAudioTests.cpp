@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -181,6 +182,26 @@ TEST_F (UserAudio, BadFilesChangeNothing)
         bytes.setSize ((size_t) ((double) bytes.getSize() * keep));
         return withBytes (name, bytes);
     };
+    // A WAV whose header field after `tag` (+ offset) is overwritten with a huge value: a data size or a rate
+    // that the file's bytes do not back.
+    const auto patched = [this, &withBytes] (const char* name, const char* tag, int offset)
+    {
+        const auto scratch = folder.getChildFile (juce::String ("full-") + name);
+        writeFixture (scratch, Format::wav, 48000.0, 1, 48000);
+        juce::MemoryBlock bytes;
+        scratch.loadFileAsData (bytes);
+        auto* data = static_cast<char*> (bytes.getData());
+        for (size_t i = 0; i + 8 < bytes.getSize(); ++i)
+        {
+            if (std::memcmp (data + i, tag, 4) == 0)
+            {
+                const juce::uint32 huge = 0xfffffff0u;
+                std::memcpy (data + i + 4 + (size_t) offset, &huge, 4);
+                break;
+            }
+        }
+        return withBytes (name, bytes);
+    };
     const auto renamed = [this] (Format format, const char* name, int length)
     {
         const auto file = folder.getChildFile (name);
@@ -223,6 +244,8 @@ TEST_F (UserAudio, BadFilesChangeNothing)
         { "WAV missing its last bytes", truncated ("tail.wav", Format::wav, 0.9999).getFullPathName() },
         { "AIFF cut in its data", truncated ("cut.aiff", Format::aiff, 0.5).getFullPathName() },
         { "FLAC cut in its data", truncated ("cut.flac", Format::flac, 0.5).getFullPathName() },
+        { "WAV claiming 4 GB of data", patched ("claims.wav", "data", 0).getFullPathName() },
+        { "WAV claiming a 4 GHz rate", patched ("rate.wav", "fmt ", 8).getFullPathName() },
     };
     ASSERT_TRUE (folder.getChildFile ("dir.wav").createDirectory());
 
@@ -247,6 +270,26 @@ TEST_F (UserAudio, BadFilesChangeNothing)
     EXPECT_FALSE (processor->loadUserAudio (hundredSamples.getFullPathName()));
     EXPECT_EQ ((int) processor->getParamValue ("g_src"), 3);
     EXPECT_EQ (processor->loadedGrainSource, 3);
+}
+
+// The 1e-6 peak floor keeps a silent file silent instead of dividing by zero.
+TEST_F (UserAudio, SilentFileGivesSilentSource)
+{
+    const auto file = folder.getChildFile ("silence.wav");
+    {
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> zeros (2, 1000);
+        zeros.clear();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (zeros, 0, 1000));
+    }
+    ASSERT_TRUE (processor->loadUserAudio (file.getFullPathName()));
+    const auto samples = buffer();
+    ASSERT_EQ (samples->size(), (size_t) 1000);
+    EXPECT_TRUE (std::all_of (samples->begin(), samples->end(), [] (float s) { return s == 0.0f; }));
 }
 
 // "TU AUDIO" reloads the stored file; without a usable one it plays "CORO DIGITAL" and is not retried.
