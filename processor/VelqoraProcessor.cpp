@@ -64,6 +64,8 @@ bool VelqoraProcessor::hasEditor() const { return false; }
 
 void VelqoraProcessor::timerCallback()
 {
+    releaseRetiredSources();
+
     const int kind = (int) getParamValue ("w_tab");
     if (kind != loadedWavetableKind)
         rebuildWavetable (kind);
