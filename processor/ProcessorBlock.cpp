@@ -328,10 +328,25 @@ void VelqoraProcessor::mergeOnScreenInput (juce::MidiBuffer& midi, int numSample
         midi.addEvent (juce::MidiMessage ((juce::uint8) 0xB0, (juce::uint8) 1, (juce::uint8) (modWheel & 0x7F)), 0);
 }
 
-void VelqoraProcessor::fillSequencerSettings()
+vx::SequencerSettings VelqoraProcessor::readSequencerSettings() const
 {
-    // The sequencer's settings record joins here together with the sequencer.
-    juce::ignoreUnused (seqSources);
+    const auto& src = seqSources;
+    vx::SequencerSettings settings;
+    settings.on = loadSwitch (src.on);
+    settings.latch = loadSwitch (src.latch);
+    settings.mode = loadInt (src.mode);
+    settings.rate = loadInt (src.rate);
+    settings.steps = loadInt (src.steps);
+    settings.root = loadInt (src.root);
+    settings.scale = loadInt (src.scale);
+    settings.arpMode = loadInt (src.arpMode);
+    settings.arpOctaves = loadInt (src.arpOctaves);
+    settings.swing = load (src.swing);
+    settings.gate = load (src.gate);
+    settings.human = load (src.human);
+    settings.accent = load (src.accent);
+    settings.evolve = load (src.evolve);
+    return settings;
 }
 
 void VelqoraProcessor::patternIn()
@@ -361,12 +376,13 @@ void VelqoraProcessor::patternOut (bool patternChanged)
     patternLock.exit();
 }
 
-void VelqoraProcessor::runSequencer (juce::MidiBuffer& midi, int numSamples, const Transport& transport,
-                                     bool& patternChanged)
+void VelqoraProcessor::runSequencer (juce::MidiBuffer& midi, int numSamples, const vx::SequencerSettings& settings,
+                                     const Transport& transport, bool& patternChanged)
 {
     blockTrace.add (Stage::sequencer);
     blockTrace.sequencer = transport;
-    juce::ignoreUnused (midi, numSamples, patternChanged);
+    sequencer.process (midi, numSamples, settings, audioPattern, transport.bpm, transport.ppq, transport.playing,
+                       patternChanged);
 }
 
 void VelqoraProcessor::runEngine (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
@@ -408,11 +424,11 @@ void VelqoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     snapshotEngineParams();
     blockTrace.add (Stage::engineSnapshot);
 
-    fillSequencerSettings();
+    const auto seqSettings = readSequencerSettings();
     patternIn();
 
     bool patternChanged = false;
-    runSequencer (midi, numSamples, transport, patternChanged);
+    runSequencer (midi, numSamples, seqSettings, transport, patternChanged);
     patternOut (patternChanged);
 
     runEngine (buffer, midi, transport);

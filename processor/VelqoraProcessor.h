@@ -235,10 +235,11 @@ private:
     RawValue rawValue (const char* id) const;
     Transport readTransport();
     void mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples);
-    void fillSequencerSettings();
+    vx::SequencerSettings readSequencerSettings() const;
     void patternIn();
     void patternOut (bool patternChanged);
-    void runSequencer (juce::MidiBuffer& midi, int numSamples, const Transport& transport, bool& patternChanged);
+    void runSequencer (juce::MidiBuffer& midi, int numSamples, const vx::SequencerSettings& settings,
+                       const Transport& transport, bool& patternChanged);
     void runEngine (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const Transport& transport);
     void runFxRack (juce::AudioBuffer<float>& buffer, const Transport& transport);
 

@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorFixture.h"
 
+#include <functional>
 #include <vector>
 
 // Reaches the processor's per-block stages and the trace of the last block.
@@ -12,6 +13,7 @@ struct ProcessBlockProbe
     static void mergeOnScreenInput (VelqoraProcessor& p, juce::MidiBuffer& midi, int n) { p.mergeOnScreenInput (midi, n); }
     static void patternIn (VelqoraProcessor& p) { p.patternIn(); }
     static void patternOut (VelqoraProcessor& p, bool changed) { p.patternOut (changed); }
+    static vx::SequencerSettings sequencerSettings (const VelqoraProcessor& p) { return p.readSequencerSettings(); }
 };
 
 using Stage = ProcessBlockProbe::Stage;
@@ -310,6 +312,75 @@ TEST_F (ProcessBlock, EvolvedPatternIsWrittenBackOnlyOverTheVersionItCameFrom)
     EXPECT_EQ (processor->patternVersion.load(), v2);
 }
 
+TEST_F (ProcessBlock, SequencerSettingsComeFromTheirParameters)
+{
+    using S = vx::SequencerSettings;
+    struct Case { const char* id; float plain; std::function<float (const S&)> field; float expected; };
+    const Case cases[] = {
+        { "seq_on", 1.0f, [] (const S& s) { return s.on ? 1.0f : 0.0f; }, 1.0f },
+        { "seq_latch", 1.0f, [] (const S& s) { return s.latch ? 1.0f : 0.0f; }, 1.0f },
+        { "seq_mode", 2.0f, [] (const S& s) { return (float) s.mode; }, 2.0f },
+        { "seq_rate", 5.0f, [] (const S& s) { return (float) s.rate; }, 5.0f },
+        { "seq_steps", 7.0f, [] (const S& s) { return (float) s.steps; }, 7.0f },
+        { "seq_root", 11.0f, [] (const S& s) { return (float) s.root; }, 11.0f },
+        { "seq_scale", 8.0f, [] (const S& s) { return (float) s.scale; }, 8.0f },
+        { "arp_mode", 4.0f, [] (const S& s) { return (float) s.arpMode; }, 4.0f },
+        { "arp_oct", 3.0f, [] (const S& s) { return (float) s.arpOctaves; }, 3.0f },
+        { "seq_swing", 0.1f, [] (const S& s) { return s.swing; }, 0.1f },
+        { "seq_dur", 0.9f, [] (const S& s) { return s.gate; }, 0.9f },
+        { "seq_human", 0.4f, [] (const S& s) { return s.human; }, 0.4f },
+        { "seq_accent", 0.2f, [] (const S& s) { return s.accent; }, 0.2f },
+        { "seq_evolve", 0.65f, [] (const S& s) { return s.evolve; }, 0.65f },
+    };
+
+    for (const auto& c : cases)
+        processor->setParamPlain (c.id, c.plain);
+
+    const auto settings = ProcessBlockProbe::sequencerSettings (*processor);
+    for (const auto& c : cases)
+    {
+        ASSERT_NE (processor->findParam (c.id), nullptr) << c.id;
+        EXPECT_NEAR (c.field (settings), c.expected, 1e-6f) << c.id;
+    }
+}
+
+TEST_F (ProcessBlock, GenerativeEvolutionIsWrittenBackOneVersionAtATime)
+{
+    // One step of 1/32 at 120 bpm: the pattern passes step 0 every 3000 samples, each pass a chance to evolve.
+    processor->setParamPlain ("seq_on", 1.0f);
+    processor->setParamPlain ("seq_mode", 2.0f);
+    processor->setParamPlain ("seq_evolve", 1.0f);
+    processor->setParamPlain ("seq_steps", 1.0f);
+    processor->setParamPlain ("seq_rate", 5.0f);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+    int evolutions = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        const auto before = processor->getSeqPattern();
+        const int version = processor->patternVersion.load();
+
+        render();
+
+        // A mutation may happen to draw the values a step already had: written back all the same.
+        const auto after = processor->getSeqPattern();
+        const int grown = processor->patternVersion.load() - version;
+        ASSERT_TRUE (grown == 0 || grown == 1) << "block " << block;
+        if (after != before)
+        {
+            EXPECT_EQ (grown, 1) << "block " << block;
+        }
+        if (grown == 1)
+        {
+            ++evolutions;
+            EXPECT_TRUE (after == processor->audioPattern) << "block " << block;
+        }
+    }
+
+    EXPECT_GT (evolutions, 0);
+}
+
 //======================================================================================================================
 // The audio path after the first block allocates nothing. This drives every stage that processBlock calls, so
 // the engine, sequencer and rack are covered as they are wired in.
@@ -324,6 +395,13 @@ TEST_F (ProcessBlock, AllocatesNothingAfterTheFirstBlock)
     // A host's MIDI buffer keeps its storage between blocks; give it room for what the blocks below add.
     midi.ensureSize (16384);
     buffer.setSize (2, kBlock);
+
+    // The sequencer in its generative mode on a fast grid: it generates notes and evolves the pattern.
+    processor->setParamPlain ("seq_on", 1.0f);
+    processor->setParamPlain ("seq_mode", 2.0f);
+    processor->setParamPlain ("seq_evolve", 1.0f);
+    processor->setParamPlain ("seq_steps", 2.0f);
+    processor->setParamPlain ("seq_rate", 5.0f);
 
     const int sizes[] = { kBlock, 64, 0, 1, 333, kBlock };
     long allocations = 0;
