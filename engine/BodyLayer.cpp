@@ -75,29 +75,37 @@ void BodyLayer::setup (const Settings& s) noexcept
 void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexcept
 {
     const double dt = increment;
+    const double subDt = subIncrement;
     const float sawGain = (1.0f - shape) * 0.45f;
     const float squareGain = shape * 0.45f;
     const float subGain = sub * 0.8f;
     const bool withNoise = noise > 0.001f;
     const float noiseGain = noise * 0.6f * 1.4f;
+    const float aH = highPassCoef, aL = lowPassCoef, aN = noiseToneCoef;
+    const int subKind = subShape, noiseKind = noiseType;
+
+    // Local copies of the memories: writes through out could alias members, which would pin them to memory.
+    double saw = sawPhase, subPh = subPhase;
+    float pink0 = pinkState[0], pink1 = pinkState[1], pink2 = pinkState[2];
+    float crackle = crackleState, noiseLp = noiseLowpass, hp = toneHighpass, lp = toneLowpass;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        sawPhase = wrapPhase (sawPhase + dt);
-        const double t = sawPhase;
+        saw = wrapPhase (saw + dt);
+        const double t = saw;
         const float blep = (float) polyBlep (t, dt);
-        const float saw = (float) (2.0 * t - 1.0) - blep;
+        const float sawWave = (float) (2.0 * t - 1.0) - blep;
         double half = t + 0.5;
         half = half >= 1.0 ? half - 1.0 : half;
         const float square = (t < 0.5 ? 1.0f : -1.0f) + blep - (float) polyBlep (half, dt);
-        float x = square * squareGain + saw * sawGain;
+        float x = square * squareGain + sawWave * sawGain;
 
-        subPhase = wrapPhase (subPhase + subIncrement);
-        const float phi = (float) subPhase;
+        subPh = wrapPhase (subPh + subDt);
+        const float phi = (float) subPh;
         float subWave;
-        if (subShape == 0)
+        if (subKind == 0)
             subWave = dsp::sin2pi01 (phi);
-        else if (subShape == 1)
+        else if (subKind == 1)
             subWave = 1.0f - 4.0f * std::abs (phi - 0.5f);
         else
             subWave = phi < 0.5f ? 0.8f : -0.8f;
@@ -107,35 +115,43 @@ void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexc
         {
             const float w = 2.0f * random.nextFloat() - 1.0f;
             float v;
-            if (noiseType == 0)
+            if (noiseKind == 0)
             {
                 v = w;
             }
-            else if (noiseType == 1)
+            else if (noiseKind == 1)
             {
                 // Economy pink filter: three leaky integrators at staggered corners, -3 dB per octave.
-                pinkState[0] = 0.99765f * pinkState[0] + 0.099046f * w;
-                pinkState[1] = 0.963f * pinkState[1] + 0.2965164f * w;
-                pinkState[2] = 0.57f * pinkState[2] + 1.0526913f * w;
-                v = (pinkState[0] + pinkState[1] + pinkState[2] + 0.1848f * w) * 0.25f;
+                pink0 = 0.99765f * pink0 + 0.099046f * w;
+                pink1 = 0.963f * pink1 + 0.2965164f * w;
+                pink2 = 0.57f * pink2 + 1.0526913f * w;
+                v = (pink0 + pink1 + pink2 + 0.1848f * w) * 0.25f;
             }
             else
             {
                 float impulse = 0.0f;
                 if (random.nextFloat() < 6e-4f)
                     impulse = (2.0f * random.nextFloat() - 1.0f) * 0.9f;
-                crackleState = 0.995f * crackleState + impulse;
-                v = 0.06f * w + crackleState;
+                crackle = 0.995f * crackle + impulse;
+                v = 0.06f * w + crackle;
             }
-            noiseLowpass += (v - noiseLowpass) * noiseToneCoef;
-            x += noiseLowpass * noiseGain;
+            noiseLp += (v - noiseLp) * aN;
+            x += noiseLp * noiseGain;
         }
 
-        toneHighpass += (x - toneHighpass) * highPassCoef;
-        x -= toneHighpass;
-        toneLowpass += (x - toneLowpass) * lowPassCoef;
-        out[i] = toneLowpass;
+        hp += (x - hp) * aH;
+        x -= hp;
+        lp += (x - lp) * aL;
+        out[i] = lp;
     }
+
+    sawPhase = saw;
+    subPhase = subPh;
+    pinkState = { pink0, pink1, pink2 };
+    crackleState = crackle;
+    noiseLowpass = noiseLp;
+    toneHighpass = hp;
+    toneLowpass = lp;
 }
 
 } // namespace vx

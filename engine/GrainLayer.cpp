@@ -128,27 +128,61 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         const int m = std::min (kWindowChunk, to - s);
         const int count0 = grain.count + (s - from);
 
-        for (int j = 0; j < m; ++j)
+        // Only the two windows the shape blends are computed: Hann and triangle below shape 0.5, triangle and
+        // fades from 0.5 up.
+        if (wFade == 0.0f)
         {
-            const float t = (float) (count0 + j) / grainLen;
-            const float hann = 0.5f - 0.5f * dsp::cos2pi01 (t);
-            const float tri = 1.0f - std::abs (2.0f * t - 1.0f);
-            const float edge = std::min (t, 1.0f - t);
-            const float fadeCos = dsp::cos2pi01 (std::min (5.0f * edge, 1.0f));
-            const float fade = edge < 0.1f ? 0.5f - 0.5f * fadeCos : 1.0f;
-            window[j] = hann * wHann + tri * wTri + fade * wFade;
+            for (int j = 0; j < m; ++j)
+            {
+                const float t = (float) (count0 + j) / grainLen;
+                const float hann = 0.5f - 0.5f * dsp::cos2pi01 (t);
+                const float tri = 1.0f - std::abs (2.0f * t - 1.0f);
+                window[j] = hann * wHann + tri * wTri;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                const float t = (float) (count0 + j) / grainLen;
+                const float tri = 1.0f - std::abs (2.0f * t - 1.0f);
+                const float edge = std::min (t, 1.0f - t);
+                const float fadeCos = dsp::cos2pi01 (std::min (5.0f * edge, 1.0f));
+                const float fade = edge < 0.1f ? 0.5f - 0.5f * fadeCos : 1.0f;
+                window[j] = tri * wTri + fade * wFade;
+            }
         }
 
-        for (int j = 0; j < m; ++j)
+        const double last = q + inc * (double) (m - 1);
+        if (q >= 0.0 && last >= 0.0 && q < length - 1.0 && last < length - 1.0)
         {
-            const int k = (int) q;
-            const int k1 = k + 1 < srcLength ? k + 1 : 0;
-            const float u = (float) (q - (double) k);
-            const float a = src[k];
-            const float v = (a + (src[k1] - a) * u) * window[j];
-            left[s + j] += gainL * v;
-            right[s + j] += gainR * v;
-            q = smallStep ? stepWrap (q + inc, length) : wrapPosition (q + inc, length);
+            // The whole stretch reads inside the source without wrapping: independent iterations, no fold.
+            for (int j = 0; j < m; ++j)
+            {
+                const double qj = q + inc * (double) j;
+                const int k = (int) qj;
+                const float u = (float) (qj - (double) k);
+                const float a = src[k];
+                const float v = (a + (src[k + 1] - a) * u) * window[j];
+                left[s + j] += gainL * v;
+                right[s + j] += gainR * v;
+            }
+            q = q + inc * (double) m;
+            q = smallStep ? stepWrap (q, length) : wrapPosition (q, length);
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                const int k = (int) q;
+                const int k1 = k + 1 < srcLength ? k + 1 : 0;
+                const float u = (float) (q - (double) k);
+                const float a = src[k];
+                const float v = (a + (src[k1] - a) * u) * window[j];
+                left[s + j] += gainL * v;
+                right[s + j] += gainR * v;
+                q = smallStep ? stepWrap (q + inc, length) : wrapPosition (q + inc, length);
+            }
         }
     }
 

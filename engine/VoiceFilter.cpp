@@ -180,49 +180,100 @@ float VoiceFilter::processComb (float x) noexcept
     return y * 0.6f;
 }
 
+namespace
+{
+inline float applyDrive (float x, const VoiceFilter::Coefficients& c) noexcept
+{
+    return c.driven ? dsp::fastTanh (c.driveK * x) * c.driveGain : x;
+}
+
+// One sample of a state-variable type (every type but the comb) on the memories st (the six `state` slots).
+template <int filterType>
+inline float svfTick (float x, const VoiceFilter::Coefficients& c, float* st) noexcept
+{
+    float band = 0.0f;
+    if constexpr (filterType == lowPass24)
+    {
+        const float low1 = svfStage (x, st[0], st[1], c.c1, c.c2, c.c3, band);
+        return svfStage (low1, st[2], st[3], c.a1, c.a2, c.a3, band);
+    }
+    else if constexpr (filterType == lowPass12)
+    {
+        return svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+    }
+    else if constexpr (filterType == highPass)
+    {
+        const float low = svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return x - c.k * band - low;
+    }
+    else if constexpr (filterType == bandPass)
+    {
+        svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return band * (0.5f * c.k + 0.5f);
+    }
+    else if constexpr (filterType == notch)
+    {
+        svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return x - c.k * band;
+    }
+    else
+    {
+        float band2 = 0.0f;
+        svfStage (x, st[0], st[1], c.f1a1, c.f1a2, c.f1a3, band);
+        svfStage (x, st[4], st[5], c.f2a1, c.f2a2, c.f2a3, band2);
+        return (band2 * 0.7f + band) * c.formantGain;
+    }
+}
+} // namespace
+
+template <int filterType>
+void VoiceFilter::processBlock (float* samples, int numSamples) noexcept
+{
+    // Local copies: the compiler cannot keep members in registers while writing through a float pointer that
+    // might alias them.
+    const Coefficients c = coeffs;
+    if constexpr (filterType == comb)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = processComb (applyDrive (samples[i], c));
+    }
+    else
+    {
+        float st[6];
+        std::copy (state.begin(), state.end(), st);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = svfTick<filterType> (applyDrive (samples[i], c), c, st);
+        std::copy (st, st + 6, state.begin());
+    }
+}
+
 float VoiceFilter::processSample (float x) noexcept
 {
-    const auto& c = coeffs;
-    if (c.driven)
-        x = dsp::fastTanh (c.driveK * x) * c.driveGain;
-
-    float band = 0.0f;
-    switch (c.type)
+    x = applyDrive (x, coeffs);
+    switch (coeffs.type)
     {
-        case lowPass24:
-        {
-            const float low1 = svfStage (x, state[0], state[1], c.c1, c.c2, c.c3, band);
-            return svfStage (low1, state[2], state[3], c.a1, c.a2, c.a3, band);
-        }
-        case lowPass12:
-            return svfStage (x, state[0], state[1], c.a1, c.a2, c.a3, band);
-        case highPass:
-        {
-            const float low = svfStage (x, state[0], state[1], c.a1, c.a2, c.a3, band);
-            return x - c.k * band - low;
-        }
-        case bandPass:
-            svfStage (x, state[0], state[1], c.a1, c.a2, c.a3, band);
-            return band * (0.5f * c.k + 0.5f);
-        case notch:
-            svfStage (x, state[0], state[1], c.a1, c.a2, c.a3, band);
-            return x - c.k * band;
-        case comb:
-            return processComb (x);
-        default:
-        {
-            float band2 = 0.0f;
-            svfStage (x, state[0], state[1], c.f1a1, c.f1a2, c.f1a3, band);
-            svfStage (x, state[4], state[5], c.f2a1, c.f2a2, c.f2a3, band2);
-            return (band2 * 0.7f + band) * c.formantGain;
-        }
+        case lowPass24: return svfTick<lowPass24> (x, coeffs, state.data());
+        case lowPass12: return svfTick<lowPass12> (x, coeffs, state.data());
+        case highPass:  return svfTick<highPass> (x, coeffs, state.data());
+        case bandPass:  return svfTick<bandPass> (x, coeffs, state.data());
+        case notch:     return svfTick<notch> (x, coeffs, state.data());
+        case comb:      return processComb (x);
+        default:        return svfTick<formant> (x, coeffs, state.data());
     }
 }
 
 void VoiceFilter::process (float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = processSample (samples[i]);
+    switch (coeffs.type)
+    {
+        case lowPass24: processBlock<lowPass24> (samples, numSamples); break;
+        case lowPass12: processBlock<lowPass12> (samples, numSamples); break;
+        case highPass:  processBlock<highPass> (samples, numSamples); break;
+        case bandPass:  processBlock<bandPass> (samples, numSamples); break;
+        case notch:     processBlock<notch> (samples, numSamples); break;
+        case comb:      processBlock<comb> (samples, numSamples); break;
+        default:        processBlock<formant> (samples, numSamples); break;
+    }
 }
 
 } // namespace vx

@@ -73,7 +73,8 @@ struct VoiceFilter
     // Filters one sample with the coefficients of the last setup() and returns the filtered (wet) value.
     float processSample (float x) noexcept;
 
-    // In place over n samples; the same result as n calls of processSample.
+    // In place over n samples; the same result as n calls of processSample, several times faster (the memories
+    // stay in registers and the type is chosen once).
     void process (float* samples, int numSamples) noexcept;
 
     int getCombLength() const noexcept { return (int) delay.size(); }
@@ -88,6 +89,8 @@ struct VoiceFilter
     double sampleRate = 48000.0;
 
 private:
+    template <int filterType>
+    void processBlock (float* samples, int numSamples) noexcept;
     float processComb (float x) noexcept;
 };
 

@@ -187,6 +187,37 @@ TEST (VoiceFilter, MatchesThePlainFormulasForEveryType)
     }
 }
 
+// The block path computes exactly what the per-sample path computes.
+TEST (VoiceFilter, BlockPathEqualsPerSample)
+{
+    for (int type = lp24; type <= formant + 1; ++type)
+    {
+        vx::VoiceFilter single[2], block[2];
+        for (auto* set : { single, block })
+            for (int ch = 0; ch < 2; ++ch)
+                set[ch].prepare (kRate);
+
+        auto bufL = noise (4800, 0.9f, 1), bufR = noise (4800, 0.9f, 2);
+        auto blockL = bufL, blockR = bufR;
+        for (size_t s = 0; s < bufL.size(); s += 32)
+        {
+            const float cutoff = 100.0f + (float) s;
+            for (auto* set : { single, block })
+                for (int ch = 0; ch < 2; ++ch)
+                    set[ch].setup (type, cutoff, 0.8f, ch == 0 ? 0.4f : 0.0f);
+            for (size_t i = s; i < s + 32; ++i)
+            {
+                bufL[i] = single[0].processSample (bufL[i]);
+                bufR[i] = single[1].processSample (bufR[i]);
+            }
+            block[0].process (blockL.data() + s, 32);
+            block[1].process (blockR.data() + s, 32);
+        }
+        EXPECT_EQ (blockL, bufL) << type;
+        EXPECT_EQ (blockR, bufR) << type;
+    }
+}
+
 // Response at the cutoff and slope an octave pair above (or below) it, from steady sine measurements.
 // SVF gains at the cutoff: low-pass 1/k, band-pass (1/k)(0.5k + 0.5), 24 dB cascade 1/(k1 k). Tolerance 0.15 dB
 // at the cutoff (the bilinear transform is exact there); slopes +-1.5 dB of the asymptote an octave or more
