@@ -13,8 +13,8 @@ namespace vx
 // state-variable stage: g = tan (pi fc / fs), damping k = 2 - 1.96 resonance, a1 = 1 / (1 + g (g + k)),
 // a2 = g a1, a3 = g a2; per sample t = v - m2, band = a1 m1 + a2 t, low = m2 + a2 m1 + a3 t, m1 = 2 band - m1,
 // m2 = 2 low - m2.
-//   0 low-pass 24 dB: two stages in series, the first with the milder damping 2 - 1.2 resonance, so the resonant
-//     peak comes from the second stage only and the cascade cannot self-oscillate.
+//   0 low-pass 24 dB: two stages in series, the first with the milder damping 2 - 1.2 resonance, so most of the
+//     resonant peak comes from the second stage (at resonance 1 the cascade peaks at 1 / (0.8 * 0.04), +30 dB).
 //   1 low-pass 12 dB: low.   2 high-pass: x - k band - low.   3 band-pass: band (0.5 k + 0.5).   4 notch: x - k band.
 //   5 comb: a feedback comb tuned to fc (delay fs / fc samples, linearly interpolated), a one-pole low-pass
 //     (coefficient 0.6) inside the loop and feedback 0.2 .. 0.98; output 0.6 y.

@@ -223,7 +223,7 @@ TEST (BodyLayer, BandLimitedSawHasNoStrongAliasing)
 
 // Noise colours by the slope of their power spectrum between 200 Hz and 4 kHz, with the oscillator at 0 Hz
 // (a constant the 20 Hz high-pass removes) and the tone wide open. White is flat and pink falls 3 dB per octave
-// (Kellet's filter is within 0.5 dB of that across the band), both within 1 dB per octave; the noise tone at -1
+// (the economy filter is within 0.5 dB of that across the band), both within 1 dB per octave; the noise tone at -1
 // (a 400 Hz one-pole) falls towards 6 dB per octave above 2 kHz; vinyl is decaying clicks, falling steeply.
 TEST (BodyLayer, NoiseColoursBySpectralSlope)
 {
