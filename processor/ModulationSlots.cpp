@@ -3,6 +3,7 @@
 #include "processor/VelqoraProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {

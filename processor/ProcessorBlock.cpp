@@ -9,6 +9,8 @@
 #include "processor/ChoiceLists.h"
 #include "processor/FxCatalogue.h"
 
+#include <algorithm>
+
 namespace
 {
 // What a parameter that is missing from the layout reads as (an unknown id reads 0); never written.
