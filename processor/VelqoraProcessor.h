@@ -253,7 +253,8 @@ private:
 
     // patternVersion at the moment audioPattern was last taken from (or written back to) uiPattern: an evolved
     // pattern is written back only while it is unchanged, so an edit, preset or state restore in between wins.
-    int audioPatternVersion = 0;
+    // -1 until the first block has read the pattern: nothing is written back over a version never seen.
+    int audioPatternVersion = -1;
     BlockTrace blockTrace;
 
     friend struct ProcessBlockProbe;   // tests
