@@ -1,0 +1,218 @@
+// The per-sample loops below select between values with comparisons; GCC turns those into vector blends only
+// when it may assume that floating-point exceptions are not inspected. That changes no result (this code never
+// reads the exception flags) and, unlike fast-math, keeps IEEE arithmetic.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
+#include "engine/WavetableOsc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vx
+{
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kLn2 = 0.69314718055994530941723212145818;
+constexpr double kSqrt2 = 1.4142135623730950488016887242097;
+constexpr float kPiF = 3.14159265358979323846f;
+} // namespace
+
+double fastPowUnit (double x, double y) noexcept
+{
+    if (x < 1.0e-300)
+        return 0.0;
+
+    // log2 x: exponent from the bits, mantissa m in [sqrt(1/2), sqrt(2)) through the atanh series.
+    uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    int exponent = (int) ((bits >> 52) & 0x7ff) - 1023;
+    bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+    double m;
+    std::memcpy (&m, &bits, sizeof (m));
+    if (m > kSqrt2)
+    {
+        m *= 0.5;
+        ++exponent;
+    }
+    const double z = (m - 1.0) / (m + 1.0);
+    const double z2 = z * z;
+    const double series = 1.0 + z2 * (1.0 / 3.0 + z2 * (1.0 / 5.0 + z2 * (1.0 / 7.0 + z2 * (1.0 / 9.0 + z2 * (1.0 / 11.0)))));
+    const double log2x = (double) exponent + 2.0 * z * series / kLn2;
+
+    // 2^t: integer part into the exponent bits, the rest (|f| <= 0.5) through the exponential series.
+    const double t = log2x * y;
+    if (t < -1000.0)
+        return 0.0;
+    const double whole = std::floor (t + 0.5);
+    const double r = (t - whole) * kLn2;
+    const double e = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0
+                    + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0)))))))));
+    const auto scaleBits = (uint64_t) ((int) whole + 1023) << 52;
+    double scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+    return e * scale;
+}
+
+int WavetableOsc::mipLevel (double h) noexcept
+{
+    int level = 0;
+    for (int bound = 512; bound >= 4; bound >>= 1)
+        if (h < (double) bound)
+            ++level;
+    return level;
+}
+
+double WavetableOsc::harmonicBudget (double sampleRate, double frequency, float detune, float fmDepth,
+                                     float warpExponent) noexcept
+{
+    const double reach = (0.03 * (double) detune + 1.0) * frequency * (2.0 * (double) fmDepth + 1.0)
+                         * (double) std::max (warpExponent, 1.0f / warpExponent);
+    return 0.45 * sampleRate / std::max (1.0, reach);
+}
+
+void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
+{
+    count = std::clamp (s.unison, 1, kMaxUnison);
+    warpExponent = std::exp2 (2.5f * s.morph);
+    warp = std::abs (s.morph) > 0.001f;
+    fold = s.fold > 0.001f;
+    foldScale = (4.0f * s.fold + 1.0f) * kPiF * 0.5f;
+    fmIncrement = std::min (kMaxIncrement, s.frequency / s.sampleRate);
+    fmScale = s.fmDepth > 1.0e-4f ? s.fmDepth * 0.4f : 0.0f;
+
+    level = mipLevel (harmonicBudget (s.sampleRate, s.frequency, s.detune, s.fmDepth, warpExponent));
+
+    const float r = std::clamp (s.position, 0.0f, 1.0f) * (float) (Wavetable::kFrames - 1);
+    const int frame = std::min ((int) r, Wavetable::kFrames - 2);
+    frameMix = r - (float) frame;
+    frameA = table.level (frame, level);
+    frameB = table.level (frame + 1, level);
+
+    const float norm = s.gain / std::sqrt ((float) count);
+    for (int i = 0; i < kMaxUnison; ++i)
+    {
+        const auto idx = (size_t) i;
+        if (i >= count)
+        {
+            increment[idx] = 0.0;
+            gainLeft[idx] = gainRight[idx] = 0.0f;
+            continue;
+        }
+        const float d = count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
+        // Capped below one cycle per sample (a pitch at the sample rate is noise anyway) so that the phase
+        // wraps with a single subtraction and always indexes the table.
+        increment[idx] = std::min (kMaxIncrement, std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0) * s.frequency / s.sampleRate);
+        const float p = std::clamp (d * s.width + s.pan, -1.0f, 1.0f);
+        const float theta = (p + 1.0f) * kPiF * 0.25f;
+        gainLeft[idx] = std::cos (theta) * norm;
+        gainRight[idx] = std::sin (theta) * norm;
+    }
+}
+
+void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept
+{
+    n = std::min (n, kMaxBlock);
+
+    // FM offsets of the sub-block, in cycles, from a phasor rotated once per sample.
+    alignas (16) float offset[kMaxBlock];
+    {
+        double ph = fmPhase;
+        for (int j = 0; j < n; ++j)
+        {
+            ph += fmIncrement;
+            if (ph >= 1.0)
+                ph -= (double) (int64_t) ph;
+        }
+        if (fmScale != 0.0f)
+        {
+            const double start = fmPhase + fmIncrement;
+            double sn = std::sin (kTwoPi * start), cs = std::cos (kTwoPi * start);
+            const double rs = std::sin (kTwoPi * fmIncrement), rc = std::cos (kTwoPi * fmIncrement);
+            for (int j = 0; j < n; ++j)
+            {
+                offset[j] = (float) (sn * (double) fmScale);
+                const double nextSin = sn * rc + cs * rs;
+                cs = cs * rc - sn * rs;
+                sn = nextSin;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+                offset[j] = 0.0f;
+        }
+        fmPhase = ph;
+    }
+
+    for (int j = 0; j < n; ++j)
+        outLeft[j] = outRight[j] = 0.0f;
+
+    const float* a = frameA;
+    const float* b = frameB;
+    const float v = frameMix;
+    const float g = warpExponent;
+
+    // One oscillator at a time over the whole sub-block. Only the phase recurrence is sequential; the warp,
+    // the index arithmetic, the fold and the pan run as plain loops over the samples, which the compiler turns
+    // into vector code.
+    for (int i = 0; i < count; ++i)
+    {
+        alignas (16) float phi[kMaxBlock];
+        double ph = phases[i];
+        const double inc = increment[(size_t) i];
+        for (int j = 0; j < n; ++j)
+        {
+            // Increments stay below one cycle (setup), so one subtraction wraps the phase.
+            ph += inc;
+            ph -= ph >= 1.0 ? 1.0 : 0.0;
+            phi[j] = (float) ph;
+        }
+        phases[i] = ph;
+
+        if (warp)
+            for (int j = 0; j < n; ++j)
+                phi[j] = fastPowUnitF (phi[j], g);
+
+        alignas (16) int index[kMaxBlock];
+        alignas (16) float frac[kMaxBlock];
+        for (int j = 0; j < n; ++j)
+        {
+            // The FM offset is below 0.4 cycles, so one step either way brings the phase back into 0..1.
+            float x = phi[j] + offset[j];
+            x += x < 0.0f ? 1.0f : 0.0f;
+            x -= x >= 1.0f ? 1.0f : 0.0f;
+            x *= (float) Wavetable::kSize;
+            const int k = std::min ((int) x, Wavetable::kSize - 1);
+            index[j] = k;
+            frac[j] = x - (float) k;
+        }
+
+        alignas (16) float sample[kMaxBlock];
+        for (int j = 0; j < n; ++j)
+        {
+            const int k = index[j];
+            const float sa = a[k] + (a[k + 1] - a[k]) * frac[j];
+            const float sb = b[k] + (b[k + 1] - b[k]) * frac[j];
+            sample[j] = sa + (sb - sa) * v;
+        }
+
+        if (fold)
+            for (int j = 0; j < n; ++j)
+                sample[j] = fastSin (foldScale * sample[j]);
+
+        const float gl = gainLeft[(size_t) i];
+        const float gr = gainRight[(size_t) i];
+        for (int j = 0; j < n; ++j)
+        {
+            outLeft[j] += sample[j] * gl;
+            outRight[j] += sample[j] * gr;
+        }
+    }
+}
+
+} // namespace vx
