@@ -13,4 +13,15 @@ juce::File getUserDataFolder();
 // file cannot be read.
 int readThemeFile (int current);
 
+// Writes text as UTF-8 without byte-order mark, every lone LF as CRLF, through a hidden temporary file in the
+// same folder that then replaces the target. Returns false when the file could not be written.
+bool writeTextFile (const juce::File& target, const juce::String& text);
+
+// Reads a whole regular file as UTF-8 text (a UTF-8 byte-order mark is skipped). False for anything that is not
+// a regular file (folders, FIFOs and devices are never opened), cannot be read, or is not valid UTF-8.
+bool readTextFile (const juce::File& file, juce::String& text);
+
+// True when the path names a regular file (not a folder, FIFO, socket or device).
+bool isRegularFile (const juce::File& file);
+
 } // namespace vx

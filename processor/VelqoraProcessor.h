@@ -99,6 +99,8 @@ public:
     juce::File getPresetsFolder() const;
     bool saveUserPreset (const juce::String& name);
     bool loadUserPreset (const juce::File& file);
+    // The user preset files directly inside the presets folder, sorted by full path ignoring case.
+    juce::Array<juce::File> getUserPresetFiles() const;
     void stepPreset (int step);
     void loadFavourites();
     void toggleFavourite (const juce::String& name);
@@ -160,6 +162,17 @@ public:
 
 private:
     void timerCallback() override;
+
+    // Sources replaced on the message thread stay referenced here until no render or view holds them any more,
+    // so their memory is always released on the message thread, never by the audio thread dropping the last
+    // reference (defined with the source builds).
+    void retireSource (std::shared_ptr<const void> source);
+    void releaseRetiredSources();
+    void publishGrainSource (vx::GrainBuffer samples, double rate);
+    std::vector<std::shared_ptr<const void>> retiredSources;
+
+    // Replaces every PARAM value of a tree about to be restored that is no finite number by the current value.
+    void keepFiniteParamValues (juce::ValueTree& tree) const;
 
     // Raw-value pointers and setup resolved once at construction (defined by the per-block code).
     void prepareParameterAccess();
