@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DspMath.h"
 #include "engine/EngineParams.h"
 #include "engine/FunctionCurves.h"
 #include "engine/GrainSource.h"
@@ -58,7 +59,8 @@ public:
     // counter of voice constructions, so a render is repeatable; prepare re-seeds every voice.
     void setVoiceSeed (juce::int64 base) noexcept { voiceSeedBase = base; seedCounter = 0; }
 
-    static float softClip (float x) noexcept { return std::tanh (0.9f * x) / 0.9f * 0.95f; }
+    // tanh (0.9 x) / 0.9 * 0.95 with a rational tanh (within 1e-5 of the library one): bounded by 0.95 / 0.9.
+    static float softClip (float x) noexcept { return dsp::fastTanh (0.9f * x) * (0.95f / 0.9f); }
     static double noteFrequency (int key, int octave) noexcept;
     static float velocityCurve (float velocity, float curve) noexcept;
 

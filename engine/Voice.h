@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/BodyLayer.h"
 #include "engine/Envelope.h"
-#include "engine/LayerStandIns.h"
+#include "engine/GrainLayer.h"
+#include "engine/VoiceFilter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,10 +12,6 @@
 
 namespace vx
 {
-
-using VoiceFilterType = StandInFilter;
-using GrainLayerType = StandInGrainLayer;
-using BodyLayerType = StandInBodyLayer;
 
 // One of the sixteen sound generators of the engine. Plain data: the engine starts, steals, releases and renders
 // it. Assigning a freshly constructed voice resets it; the filters' comb buffers move with the assignment and are
@@ -37,9 +35,9 @@ struct Voice
     std::array<Envelope, kEnvelopes> env {};
     alignas (16) std::array<double, kMaxUnison> unisonPhase {};
     double fmPhase = 0.0;
-    GrainLayerType grain;   // grain slots, scheduler countdown and scan position
-    BodyLayerType body;     // oscillator phases, noise and tone filter memories
-    std::array<VoiceFilterType, kFilters> filters {};
+    GrainLayer grain;        // grain slots, scheduler countdown and scan position
+    BodyLayer body;          // oscillator phases, noise and tone filter memories
+    std::array<VoiceFilter, kFilters> filters {};
     juce::Random random;
 
     // Release the voice: every envelope that sounds goes to its release stage.

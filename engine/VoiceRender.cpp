@@ -105,7 +105,7 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     }
 
     {
-        GrainLayerType::Settings g;
+        GrainLayer::Settings g;
         g.start = mp[dest::gStart];
         g.sizeMs = mp[dest::gSize];
         g.density = mp[dest::gDens];
@@ -135,7 +135,7 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
 
     if (bodyGain > kLayerGate)
     {
-        BodyLayerType::Settings b;
+        BodyLayer::Settings b;
         b.frequency = pitch;
         b.tune = p.c_tune;
         b.subOctave = p.c_suboct;
@@ -154,12 +154,12 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     }
 
     // Filters (one design per sub-block, shared by the left and right filter), routing and the output stage.
-    const auto design1 = VoiceFilterType::design (p.f1_type, mp[dest::f1Cut], mp[dest::f1Res], mp[dest::f1Drive],
+    const auto design1 = VoiceFilter::design (p.f1_type, mp[dest::f1Cut], mp[dest::f1Res], mp[dest::f1Drive],
                                                   v.note, p.f1_key, sampleRate);
     const auto [f1L, f1R] = filterPan[0];
     const bool filter2 = p.f2_on;
     const float routeMix = mp[dest::route];
-    const auto design2 = VoiceFilterType::design (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive, v.note,
+    const auto design2 = VoiceFilter::design (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive, v.note,
                                                   p.f2_key, sampleRate);
     const auto [f2L, f2R] = filterPan[1];
 
@@ -167,8 +167,8 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     const auto [panL, panR] = panGains (juce::jlimit (-1.0f, 1.0f, mp[dest::pan] + p.vpan));
 
     // One channel: wave and grain of that side, the shared body, filter 1 and filter 2 of that side.
-    auto renderChannel = [&] (const float* wave, const float* grain, VoiceFilterType& filter1,
-                              VoiceFilterType& filter2Side, float level1, float level2, float outputGain, float* out)
+    auto renderChannel = [&] (const float* wave, const float* grain, VoiceFilter& filter1,
+                              VoiceFilter& filter2Side, float level1, float level2, float outputGain, float* out)
     {
         alignas (16) float in1[kSubBlock];
         alignas (16) float in2[kSubBlock];

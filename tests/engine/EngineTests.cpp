@@ -126,6 +126,39 @@ TEST (Envelope, DecayReachesSustainAndCurvesBendTheAttack)
     }
 }
 
+TEST (Envelope, BlockRunEqualsPerSampleAdvance)
+{
+    // The voice advances its envelopes a sub-block at a time; every sample must match the per-sample law.
+    for (const float curve : { 0.0f, 0.7f, -0.5f })
+    {
+        vx::Envelope a, b;
+        a.setParameters (0.003f, 0.02f, 0.4f, 0.01f, curve);
+        b = a;
+        a.start();
+        b.start();
+        int total = 0;
+        for (int block = 0; block < 200 && b.stage != vx::Envelope::off; ++block)
+        {
+            if (block == 100)
+            {
+                a.noteOff();
+                b.noteOff();
+            }
+            float levels[32];
+            const int m = b.run (levels, 32);
+            for (int j = 0; j < m; ++j)
+            {
+                a.advance();
+                ASSERT_EQ (levels[j], a.level) << curve << " sample " << total + j;
+            }
+            ASSERT_EQ (a.stage, b.stage);
+            EXPECT_TRUE (m == 32 || b.stage == vx::Envelope::off);
+            total += m;
+        }
+        EXPECT_EQ (b.stage, vx::Envelope::off);
+    }
+}
+
 TEST (Envelope, ReattackWithABentCurveContinuesFromTheLevel)
 {
     for (const float curve : { -1.0f, -0.4f, 0.0f, 0.5f, 1.0f })
@@ -343,7 +376,7 @@ TEST_F (EngineFixture, SoftClipBoundsSixteenLoudVoices)
     setDest (params, vx::dest::fx, 0.5f);
     std::vector<Event> events;
     for (int i = 0; i < 16; ++i)
-        events.push_back (noteOn (0, 40 + 2 * i));
+        events.push_back (noteOn (0, 45));   // sixteen voices in phase on one key: the worst case for the sum
     const auto r = render (engine, params, 9600, events);
     float peak = 0.0f;
     for (size_t i = 0; i < r.left.size(); ++i)
@@ -352,8 +385,10 @@ TEST_F (EngineFixture, SoftClipBoundsSixteenLoudVoices)
         peak = std::max ({ peak, std::abs (r.left[i]), std::abs (r.right[i]) });
     }
     EXPECT_LT (peak, 0.95f / 0.9f);   // 1.0556, the clipper's ceiling
-    EXPECT_GT (peak, 0.9f);
-    EXPECT_NEAR (vx::Engine::softClip (100.0f), 0.95f / 0.9f, 1.0e-6f);
+    EXPECT_GT (peak, 1.0f);
+    EXPECT_NEAR (vx::Engine::softClip (100.0f), 0.95f / 0.9f, 1.0e-5f);
+    for (const float x : { -3.0f, -0.5f, 0.0f, 0.1f, 0.8f, 2.0f })
+        EXPECT_NEAR (vx::Engine::softClip (x), std::tanh (0.9f * x) / 0.9f * 0.95f, 1.0e-5f) << x;
 }
 
 TEST_F (EngineFixture, IdenticalInputAndSeedGiveIdenticalOutput)

@@ -317,6 +317,23 @@ TEST_F (VoiceFixture, SerialAndParallelRouting)
     EXPECT_GT (parallel, 0.01);
     EXPECT_NEAR (parallel, filter1Only, filter1Only * 1.0e-6);
 
+    // With a real low-pass as filter 2 (12 dB at 100 Hz) and a 1760 Hz wave: in series the wave is cut by
+    // more than 40 dB, in parallel filter 1's output passes untouched.
+    params.f2_on = true;
+    params.f2_vol = 1.0f;
+    params.f2_mix = 1.0f;
+    params.f2_type = 1;
+    setDest (params, f2Cut, 100.0f);
+    setDest (params, f2Res, 0.0f);
+    params.f2_on = false;
+    const double dry = rms (play (93, 4800).left, 2400);
+    params.f2_on = true;
+    setDest (params, route, 0.0f);
+    EXPECT_LT (20.0 * std::log10 (rms (play (93, 4800).left, 2400) / dry), -40.0);
+    setDest (params, route, 1.0f);
+    EXPECT_NEAR (rms (play (93, 4800).left, 2400), dry, dry * 1.0e-6);
+    params.f2_on = false;
+
     // Filter 2 off: a layer routed to filter 2 reaches the output unfiltered, without filter 1's level.
     params.f1_vol = 0.0f;
     params.w_froute = 1;
