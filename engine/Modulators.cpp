@@ -54,9 +54,11 @@ float runLfo (LfoState& s, int shape, double rateHz, int syncIndex, bool playing
 
     double increment = 0.0;
     bool wrapAtFirst = false;
-    const bool followHost = syncIndex != 0 && playing;
+    // A negative sync index has no beat length (it would divide by zero); it runs freely like "LIBRE".
+    const bool synced = syncIndex > 0;
+    const bool followHost = synced && playing;
 
-    if (syncIndex == 0)
+    if (! synced)
     {
         increment = rateHz / sampleRate;
     }

@@ -412,3 +412,34 @@ TEST_F (EngineFixture, PublishesVoiceZeroEnvelopesAndVoiceCount)
     EXPECT_EQ (engine.envLevels[0].load(), 1.0f);
     EXPECT_TRUE (engine.keyDown[60].load() && engine.keyDown[64].load());
 }
+
+TEST_F (EngineFixture, DensePatchStaysFiniteAndEndsInExactSilence)
+{
+    using namespace vx::dest;
+    engine.setGrainSource (makeSineGrains(), 48000.0);
+    std::atomic_store (&engine.wavetable, makeSawTable());
+    params.w_uni = 8;
+    for (const auto& [d, v] : { std::pair { wFm, 0.8f }, { wFold, 0.6f }, { wMorph, -0.7f }, { wDet, 1.0f },
+                                { fx, 0.5f }, { fy, 0.5f }, { gDens, 100.0f }, { cNoise, 0.5f }, { f1Res, 1.0f },
+                                { f2Res, 1.0f }, { f1Drive, 1.0f }, { route, 0.3f } })
+        setDest (params, d, v);
+    params.f1_mix = params.f2_mix = 1.0f;
+    params.f2_on = true;
+    params.f2_type = 5;   // comb
+    std::vector<Event> events;
+    for (int i = 0; i < 16; ++i)
+    {
+        events.push_back (noteOn (i * 37, 30 + 6 * i));
+        events.push_back (noteOff (24000 + i * 11, 30 + 6 * i));
+    }
+    const auto r = render (engine, params, 48000, events);
+    for (size_t i = 0; i < r.left.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i])) << i;
+        ASSERT_LE (std::abs (r.left[i]), 0.95f / 0.9f);
+    }
+    // Release 0.05 s: every voice has ended well before the last 0.25 s, which is exactly zero.
+    EXPECT_EQ (engine.activeVoices.load(), 0);
+    EXPECT_EQ (rms (r.left, 36000), 0.0);
+    EXPECT_EQ (rms (r.right, 36000), 0.0);
+}

@@ -87,6 +87,11 @@ TEST (Modulators, SyncedLfoFollowsTheHostPosition)
         EXPECT_NEAR (engine.lfoValues[0].load(), 2.0 * phase - 1.0, 1.0e-5) << ppq;
     }
 
+    // A sync index without a beat length runs freely at the rate instead of dividing by zero.
+    vx::LfoState bad;
+    vx::runLfo (bad, 2, 1.0, -3, true, 5.0, bps, 48000.0, 32);
+    EXPECT_NEAR (bad.phase, 32.0 / 48000.0, 1.0e-12);
+
     // Stopped, it runs freely from where it is: one cycle every 24000 samples.
     vx::LfoState s;
     vx::runLfo (s, 2, 0.0, 3, false, 0.0, bps, 48000.0, 32);
