@@ -17,46 +17,8 @@ namespace vx
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-constexpr double kLn2 = 0.69314718055994530941723212145818;
-constexpr double kSqrt2 = 1.4142135623730950488016887242097;
 constexpr float kPiF = 3.14159265358979323846f;
 } // namespace
-
-double fastPowUnit (double x, double y) noexcept
-{
-    if (x < 1.0e-300)
-        return 0.0;
-
-    // log2 x: exponent from the bits, mantissa m in [sqrt(1/2), sqrt(2)) through the atanh series.
-    uint64_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    int exponent = (int) ((bits >> 52) & 0x7ff) - 1023;
-    bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
-    double m;
-    std::memcpy (&m, &bits, sizeof (m));
-    if (m > kSqrt2)
-    {
-        m *= 0.5;
-        ++exponent;
-    }
-    const double z = (m - 1.0) / (m + 1.0);
-    const double z2 = z * z;
-    const double series = 1.0 + z2 * (1.0 / 3.0 + z2 * (1.0 / 5.0 + z2 * (1.0 / 7.0 + z2 * (1.0 / 9.0 + z2 * (1.0 / 11.0)))));
-    const double log2x = (double) exponent + 2.0 * z * series / kLn2;
-
-    // 2^t: integer part into the exponent bits, the rest (|f| <= 0.5) through the exponential series.
-    const double t = log2x * y;
-    if (t < -1000.0)
-        return 0.0;
-    const double whole = std::floor (t + 0.5);
-    const double r = (t - whole) * kLn2;
-    const double e = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0
-                    + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0)))))))));
-    const auto scaleBits = (uint64_t) ((int) whole + 1023) << 52;
-    double scale;
-    std::memcpy (&scale, &scaleBits, sizeof (scale));
-    return e * scale;
-}
 
 int WavetableOsc::mipLevel (double h) noexcept
 {

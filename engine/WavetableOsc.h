@@ -24,8 +24,13 @@ namespace vx
 // of the chosen level stays below 0.45 * rate.
 //
 // Speed against the plain formulas: the FM sine comes from a rotating phasor (exact to about 1e-12 over a
-// sub-block), the warp power from a log2/exp2 pair and the fold sine from a reduced polynomial, both within 1e-6
-// of the library functions; the per-oscillator phases stay in double precision as the layer's state.
+// sub-block), the warp power from a float log2/exp2 pair and the fold sine from a reduced polynomial, each within
+// about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
+// sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
+// (tests/engine/VoiceRenderTests checks 2e-5).
+//
+// Invariants: increments stay below one cycle per sample and the FM offset below 0.4 cycles, so each wrap is a
+// single step and the table index stays in 0..2047 (the guard sample serves index + 1).
 struct WavetableOsc
 {
     static constexpr int kMaxUnison = 8;
@@ -70,9 +75,6 @@ struct WavetableOsc
     // Writes n samples (n <= kMaxBlock) of the layer into outLeft / outRight (not added) and moves the phases.
     void render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept;
 };
-
-// x^y for 0 <= x < 1 and y > 0 in double precision (relative error about 1e-10).
-double fastPowUnit (double x, double y) noexcept;
 
 // x^y for 0 <= x < 1 and 0.1 < y < 10 in float: log2 from the exponent bits and an atanh series, 2^t from the
 // bits and a polynomial; relative error below 1e-6. Branch-light so the unison lanes vectorise.

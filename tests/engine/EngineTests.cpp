@@ -317,6 +317,7 @@ TEST_F (EngineFixture, MidiMessagesReachTheirTargets)
     midi.addEvent (juce::MidiMessage::controllerEvent (5, 1, 127), 1);
     const juce::uint8 badNote[] { 0x95, 0xc8, 0x64 };   // data byte above 127: masked to key 72
     midi.addEvent (badNote, 3, 2);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 90), 2);
     midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 0), 3);   // velocity 0 acts as note-off
     engine.renderBlock (buffer, midi, params, 120.0, 0.0, false);
     EXPECT_NEAR (engine.bend.load(), 8191.0f / 8192.0f, 1.0e-6f);
@@ -324,7 +325,9 @@ TEST_F (EngineFixture, MidiMessagesReachTheirTargets)
     EXPECT_TRUE (engine.keyDown[72].load());
     EXPECT_EQ (voiceWithKey (72), 0);
     EXPECT_FALSE (engine.keyDown[61].load());
-    EXPECT_EQ (engine.activeVoices.load(), 1);
+    EXPECT_TRUE (engine.getVoice (1).released);
+    EXPECT_EQ (engine.getVoice (1).note, 61);
+    EXPECT_FALSE (engine.getVoice (0).released);
 }
 
 TEST_F (EngineFixture, AllNotesOffReleasesEverything)

@@ -78,8 +78,14 @@ TEST (WavetableOsc, MipLevelFromTheHarmonicBudget)
 TEST (WavetableOsc, MatchesThePlainFormulas)
 {
     // The phasor FM, the float warp power and the polynomial fold sine against std::sin / std::pow, with three
-    // detuned, spread oscillators; agreement to 1e-4 of a 0.9 peak (the float phase alone limits it to ~1e-5).
-    const auto table = makeWavetable ([] (int h) { return h <= 12 ? 1.0f / (float) h : 0.0f; });
+    // detuned, spread oscillators. The differences stay near 5e-6 of a peak of about 1.4 (the float phase and
+    // the float power dominate); 2e-5 leaves room for rounding without hiding a wrong formula.
+    // Frames differ in level (frame f scaled by 1 + f / 20), so the frame interpolation is checked as well.
+    auto scaled = std::make_shared<vx::Wavetable> (*makeWavetable ([] (int h) { return h <= 12 ? 1.0f / (float) h : 0.0f; }));
+    for (int f = 0; f < vx::Wavetable::kFrames; ++f)
+        for (int n = 0; n < vx::Wavetable::kFrameStride; ++n)
+            scaled->data[(size_t) (f * vx::Wavetable::kFrameStride + n)] *= 1.0f + (float) f / 20.0f;
+    const vx::WavetablePtr table = scaled;
     for (const auto& [fm, fold, morph] : { std::tuple { 0.0f, 0.0f, 0.0f }, { 0.6f, 0.0f, 0.0f }, { 0.0f, 0.7f, 0.0f },
                                           { 0.0f, 0.0f, 0.8f }, { 0.0f, 0.0f, -0.6f }, { 0.9f, 0.5f, 0.4f } })
     {
@@ -125,8 +131,11 @@ TEST (WavetableOsc, MatchesThePlainFormulas)
                     const double x = phi * 2048.0;
                     const int k = std::min ((int) x, 2047);
                     const double u = x - k;
-                    const float* t = table->level (11, osc.level);
-                    double v = t[k] + (t[k + 1] - t[k]) * u;
+                    const float* ta = table->level (11, osc.level);
+                    const float* tb = table->level (12, osc.level);
+                    const double va = ta[k] + (ta[k + 1] - ta[k]) * u;
+                    const double vb = tb[k] + (tb[k + 1] - tb[k]) * u;
+                    double v = va + (vb - va) * (0.37 * 31.0 - 11.0);
                     if (fold > 0.001f)
                         v = std::sin ((4.0 * fold + 1.0) * v * M_PI / 2.0);
                     const double theta = (std::clamp (d * 0.8 + 0.1, -1.0, 1.0) + 1.0) * M_PI / 4.0;
@@ -137,7 +146,7 @@ TEST (WavetableOsc, MatchesThePlainFormulas)
                                        std::abs (right[j] - r * 0.7 / std::sqrt (3.0)) });
             }
         }
-        EXPECT_LT (maxError, 1.0e-4) << fm << " " << fold << " " << morph;
+        EXPECT_LT (maxError, 2.0e-5) << fm << " " << fold << " " << morph;
     }
 }
 
