@@ -49,7 +49,7 @@ std::vector<int> keys (int count, int from = 36, int step = 3)
 }
 } // namespace
 
-// Sixteen held voices of the neutral patch (wave layer, one oscillator).
+// Sixteen held voices of the neutral patch: wave layer with one oscillator, filter 1 (24 dB low-pass) running dry.
 static void BM_EngineSixteenVoices (benchmark::State& state)
 {
     BenchPatch patch;

@@ -7,16 +7,16 @@
 
 #include "engine/WavetableOsc.h"
 
+#include "engine/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace vx
 {
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 constexpr float kPiF = 3.14159265358979323846f;
 } // namespace
 
@@ -80,35 +80,20 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
 {
     n = std::min (n, kMaxBlock);
 
-    // FM offsets of the sub-block, in cycles, from a phasor rotated once per sample.
+    // FM offsets of the sub-block in cycles: the FM phase runs in double, its sine comes from a polynomial.
     alignas (16) float offset[kMaxBlock];
     {
         double ph = fmPhase;
         for (int j = 0; j < n; ++j)
         {
             ph += fmIncrement;
-            if (ph >= 1.0)
-                ph -= (double) (int64_t) ph;
-        }
-        if (fmScale != 0.0f)
-        {
-            const double start = fmPhase + fmIncrement;
-            double sn = std::sin (kTwoPi * start), cs = std::cos (kTwoPi * start);
-            const double rs = std::sin (kTwoPi * fmIncrement), rc = std::cos (kTwoPi * fmIncrement);
-            for (int j = 0; j < n; ++j)
-            {
-                offset[j] = (float) (sn * (double) fmScale);
-                const double nextSin = sn * rc + cs * rs;
-                cs = cs * rc - sn * rs;
-                sn = nextSin;
-            }
-        }
-        else
-        {
-            for (int j = 0; j < n; ++j)
-                offset[j] = 0.0f;
+            ph -= ph >= 1.0 ? 1.0 : 0.0;
+            offset[j] = (float) ph;
         }
         fmPhase = ph;
+        const float scale = fmScale;
+        for (int j = 0; j < n; ++j)
+            offset[j] = scale != 0.0f ? dsp::sin2pi01 (offset[j]) * scale : 0.0f;
     }
 
     for (int j = 0; j < n; ++j)

@@ -23,13 +23,13 @@ namespace vx
 // FM and warp) is compared with the powers of two 512 .. 4; level L keeps 512 >> L harmonics, so every partial
 // of the chosen level stays below 0.45 * rate.
 //
-// Speed against the plain formulas: the FM sine comes from a rotating phasor (exact to about 1e-12 over a
-// sub-block), the warp power from a float log2/exp2 pair and the fold sine from a reduced polynomial, each within
+// Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a float log2/exp2 pair and the fold sine from a reduced polynomial, each within
 // about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
 // sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
 // (tests/engine/VoiceRenderTests checks 2e-5).
 //
-// Invariants: increments stay below one cycle per sample and the FM offset below 0.4 cycles, so each wrap is a
+// Invariants: increments stay below one cycle per sample (so the FM phase, too, wraps with one subtraction and
+// stays in the polynomial's 0..1) and the FM offset below 0.4 cycles, so each wrap is a
 // single step and the table index stays in 0..2047 (the guard sample serves index + 1).
 struct WavetableOsc
 {
