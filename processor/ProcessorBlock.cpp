@@ -392,8 +392,7 @@ void VelqoraProcessor::runEngine (juce::AudioBuffer<float>& buffer, const juce::
 {
     blockTrace.add (Stage::engine);
     blockTrace.engine = transport;
-    juce::ignoreUnused (midi);
-    buffer.clear();   // the engine clears and fills the buffer itself
+    engine.renderBlock (buffer, midi, engineParams, transport.bpm, transport.ppq, transport.playing);
 }
 
 void VelqoraProcessor::runFxRack (juce::AudioBuffer<float>& buffer, const Transport& transport)

@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorFixture.h"
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -231,18 +232,27 @@ TEST_F (ProcessBlock, MidiBufferIsEmptyOnReturn)
     }
 }
 
-TEST_F (ProcessBlock, PlaceholderStagesLeaveTheBufferSilent)
+TEST_F (ProcessBlock, HostBufferIsOverwrittenAndNotesSound)
 {
+    // Whatever the host leaves in the buffer is replaced: with no note playing the block is silent.
     buffer.setSize (2, kBlock);
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, kBlock);
-
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-    processor->processBlock (buffer, midi);
-
-    // Without a note the engine renders silence; the rack keeps silence silent.
     processor->processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, kBlock), 0.0f);
+
+    // A host note reaches the voices: sound within a few blocks (attack 0.07 s), every sample finite.
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    float peak = 0.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        processor->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block;
+        peak = std::max (peak, buffer.getMagnitude (0, kBlock));
+    }
+    EXPECT_GT (peak, 0.01f);
 }
 
 //======================================================================================================================
