@@ -20,19 +20,31 @@ void setSlot (vx::FxRackParams& p, int slot, int kind, vx::FxSlotValues values, 
     p.slotParam[(size_t) slot] = values;
 }
 
+// The heaviest settings of each kind (most voices, stages, sections, longest lines).
+const vx::FxSlotValues kHeavy[vx::kFxKindCount] = {
+    {},
+    { 18.0f, 0.3f, 0.0f, 0.5f, -6.0f },         // SATURA, tanh law
+    { 0.9f, 6.0f, 30.0f, 0.5f, 1.0f },          // ESPACIO
+    { 3.0f, 0.7f, 0.8f, -0.3f, 1.0f },          // ECO
+    { 0.6f, 0.7f, 3.0f, 18.0f, 1.0f },          // CHORUS, four voices
+    { 0.3f, 0.8f, 0.8f, 4.0f, 1.0f },           // FLANGER
+    { 0.4f, 0.9f, 0.6f, 3.0f, 800.0f },         // PHASER, twelve stages
+    { 4.0f, -3.0f, 1500.0f, 3.0f, 80.0f },      // EQ, low cut on
+    { -24.0f, 4.0f, 5.0f, 120.0f, 6.0f },       // COMPRESOR
+    { 8.0f, 3.5f, 6.0f, 9000.0f, 0.3f },        // LO-FI, drive and noise
+    { 0.0f, 1200.0f, 0.5f, 3.0f, 0.7f },        // FILTRO, swept
+};
+
+// Nine slots busy: the three reverbs, the twelve-stage phaser and the four-voice chorus dominate.
 vx::FxRackParams heavyRack()
 {
     vx::FxRackParams p;
     p.sendAmount = 0.5f;
-    setSlot (p, 0, vx::kFxSatura, { 18.0f, 0.3f, 0.0f, 0.5f, -6.0f }, 1.0f);
-    setSlot (p, 1, vx::kFxChorus, { 0.6f, 0.7f, 3.0f, 18.0f, 1.0f }, 0.5f);
-    setSlot (p, 2, vx::kFxEspacio, { 0.9f, 6.0f, 30.0f, 0.5f, 1.0f }, 0.3f);
-    setSlot (p, 3, vx::kFxFlanger, { 0.3f, 0.8f, 0.8f, 4.0f, 1.0f }, 0.5f);
-    setSlot (p, 4, vx::kFxEco, { 3.0f, 0.7f, 0.8f, -0.3f, 1.0f }, 0.3f);
-    setSlot (p, 5, vx::kFxChorus, { 1.2f, 0.5f, 3.0f, 10.0f, 0.8f }, 0.4f);
-    setSlot (p, 6, vx::kFxEspacio, { 1.0f, 12.0f, 60.0f, 0.3f, 1.0f }, 1.0f);
-    setSlot (p, 7, vx::kFxEspacio, { 0.5f, 2.0f, 10.0f, 0.7f, 1.0f }, 1.0f);
-    setSlot (p, 8, vx::kFxEco, { 5.0f, 0.9f, 1.0f, 0.3f, 1.0f }, 1.0f);
+    const int kinds[vx::FxRackParams::kSlots] = { vx::kFxSatura, vx::kFxChorus, vx::kFxEspacio,
+                                                  vx::kFxPhaser, vx::kFxFlanger, vx::kFxEco,
+                                                  vx::kFxEspacio, vx::kFxEspacio, vx::kFxEco };
+    for (int s = 0; s < vx::FxRackParams::kSlots; ++s)
+        setSlot (p, s, kinds[s], kHeavy[kinds[s]], s < 6 ? 0.4f : 1.0f);
     return p;
 }
 
@@ -65,15 +77,9 @@ void BM_FxRackEmpty (benchmark::State& state) { runRack (state, vx::FxRackParams
 // One heavy slot of the kind given as the argument, the other eight empty.
 void BM_FxRackOneSlot (benchmark::State& state)
 {
-    const auto heavy = heavyRack();
     vx::FxRackParams p;
     const int kind = (int) state.range (0);
-    for (int s = 0; s < vx::FxRackParams::kSlots; ++s)
-        if (heavy.slotKind[(size_t) s] == kind)
-        {
-            setSlot (p, 0, kind, heavy.slotParam[(size_t) s], 0.5f);
-            break;
-        }
+    setSlot (p, 0, kind, kHeavy[kind], 0.5f);
     runRack (state, p);
 }
 
@@ -81,4 +87,4 @@ void BM_FxRackOneSlot (benchmark::State& state)
 
 BENCHMARK (BM_FxRackNineHeavySlots);
 BENCHMARK (BM_FxRackEmpty);
-BENCHMARK (BM_FxRackOneSlot)->DenseRange (1, 5);
+BENCHMARK (BM_FxRackOneSlot)->DenseRange (1, 10);

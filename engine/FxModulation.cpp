@@ -9,6 +9,9 @@ namespace vx
 namespace
 {
     constexpr int kMaxChorusVoices = 4;
+    constexpr int kPhaserStages[] = { 4, 6, 8, 12 };
+    constexpr float kPhaserOctaves = 2.5f;
+    constexpr float kPhaserMinHz = 30.0f;
     constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
     inline double advance (double phase, double increment) noexcept
@@ -91,6 +94,56 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
         unit.longR.write (std::tanh (right[i] + g * rR));
         left[i] = rL;
         right[i] = rR;
+    }
+    unit.modPhase = phase;
+}
+
+void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
+{
+    const double rate = unit.sampleRate;
+    const auto rateF = static_cast<float> (rate);
+    const int stages = kPhaserStages[std::clamp (static_cast<int> (p[3]), 0, 3)];
+    const double increment = p[0] / rate;
+    const float octaves = kPhaserOctaves * p[1];
+    const float g = p[2];
+    const float centre = p[4];
+    const float maxHz = 0.45f * rateF;
+    const float piOverRate = juce::MathConstants<float>::pi / rateF;
+
+    float* channels[2] = { left, right };
+    double phase = unit.modPhase;
+    FxRotor rotor (phase, increment);
+    for (int i = 0; i < n; ++i)
+    {
+        phase = advance (phase, increment);
+        rotor.step();
+        // sin(2 pi (phase + 0.25 c)): the sine for the left channel, the cosine for the right.
+        const float lfo[2] = { static_cast<float> (rotor.s), static_cast<float> (rotor.c) };
+
+        float a[2], x[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            float f = centre * std::exp2 (lfo[c] * octaves);
+            f = f < kPhaserMinHz ? kPhaserMinHz : std::min (maxHz, f);
+            const float t = std::tan (piOverRate * f);
+            a[c] = (t - 1.0f) / (t + 1.0f);
+            x[c] = channels[c][i] + g * unit.phaserFeedback[c];
+        }
+
+        // The two channels' chains are independent; running them side by side halves the dependency chain.
+        for (int k = 0; k < stages; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                const float y = a[c] * x[c] + unit.phaserState[c][k];
+                unit.phaserState[c][k] = x[c] - a[c] * y;
+                x[c] = y;
+            }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            unit.phaserFeedback[c] = std::tanh (x[c]);
+            channels[c][i] = x[c];
+        }
     }
     unit.modPhase = phase;
 }

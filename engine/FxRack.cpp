@@ -1,6 +1,10 @@
 #include "engine/FxRack.h"
 
 #include "engine/FxDelay.h"
+#include "engine/FxDynamics.h"
+#include "engine/FxEq.h"
+#include "engine/FxFilter.h"
+#include "engine/FxLofi.h"
 #include "engine/FxModulation.h"
 #include "engine/FxReverb.h"
 #include "engine/FxSaturation.h"
@@ -202,6 +206,11 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
         case kFxEco:       processEcho (unit, left, right, n, values, bpm); break;
         case kFxChorus:    processChorus (unit, left, right, n, values); break;
         case kFxFlanger:   processFlanger (unit, left, right, n, values); break;
+        case kFxPhaser:    processPhaser (unit, left, right, n, values); break;
+        case kFxEq:        processEq (unit, left, right, n, values); break;
+        case kFxCompresor: processCompressor (unit, left, right, n, values); break;
+        case kFxLofi:      processLofi (unit, left, right, n, values); break;
+        case kFxFiltro:    processFilter (unit, left, right, n, values, bpm); break;
         default: break;
     }
 

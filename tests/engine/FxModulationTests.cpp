@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 using namespace fxtest;
 
 namespace
@@ -52,22 +54,7 @@ double range (const std::vector<double>& v)
     return *hi - *lo;
 }
 
-// Sweep rate from the mean time between upward crossings of the curve's mid level.
-double sweepRate (const DelayCurve& c)
-{
-    const auto [lo, hi] = std::minmax_element (c.delay.begin(), c.delay.end());
-    const double mid = 0.5 * (*lo + *hi);
-    std::vector<double> crossings;
-    for (size_t i = 1; i < c.delay.size(); ++i)
-        if (c.delay[i - 1] < mid && c.delay[i] >= mid)
-        {
-            const double f = (mid - c.delay[i - 1]) / (c.delay[i] - c.delay[i - 1]);
-            crossings.push_back (c.time[i - 1] + f * (c.time[i] - c.time[i - 1]));
-        }
-    if (crossings.size() < 2)
-        return 0.0;
-    return kRate * (double) (crossings.size() - 1) / (crossings.back() - crossings.front());
-}
+double sweepRate (const DelayCurve& c) { return crossingRate (c.time, c.delay); }
 
 } // namespace
 
@@ -161,4 +148,93 @@ TEST (FxFlanger, WidthShiftsTheRightSweepByAQuarterCycle)
     const double tl = firstMinimumAfter (left, kRate);
     const double tr = firstMinimumAfter (right, tl - 0.75 * kRate);
     EXPECT_NEAR (tl - tr, 12000.0, 700.0);
+}
+
+namespace
+{
+
+// Impulse response of a static phaser (depth 0) mixed half and half with the dry signal.
+Signal phaserNotchResponse (float stagesChoice, float centre)
+{
+    SlotRig rig;
+    rig.set (vx::kFxPhaser, { 0.4f, 0.0f, 0.0f, stagesChoice, centre }, 0.5f);
+    rig.settle();
+    Signal impulse = silence (16384);
+    impulse[0] = 1.0f;
+    return rig.run (impulse).left;
+}
+
+} // namespace
+
+TEST (FxPhaser, StagesGiveHalfAsManyNotches)
+{
+    struct Case { float choice; int stages; };
+    const Case cases[] = { { 0.0f, 4 }, { 1.0f, 6 }, { 2.0f, 8 }, { 3.0f, 12 } };
+    for (const auto& c : cases)
+    {
+        const auto ir = phaserNotchResponse (c.choice, 800.0f);
+        // Local minima deeper than -20 dB on a log grid from 20 Hz to 20 kHz.
+        const int points = 3000;
+        std::vector<double> mag ((size_t) points);
+        for (int i = 0; i < points; ++i)
+            mag[(size_t) i] = toDb (responseAt (ir, 20.0 * std::pow (1000.0, (double) i / (points - 1))));
+        int notches = 0;
+        for (int i = 1; i + 1 < points; ++i)
+            if (mag[(size_t) i] < -20.0 && mag[(size_t) i] <= mag[(size_t) i - 1] && mag[(size_t) i] < mag[(size_t) i + 1])
+                ++notches;
+        EXPECT_EQ (notches, c.stages / 2) << c.stages << " stages";
+        // Between the notches the two paths add up to +6 dB.
+        EXPECT_NEAR (*std::max_element (mag.begin(), mag.end()), 6.02, 0.1) << c.stages << " stages";
+    }
+}
+
+TEST (FxPhaser, SweepFollowsTheRate)
+{
+    // The all-passed tone's phase is a monotonic function of the swept break frequency, so it rises and falls
+    // once per cycle of the sweep.
+    for (float rate : { 0.5f, 2.0f })
+    {
+        SlotRig rig;
+        rig.set (vx::kFxPhaser, { rate, 1.0f, 0.0f, 0.0f, 800.0f });
+        rig.settle();
+        const int n = 6 * 48000, window = 480;
+        const auto in = sine (n, 1000.0, 0.3f);
+        const auto out = rig.run (in).left;
+        std::vector<double> times, phase;
+        double previous = 0.0, unwrapped = 0.0;
+        for (int start = 0; start + window <= n; start += window)
+        {
+            std::complex<double> a {}, b {};
+            for (int i = start; i < start + window; ++i)
+            {
+                const auto e = std::polar (1.0, -juce::MathConstants<double>::twoPi * 1000.0 * i / kRate);
+                a += (double) out[(size_t) i] * e;
+                b += (double) in[(size_t) i] * e;
+            }
+            const double ph = std::arg (a / b);
+            double step = ph - previous;
+            while (step > juce::MathConstants<double>::pi) step -= juce::MathConstants<double>::twoPi;
+            while (step < -juce::MathConstants<double>::pi) step += juce::MathConstants<double>::twoPi;
+            unwrapped += step;
+            previous = ph;
+            times.push_back (start + window / 2);
+            phase.push_back (unwrapped);
+        }
+        EXPECT_NEAR (crossingRate (times, phase), rate, 0.03 * rate) << "rate " << rate;
+    }
+}
+
+TEST (FxPhaser, FeedbackDeepensTheResponse)
+{
+    // With feedback the all-pass chain resonates: the peaks between notches rise above +6 dB.
+    SlotRig rig;
+    rig.set (vx::kFxPhaser, { 0.4f, 0.0f, 0.9f, 1.0f, 800.0f }, 0.5f);
+    rig.settle();
+    Signal impulse = silence (16384);
+    impulse[0] = 0.01f;
+    const auto ir = rig.run (impulse).left;
+    double best = 0.0;
+    for (int i = 0; i < 2000; ++i)
+        best = std::max (best, responseAt (ir, 20.0 * std::pow (1000.0, i / 1999.0)) / 0.01);
+    EXPECT_GT (toDb (best), 9.0);
 }

@@ -318,6 +318,17 @@ TEST (FxRackSlot, EveryKindStaysFiniteAndBoundedUnderExtremeSettingsFor60s)
         { vx::kFxChorus, { 5.0f, 1.0f, 3.0f, 30.0f, 1.0f } },
         { vx::kFxFlanger, { 5.0f, 1.0f, 0.95f, 8.0f, 1.0f } },
         { vx::kFxFlanger, { 0.02f, 1.0f, -0.95f, 0.5f, 1.0f } },
+        { vx::kFxPhaser, { 8.0f, 1.0f, 0.9f, 3.0f, 4000.0f } },
+        { vx::kFxPhaser, { 0.02f, 1.0f, 0.9f, 3.0f, 200.0f } },
+        { vx::kFxEq, { 15.0f, 15.0f, 6000.0f, 15.0f, 600.0f } },
+        { vx::kFxEq, { -15.0f, 15.0f, 200.0f, -15.0f, 20.0f } },
+        { vx::kFxCompresor, { -40.0f, 20.0f, 0.1f, 10.0f, 24.0f } },
+        { vx::kFxCompresor, { 0.0f, 1.0f, 100.0f, 1000.0f, 24.0f } },
+        { vx::kFxLofi, { 2.0f, 40.0f, 24.0f, 500.0f, 1.0f } },
+        { vx::kFxLofi, { 16.0f, 1.0f, 24.0f, 20000.0f, 1.0f } },
+        { vx::kFxFiltro, { 0.0f, 18000.0f, 1.0f, 5.0f, 1.0f } },
+        { vx::kFxFiltro, { 2.0f, 40.0f, 1.0f, 1.0f, 1.0f } },
+        { vx::kFxFiltro, { 1.0f, 2000.0f, 1.0f, 5.0f, 1.0f } },
     };
     const int seconds = 60;
     const auto input = noise (48000 * seconds, 1.0f, 11);
@@ -328,8 +339,54 @@ TEST (FxRackSlot, EveryKindStaysFiniteAndBoundedUnderExtremeSettingsFor60s)
         const auto out = rig.run (input);
         EXPECT_TRUE (allFinite (out.left)) << "kind " << c.kind;
         EXPECT_TRUE (allFinite (out.right)) << "kind " << c.kind;
-        EXPECT_LT (peak (out.left), 16.0f) << "kind " << c.kind;
-        EXPECT_LT (peak (out.right), 16.0f) << "kind " << c.kind;
+        // Loose bound: no unit may run away; the resonant filter and the boosted EQ legitimately exceed 1.
+        EXPECT_LT (peak (out.left), 64.0f) << "kind " << c.kind;
+        EXPECT_LT (peak (out.right), 64.0f) << "kind " << c.kind;
         EXPECT_GT (rms (out.left, 47 * 48000, 48000), 1e-3) << "kind " << c.kind;   // still sounding
+    }
+}
+
+TEST (FxRack, EveryKindProcessesSoundInEverySlot)
+{
+    // Settings under which each kind audibly changes a noise input.
+    const vx::FxSlotValues settings[vx::kFxKindCount] = {
+        {},
+        { 18.0f, 0.3f, 0.0f, 0.5f, -6.0f },     // SATURA
+        { 0.7f, 2.0f, 10.0f, 0.5f, 1.0f },      // ESPACIO
+        { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f },       // ECO
+        { 1.0f, 0.8f, 3.0f, 12.0f, 1.0f },      // CHORUS
+        { 0.5f, 0.8f, 0.5f, 3.0f, 0.5f },       // FLANGER
+        { 0.5f, 0.8f, 0.5f, 1.0f, 800.0f },     // PHASER
+        { 6.0f, -6.0f, 1000.0f, 6.0f, 200.0f }, // EQ
+        { -30.0f, 8.0f, 1.0f, 50.0f, 0.0f },    // COMPRESOR
+        { 4.0f, 6.0f, 0.0f, 6000.0f, 0.2f },    // LO-FI
+        { 0.0f, 800.0f, 0.5f, 3.0f, 0.5f },     // FILTRO
+    };
+    const Stereo in { noise (9600, 0.3f, 21), noise (9600, 0.3f, 22) };
+
+    auto render = [&] (int slot, int kind)
+    {
+        vx::FxRack rack;
+        auto p = plainParams();
+        p.sendAmount = 1.0f;
+        p.sendGain = 1.0f;
+        if (kind != vx::kFxEmpty)
+            setSlot (p, slot, kind, settings[kind]);
+        return runRack (rack, p, in);
+    };
+
+    for (int slot = 0; slot < vx::FxRack::kSlots; ++slot)
+    {
+        const auto reference = render (slot, vx::kFxEmpty);
+        for (int kind = 1; kind < vx::kFxKindCount; ++kind)
+        {
+            const auto out = render (slot, kind);
+            double difference = 0.0;
+            for (int i = 4800; i < 9600; ++i)
+                difference += std::pow (out.left[(size_t) i] - reference.left[(size_t) i], 2.0f);
+            EXPECT_GT (std::sqrt (difference / 4800.0), 0.01 * rms (reference.left, 4800, 4800))
+                << "slot " << slot << " kind " << kind;
+            EXPECT_TRUE (allFinite (out.left)) << "slot " << slot << " kind " << kind;
+        }
     }
 }

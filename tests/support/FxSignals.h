@@ -128,6 +128,24 @@ inline double dominantFrequency (const std::vector<double>& env, double envRate,
     return best;
 }
 
+// Rate in Hz of a slowly varying quantity sampled at `times` (in samples), from the mean spacing of its upward
+// crossings of the level halfway between its extremes.
+inline double crossingRate (const std::vector<double>& times, const std::vector<double>& values, double rate = kRate)
+{
+    const auto [lo, hi] = std::minmax_element (values.begin(), values.end());
+    const double mid = 0.5 * (*lo + *hi);
+    std::vector<double> crossings;
+    for (size_t i = 1; i < values.size(); ++i)
+        if (values[i - 1] < mid && values[i] >= mid)
+        {
+            const double f = (mid - values[i - 1]) / (values[i] - values[i - 1]);
+            crossings.push_back (times[i - 1] + f * (times[i] - times[i - 1]));
+        }
+    if (crossings.size() < 2)
+        return 0.0;
+    return rate * (double) (crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
 // One slot of a rack driven directly through FxRack::processSlot in host-sized blocks, so the slot's own output
 // (before bus gains, limiter and clamp) is what the tests measure.
 struct SlotRig
