@@ -399,7 +399,7 @@ void VelqoraProcessor::runFxRack (juce::AudioBuffer<float>& buffer, const Transp
 {
     blockTrace.add (Stage::fxRack);
     blockTrace.fxRackBpm = transport.bpm;
-    juce::ignoreUnused (buffer);
+    fxRack.process (buffer, fxParams, transport.bpm);
 }
 
 //======================================================================================================================

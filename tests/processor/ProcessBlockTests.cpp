@@ -255,6 +255,34 @@ TEST_F (ProcessBlock, HostBufferIsOverwrittenAndNotesSound)
     EXPECT_GT (peak, 0.01f);
 }
 
+TEST_F (ProcessBlock, OutputVolumeActsThroughTheRack)
+{
+    // "vol" is no engine setting: only the rack's settings carry it, so silence here means the rack ran on them.
+    struct Case { float volume; bool sounds; };
+    for (const auto c : { Case { 0.0f, false }, Case { 0.75f, true } })
+    {
+        SetUp();
+        processor->setParamPlain ("vol", c.volume);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), 0);
+
+        float peak = 0.0f;
+        for (int block = 0; block < 20; ++block)
+        {
+            render();
+            peak = std::max (peak, buffer.getMagnitude (0, kBlock));
+        }
+
+        if (c.sounds)
+        {
+            EXPECT_GT (peak, 0.01f) << "vol " << c.volume;
+        }
+        else
+        {
+            EXPECT_EQ (peak, 0.0f) << "vol " << c.volume;
+        }
+    }
+}
+
 //======================================================================================================================
 TEST_F (ProcessBlock, BusyPatternLockKeepsThePreviousCopy)
 {
