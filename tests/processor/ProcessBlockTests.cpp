@@ -435,11 +435,15 @@ TEST_F (ProcessBlock, AllocatesNothingAfterTheFirstBlock)
     buffer.setSize (2, kBlock);
 
     // The sequencer in its generative mode on a fast grid: it generates notes and evolves the pattern.
-    processor->setParamPlain ("seq_on", 1.0f);
-    processor->setParamPlain ("seq_mode", 2.0f);
-    processor->setParamPlain ("seq_evolve", 1.0f);
-    processor->setParamPlain ("seq_steps", 2.0f);
-    processor->setParamPlain ("seq_rate", 5.0f);
+    const auto runSequencerFast = [this]
+    {
+        processor->setParamPlain ("seq_on", 1.0f);
+        processor->setParamPlain ("seq_mode", 2.0f);
+        processor->setParamPlain ("seq_evolve", 1.0f);
+        processor->setParamPlain ("seq_steps", 2.0f);
+        processor->setParamPlain ("seq_rate", 5.0f);
+    };
+    runSequencerFast();
 
     const int sizes[] = { kBlock, 64, 0, 1, 333, kBlock };
     long allocations = 0;
@@ -463,6 +467,17 @@ TEST_F (ProcessBlock, AllocatesNothingAfterTheFirstBlock)
         processor->setParamPlain ("m3", (float) (block % 3) * 0.5f);
         if (block % 7 == 0)
             processor->setSeqPattern (patternWithDegree (block % 7), "patrón");
+        if (block % 15 == 5)
+        {
+            // A preset change: new parameters and sources, and an engine reset on the next block.
+            processor->loadFactoryPreset (block / 15 + 1);
+            runSequencerFast();
+        }
+        if (block % 11 == 3)
+        {
+            processor->setFunctionCurve (block % 3, { vx::CurvePoint { 0.0f, 0.5f }, vx::CurvePoint { 1.0f, 0.1f } });
+            processor->engine.requestReset();
+        }
         head.ppq = block * 0.25;
 
         buffer.setSize (2, n, false, false, true);
