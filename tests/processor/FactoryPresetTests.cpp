@@ -231,14 +231,20 @@ TEST_F (FactoryLoad, EveryRecordStaysInsideTheValueSpace)
             auto* parameter = processor->findParam (id);
             ASSERT_NE (parameter, nullptr) << id;
             const auto& range = parameter->getNormalisableRange();
-            EXPECT_GE (v, range.start) << id;
-            EXPECT_LE (v, range.end) << id;
+            // Ranges are single precision: 0.001 in a record is the float 0.001f at the range's start.
+            EXPECT_GE ((float) v, range.start) << id;
+            EXPECT_LE ((float) v, range.end) << id;
             EXPECT_NEAR (range.snapToLegalValue ((float) v), v, 1e-3) << id << " is not a legal value";
-            EXPECT_FALSE (id.startsWith ("f2_") || id.startsWith ("mod") || id.startsWith ("fx")
-                          && id.length() > 2 && juce::CharacterFunctions::isDigit (id[2]))
+            // No filter-2, modulation-slot, macro or effect-slot parameter: those come from the other fields.
+            const int digitAt = id.startsWith ("mod") ? 3 : 2;
+            const bool numbered = id.length() > 3 && juce::CharacterFunctions::isDigit (id[digitAt]);
+            EXPECT_FALSE (id.startsWith ("f2_") || (id.startsWith ("mod") && numbered)
+                          || (id.startsWith ("fx") && numbered) || (id.length() == 2 && id[0] == 'm'))
                 << id;
             if (! sequenced)
+            {
                 EXPECT_FALSE (id.startsWith ("seq_") || id.startsWith ("arp_")) << id;
+            }
         }
         for (const char* required : { "mode", "w_on", "g_on", "c_on" })
             EXPECT_GE (r.param (required, -1), 0) << required;
@@ -439,7 +445,9 @@ TEST_F (FactoryLoad, RadarSecretoSetsItsValuesRoutesAndSlotsAndNothingElse)
         EXPECT_EQ (processor->fxSlotPresets[(size_t) s], slots[s].preset);
         EXPECT_EQ (processor->fxSlotNames[(size_t) s], utf8 (slots[s].name));
         if (slots[s].kind != 0)
+        {
             EXPECT_NEAR (value (prefix + "_mix"), slots[s].mix, 1e-5f);
+        }
     }
 
     EXPECT_TRUE (processor->getSeqPattern() == patternBefore);
@@ -524,7 +532,7 @@ TEST_F (FactoryLoad, LoadLeavesMacroNamesCurvesUserAudioViewThemeAndFavouritesAl
     processor->setFunctionCurve (1, { vx::CurvePoint { 0.0f, 0.3f }, vx::CurvePoint { 1.0f, 0.6f } });
     processor->userGrain = "/tmp/voz.wav";
     processor->uiState.setProperty ("page", 3, nullptr);
-    processor->favourites.add ("Altar Neón");
+    processor->favourites.add (utf8 ("Altar Neón"));
     const int theme = processor->theme;
     const auto curves = processor->curvePoints;
 
