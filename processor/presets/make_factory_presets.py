@@ -365,7 +365,8 @@ def design_lead(p):
     p.route(7, "f1_cut", p.u(0.2, 0.34) + 0.08 * p.tr("snap"))
     p.route(1, "f1_cut", p.u(0.08, 0.14))
     p.route(3, "f1_cut", p.u(0.2, 0.3))
-    p.route(10, "w_tune", 0.004)
+    # A gentle vibrato on LFO 2 (0.002 of the +-24 semitone range is 10 cents), deeper where the name moves.
+    p.route(10, "w_tune", 0.004 if p.tr("move") or p.tr("liquid") else 0.002)
     if p.tr("move") or p.tr("rhythm"):
         lfo(p, 1, p.pick([3, 4]), 1, 2)
         p.route(9, "w_pos", p.u(0.1, 0.2))
