@@ -1,9 +1,10 @@
 // Loads the built VELQORA.vst3 through JUCE's VST3 hosting, the way a host does, and checks what a host sees.
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <gtest/gtest.h>
+#include "host/HostedPlugin.h"
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -13,23 +14,14 @@ struct HostedPlugin : public ::testing::Test
     static constexpr double kRate = 48000.0;
     static constexpr int kBlock = 512;
 
-    juce::VST3PluginFormat format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 
     void SetUp() override
     {
-        const juce::String bundle (VELQORA_VST3_BUNDLE);
-        ASSERT_TRUE (juce::File (bundle).isDirectory()) << bundle;
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle);
-        ASSERT_EQ (found.size(), 1);
-        description = *found[0];
-
-        juce::String error;
-        instance = format.createInstanceFromDescription (description, kRate, kBlock, error);
-        ASSERT_NE (instance, nullptr) << error;
+        ASSERT_TRUE (juce::File (VELQORA_VST3_BUNDLE).isDirectory()) << VELQORA_VST3_BUNDLE;
+        instance = loadVelqora (kRate, kBlock, &description);
+        ASSERT_NE (instance, nullptr);
     }
 
     float renderAndPeak (int blocks)
@@ -103,6 +95,116 @@ TEST_F (HostedPlugin, StateRoundTripsThroughTheWrapper)
     instance->getStateInformation (again);
     EXPECT_EQ (state, again);
     EXPECT_TRUE (std::isfinite (renderAndPeak (2)));
+}
+
+// The plug-in's own parameters as the host lists them, without the wrapper's bypass and MIDI-controller ones.
+std::vector<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter() && ! p->getName (100).startsWith ("MIDI CC "))
+            result.push_back (p);
+    return result;
+}
+
+TEST_F (HostedPlugin, ListsTheParametersWithNamesStepsAndDefaults)
+{
+    const auto params = pluginParameters (*instance);
+    ASSERT_EQ (params.size(), 262u);
+
+    // Host-side step counts: choices and switches are discrete; floats and ints reach a VST3 host as
+    // continuous, which JUCE's host reports with the default step count.
+    const int continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+    const double cutSkew = std::log (0.5) / std::log (980.0 / 19980.0);
+
+    struct Case { int index; const char* name; int steps; double defaultValue; };
+    const Case cases[] = {
+        { 0, "Volumen", continuous, 0.75 },
+        { 1, "Modo", 3, 0.0 },
+        { 2, "Voces", continuous, 7.0 / 15.0 },
+        { 6, "Onda tabla", 8, 0.0 },
+        { 21, "Grano muestra", 6, 0.0 },
+        { 39, "Cuerpo sub octava", 2, 0.0 },
+        { 41, "Cuerpo tipo de ruido", 3, 1.0 },
+        { 49, "Fusión X", continuous, 0.42 },
+        { 52, "Filtro 1 corte", continuous, std::pow (2380.0 / 19980.0, cutSkew) },
+        { 59, "Filtro 2 encendido", 2, 0.0 },
+        { 60, "Filtro 2 tipo", 7, 5.0 / 6.0 },
+        { 89, "LFO 1 al tempo", 10, 3.0 / 9.0 },
+        { 97, "Función 1 largo", 9, 0.0 },
+        { 115, "FX 1 efecto", 11, 0.1 },
+        { 116, "FX 1 encendido", 2, 1.0 },
+        { 119, "FX 1 control 2", continuous, 0.55 },
+        { 122, "FX 1 control 5", continuous, 0.625 },
+        { 123, "FX 2 efecto", 11, 0.2 },
+        { 125, "FX 2 mezcla", continuous, 0.22 },
+        { 155, "FX 6 efecto", 11, 0.7 },
+        { 156, "FX 6 encendido", 2, 0.0 },
+        { 199, "Secuencia pasos", continuous, 1.0 },
+        { 201, "Escala tipo", 9, 1.0 / 8.0 },
+        { 208, "Arpegio octavas", continuous, 0.0 },
+        { 214, "Mod 1 fuente", 25, 0.0 },
+        { 215, "Mod 1 destino", 31, 0.0 },
+        { 261, "Mod 16 cantidad", continuous, 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        auto* p = params[(size_t) c.index];
+        EXPECT_EQ (p->getName (100), juce::String::fromUTF8 (c.name)) << c.index;
+        EXPECT_EQ (p->getNumSteps(), c.steps) << c.name;
+        EXPECT_NEAR (p->getDefaultValue(), c.defaultValue, 1.0e-6) << c.name;
+        EXPECT_TRUE (p->isAutomatable()) << c.name;
+    }
+
+    // The numbered families, position by position.
+    for (int s = 0; s < 9; ++s)
+    {
+        const juce::String slot ("FX " + juce::String (s + 1) + " ");
+        const char* words[] = { "efecto", "encendido", "mezcla" };
+        for (int f = 0; f < 8; ++f)
+            EXPECT_EQ (params[(size_t) (115 + 8 * s + f)]->getName (100),
+                       slot + (f < 3 ? juce::String (words[f]) : "control " + juce::String (f - 2)));
+    }
+    for (int i = 0; i < 16; ++i)
+    {
+        const juce::String slot ("Mod " + juce::String (i + 1) + " ");
+        EXPECT_EQ (params[(size_t) (214 + 3 * i)]->getName (100), slot + "fuente");
+        EXPECT_EQ (params[(size_t) (215 + 3 * i)]->getName (100), slot + "destino");
+        EXPECT_EQ (params[(size_t) (216 + 3 * i)]->getName (100), slot + "cantidad");
+    }
+
+    // 17 switches and 79 choices; their step counts add up to the switches' and every choice list's labels.
+    int discrete = 0, steps = 0;
+    std::set<juce::String> names;
+    for (auto* p : params)
+    {
+        EXPECT_TRUE (names.insert (p->getName (100)).second) << "duplicate name " << p->getName (100);
+        if (p->getNumSteps() != continuous)
+        {
+            ++discrete;
+            steps += p->getNumSteps();
+        }
+    }
+    EXPECT_EQ (discrete, 96);
+    EXPECT_EQ (steps, 1384);
+}
+
+TEST_F (HostedPlugin, ChoiceTextsArriveAsUtf8)
+{
+    const auto params = pluginParameters (*instance);
+    ASSERT_EQ (params.size(), 262u);
+
+    struct Case { int index; float value; const char* text; };
+    const Case cases[] = {
+        { 42, 0.5f, "TRIÁNGULO" },      // "c_subshape"
+        { 102, 0.0f, "A × B" },         // "comb1_op"
+        { 102, 1.0f, "A − B" },
+        { 201, 0.25f, "MENOR ARMÓNICA" }, // "seq_scale"
+        { 11, 1.0f, "F1 + F2" },        // "w_froute"
+        { 215, 18.0f / 30.0f, "Filtro 1 · Corte" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (params[(size_t) c.index]->getText (c.value, 100), juce::String::fromUTF8 (c.text)) << c.index;
 }
 
 } // namespace

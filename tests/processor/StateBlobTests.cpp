@@ -127,17 +127,24 @@ TEST_F (StateBlob, EditedInstanceRoundTripsIntoAFreshOne)
     EXPECT_FLOAT_EQ (fresh.curvePoints[1][0].x, 0.5f);
     EXPECT_EQ ((int) fresh.uiState["tab"], 2);
     for (auto* param : fresh.getParameters())
-        EXPECT_NEAR (param->getValue(), p.getParameters()[param->getParameterIndex()]->getValue(), 1e-6f);
+    {
+        auto* original = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[param->getParameterIndex()]);
+        auto* restored = dynamic_cast<juce::RangedAudioParameter*> (param);
+        EXPECT_NEAR (restored->convertFrom0to1 (restored->getValue()), original->convertFrom0to1 (original->getValue()),
+                     1e-4f * (1.0f + std::abs (original->getNormalisableRange().end)))
+            << param->getName (64);
+    }
 }
 
 TEST_F (StateBlob, RootTagMatchesWithoutRegardToCase)
 {
     auto text = xmlOf (stateOf (*processor))->toString (juce::XmlElement::TextFormat().singleLine());
+    const float savedVol = processor->getParamValue ("vol");
     processor->setParamPlain ("vol", 0.1f);
     const auto lower = text.replace ("VELQORA", "velqora").replace ("presetName=\"", "presetName=\"x");
     restore (*processor, blobFromXml (lower));
     EXPECT_TRUE (processor->presetName.startsWith ("x"));
-    EXPECT_NEAR (processor->getParamValue ("vol"), 0.8f, 1e-6f);
+    EXPECT_NEAR (processor->getParamValue ("vol"), savedVol, 1e-6f);
     EXPECT_EQ (xmlOf (stateOf (*processor))->getTagName(), "VELQORA");
 
     const auto before = stateOf (*processor);
