@@ -223,6 +223,9 @@ class Preset:
         value = min(max(value, lo), hi)
         if kind in ("c", "i", "b", "s"):
             value = int(round(value))
+        elif hi - lo >= 50:
+            # Hertz, milliseconds and grains per second read best without a long fraction.
+            value = round(value) if value >= 1000 else round(value, 1)
         self.params[key] = value
 
     def get(self, key):
