@@ -687,7 +687,7 @@ def design_keys(p):
     elif ep:
         feats = ["Piano eléctrico de FM", "campana con la fuerza", "phaser"]
     else:
-        feats = ["Teclado de %s" % TABLE_WORDS[tab], "caída de martillo"]
+        feats = ["Teclado de %s" % TABLE_WORDS[tab], "martillo"]
     if p.tr("vinyl") or p.tr("lofi"):
         feats.append("polvo de vinilo")
     return " · ".join(feats)
@@ -700,7 +700,10 @@ def design_bell(p):
     p.set("fx", p.u(0.25, 0.4) if grains else p.u(0.1, 0.2))
     p.set("fy", p.u(0.72, 0.88))
     layers(p, 1, 1 if grains else 0, 1)
+    # Bells stay on the tables with inharmonic, glassy partials whatever other colour the name suggests.
     tab = table(p, [3, 3, 0, 5])
+    if tab not in (0, 3, 5):
+        tab = 3
     p.set("w_tab", tab)
     p.set("w_pos", p.u(0.3, 0.8))
     p.set("w_uni", p.pick([1, 2, 3]))
@@ -741,10 +744,8 @@ def design_bell(p):
     else:
         p.fx.append((4, 4, 2, round(p.u(0.2, 0.3), 3)))
     p.fx.sort()
-    interval = {19: "quinta arriba", 24: "dos octavas arriba", 16: "tercera arriba"}.get(p.get("c_tune"),
-                                                                                       "armónico torcido")
-    feats = ["Campana FM de %s" % TABLE_WORDS[tab], "cuerpo a la %s" % interval if interval == "quinta arriba"
-             else "cuerpo %s" % interval, "cola de %.1f s" % ring]
+    interval = {19: "cuerpo en la quinta", 24: "cuerpo dos octavas arriba", 16: "cuerpo en la tercera"}
+    feats = ["Campana FM de %s" % TABLE_WORDS[tab], "cola de %.1f s" % ring, interval[p.get("c_tune")]]
     return " · ".join(feats)
 
 
@@ -842,8 +843,9 @@ def design_texture(p):
     p.set("busB_lvl", -1.5)
     p.fx.sort()
     fnames = {0: "pasa bajos", 1: "pasa bajos suave", 3: "banda", 5: "peine", 6: "formante"}
-    feats = ["Textura de ruido", "granos al azar" if grains else "onda plegada",
-             "filtro %s" % fnames[ftype], "FUNC 2 en la forma"]
+    noises = ["ruido blanco", "ruido rosa", "vinilo"]
+    feats = ["Textura de granos de %s" % GRAIN_WORDS[p.get("g_src")] if grains else "Textura de onda plegada",
+             noises[p.get("c_ntype")], "filtro %s" % fnames[ftype]]
     return " · ".join(feats)
 
 
@@ -1239,9 +1241,14 @@ def build():
         if len(desc) > 60:
             desc = desc[:60].rsplit(" · ", 1)[0]
         # Two presets of one category may meet the same features: the name's own word tells them apart.
-        if desc in descriptions:
-            tail = " · " + p.name.split()[-1].lower()
-            desc = (desc if len(desc) + len(tail) <= 60 else desc[:60 - len(tail)].rsplit(" · ", 1)[0]) + tail
+        for word in (p.name.split()[-1], p.name.split()[0]):
+            if desc not in descriptions:
+                break
+            tail = " · " + word.lower()
+            base = p.description
+            while len(base) + len(tail) > 60:
+                base = base.rsplit(" · ", 1)[0]
+            desc = base + tail
         descriptions.add(desc)
         p.description = desc
         records.append(record_text(p))
