@@ -744,7 +744,7 @@ def design_bell(p):
     else:
         p.fx.append((4, 4, 2, round(p.u(0.2, 0.3), 3)))
     p.fx.sort()
-    interval = {19: "cuerpo en la quinta", 24: "cuerpo dos octavas arriba", 16: "cuerpo en la tercera"}
+    interval = {19: "quinta", 24: "doble octava", 16: "tercera"}
     feats = ["Campana FM de %s" % TABLE_WORDS[tab], "cola de %.1f s" % ring, interval[p.get("c_tune")]]
     return " · ".join(feats)
 
