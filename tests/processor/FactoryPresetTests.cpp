@@ -128,29 +128,17 @@ struct FactoryLoad : public ::testing::Test
 //======================================================================================================================
 // The bank as data.
 
-TEST (FactoryPresetBank, HoldsTheTwelveCategoriesInOrderWithTheirCountsAndBoundaryNames)
+TEST (FactoryPresetBank, HoldsTheTwelveCategoriesInDisplayOrderAsContiguousRanges)
 {
     struct Case
     {
         const char* category;
         int first, last;
-        const char* firstName;
-        const char* lastName;
     };
-    const Case cases[] = {
-        { "LEAD", 0, 28, "Neón de Medianoche", "Voltio Tranquilo" },
-        { "BAJO", 29, 51, "Ancla Hipnótica", "Volcán Lunar" },
-        { "SUB", 52, 66, "Abismo Afilado", "Sub Suave" },
-        { "PAD", 67, 97, "Altar Neón", "Voz del Más Allá" },
-        { "PLUCK", 98, 122, "Burbuja Gigante", "Semilla Encendida" },
-        { "KEYS", 123, 142, "Ámbar Dormido", "Vitrola Viva" },
-        { "CAMPANAS", 143, 161, "Astro Perdido", "Torre Neón" },
-        { "ATMÓSFERA", 162, 182, "Abismo Helado", "Vacío Púrpura" },
-        { "TEXTURA", 183, 201, "Cable Salvaje", "Óxido Cristalino" },
-        { "ARPEGIO", 202, 221, "Ascensor Dormido", "Tren Hipnótico" },
-        { "SECUENCIA", 222, 239, "Circuito Solar", "Telar Solar" },
-        { "FX", 240, 259, "Agujero Oscuro", "Viento Torcido" },
-    };
+    const Case cases[] = { { "LEAD", 0, 28 },        { "BAJO", 29, 51 },       { "SUB", 52, 66 },
+                           { "PAD", 67, 97 },        { "PLUCK", 98, 122 },     { "KEYS", 123, 142 },
+                           { "CAMPANAS", 143, 161 }, { "ATMÓSFERA", 162, 182 }, { "TEXTURA", 183, 201 },
+                           { "ARPEGIO", 202, 221 },  { "SECUENCIA", 222, 239 }, { "FX", 240, 259 } };
 
     const auto& bank = vx::getFactoryPresets();
     ASSERT_EQ ((int) bank.size(), kBankSize);
@@ -158,21 +146,114 @@ TEST (FactoryPresetBank, HoldsTheTwelveCategoriesInOrderWithTheirCountsAndBounda
 
     const auto& categories = vx::getPresetCategories();
     ASSERT_EQ (categories.size(), 12);
+    EXPECT_EQ (&categories, &vx::getPresetCategories());
 
     for (int c = 0; c < 12; ++c)
     {
-        const auto& k = cases[c];
-        const auto category = utf8 (k.category);
-        SCOPED_TRACE (k.category);
+        const auto category = utf8 (cases[c].category);
         EXPECT_EQ (categories[c], category);
-        for (int i = k.first; i <= k.last; ++i)
-            EXPECT_EQ (bank[(size_t) i].category, category) << "index " << i;
-        EXPECT_EQ (bank[(size_t) k.first].name, utf8 (k.firstName));
-        EXPECT_EQ (bank[(size_t) k.last].name, utf8 (k.lastName));
+        for (int i = 0; i < kBankSize; ++i)
+            EXPECT_EQ (bank[(size_t) i].category == category, cases[c].first <= i && i <= cases[c].last)
+                << cases[c].category << " index " << i;
     }
+}
 
-    EXPECT_EQ (bank[234].name, "Radar Suave");
-    EXPECT_EQ (bank[248].name, "Radar Secreto");
+TEST (FactoryPresetBank, NamesFollowTheBankOrder)
+{
+    struct Category
+    {
+        const char* name;
+        std::vector<const char*> presets;
+    };
+    const Category categories[] = {
+        { "LEAD", {
+            "Neón de Medianoche", "Antorcha Celeste", "Antorcha Sagrada", "Antorcha Torcida", "Chispa Afilada",
+            "Chispa Dormida", "Chispa Solar", "Corona Eléctrica", "Faro Encendido", "Faro Nocturno", "Faro Oscuro",
+            "Filo Cósmico", "Filo Encendido", "Filo Helado", "Filo Plateado", "Flecha Brillante", "Flecha Infinita",
+            "Halcón Helado", "Llama Plateada", "Prisma Vivo", "Pulsar Brillante", "Rayo Celeste", "Rayo Cósmico",
+            "Rayo Torcido", "Relámpago Torcido", "Señal Nocturna", "Señal Oscura", "Trueno Eléctrico",
+            "Voltio Tranquilo"
+        } },
+        { "BAJO", {
+            "Ancla Hipnótica", "Ancla Perdida", "Bajo Oro", "Bestia Plateada", "Cimiento Cósmico", "Gigante Sagrado",
+            "Gigante Violeta", "Grieta Viva", "Lava Profunda", "Martillo Brillante", "Martillo Púrpura",
+            "Martillo Secreto", "Motor Salvaje", "Motor Suave", "Pulmón Feroz", "Pulmón Profundo", "Pulmón Torcido",
+            "Raíz Digital", "Raíz Solar", "Tanque Afilado", "Toro Vivo", "Volcán Gigante", "Volcán Lunar"
+        } },
+        { "SUB", {
+            "Abismo Afilado", "Abismo Suave", "Corazón Hipnótico", "Cueva Viva", "Fondo Ardiente", "Fondo Neón",
+            "Gravedad Afilada", "Gravedad Encendida", "Gravedad Torcida", "Pulso Helado", "Sombra Ardiente",
+            "Sombra Líquida", "Sótano Afilado", "Sótano Violeta", "Sub Suave"
+        } },
+        { "PAD", {
+            "Altar Neón", "Amanecer Feroz", "Aurora Eléctrica", "Aurora Lejana", "Bruma Antigua", "Cielo Cósmico",
+            "Cielo Dorado", "Coro Digital", "Cristal Lento", "Galaxia Infinita", "Galaxia Neón", "Galaxia Torcida",
+            "Jardín Cristalino", "Manto Nocturno", "Manto Profundo", "Marea Feroz", "Marea Suave",
+            "Nebulosa Encendida", "Niebla Celeste", "Niebla Violeta", "Niebla Viva", "Océano Dorado",
+            "Océano Perdido", "Ola Encendida", "Seda Violeta", "Templo Eléctrico", "Templo Helado", "Templo Perdido",
+            "Velo Dormido", "Velo Hipnótico", "Voz del Más Allá"
+        } },
+        { "PLUCK", {
+            "Burbuja Gigante", "Burbuja Lunar", "Chispa Antigua", "Chispa Celeste", "Cristal Plateado",
+            "Cristal Profundo", "Cuerda Brillante", "Destello Afilado", "Destello Secreto", "Destello Suave",
+            "Gota Afilada", "Grano Líquido", "Grano Salvaje", "Guijarro Brillante", "Guijarro Lunar",
+            "Lluvia Brillante", "Lluvia Profunda", "Pétalo Oscuro", "Pluck Quelvaro", "Pluma Elegante",
+            "Pluma Nocturna", "Pluma Rebelde", "Pulso Celeste", "Pulso Torcido", "Semilla Encendida"
+        } },
+        { "KEYS", {
+            "Ámbar Dormido", "Atelier Antiguo", "Atelier Brillante", "Atelier Eléctrico", "Atelier Torcido",
+            "Café Ardiente", "Café Secreto", "Lámpara Cósmica", "Lámpara Secreta", "Madera Antigua", "Órgano Púrpura",
+            "Piano Oscuro", "Piano Violeta", "Salón Feroz", "Teclado Cristalino", "Teclado Suave", "Ventana Nocturna",
+            "Vitrola Magnética", "Vitrola Torcida", "Vitrola Viva"
+        } },
+        { "CAMPANAS", {
+            "Astro Perdido", "Campana Fría", "Carillón Solar", "Copa Dorada", "Copa Plateada", "Copa Profunda",
+            "Cristal Encendido", "Cristal Secreto", "Cristal Vivo", "Faro Hipnótico", "Faro Neón", "Gema Digital",
+            "Gema Feroz", "Hielo Eterno", "Hielo Lunar", "Plata Helada", "Plata Púrpura", "Rocío Lunar", "Torre Neón"
+        } },
+        { "ATMÓSFERA", {
+            "Abismo Helado", "Aire Nocturno", "Catedral Nocturna", "Catedral Oscura", "Catedral Plateada",
+            "Catedral Profunda", "Catedral Viva", "Desierto Digital", "Espejismo Sagrado", "Glaciar Lejano",
+            "Glaciar Secreto", "Órbita Eléctrica", "Órbita Nocturna", "Planeta Sagrado", "Ruina Violeta",
+            "Silencio Infinito", "Tormenta Afilada", "Tormenta Digital", "Tormenta Perdida", "Tormenta Violeta",
+            "Vacío Púrpura"
+        } },
+        { "TEXTURA", {
+            "Cable Salvaje", "Cable Violeta", "Cable Vivo", "Ceniza Dorada", "Ceniza Lejana", "Ceniza Secreta",
+            "Chatarra Gigante", "Cristal Cósmico", "Cristal Fantasma", "Cristal Feroz", "Cristal Líquido",
+            "Enjambre Torcido", "Fábrica Dormida", "Fibra Celeste", "Fibra Suave", "Grieta Antigua", "Malla Dorada",
+            "Metal Respira", "Óxido Cristalino"
+        } },
+        { "ARPEGIO", {
+            "Ascensor Dormido", "Ascensor Hipnótico", "Cascada Fantasma", "Cascada Feroz", "Cascada Tranquila",
+            "Ciclo Nocturno", "Columpio Ardiente", "Columpio Celeste", "Columpio Gigante", "Escalera Encendida",
+            "Escalera Sagrada", "Espiral Gigante", "Espiral Líquida", "Hélice Helada", "Hélice Líquida",
+            "Molino Ardiente", "Reloj Celeste", "Reloj Digital", "Tren Eléctrico", "Tren Hipnótico"
+        } },
+        { "SECUENCIA", {
+            "Circuito Solar", "Latido Celeste", "Latido Vivo", "Mapa Magnético", "Mosaico Cósmico", "Mosaico Dorado",
+            "Paso Neón", "Paso Secreto", "Patrón Oscuro", "Patrón Violeta", "Pulso Salvaje", "Pulso Vivo",
+            "Radar Suave", "Ritmo Perdido", "Ritmo Profundo", "Tablero Celeste", "Telar Púrpura", "Telar Solar"
+        } },
+        { "FX", {
+            "Agujero Oscuro", "Caída Celeste", "Despegue Vivo", "Explosión Perdida", "Explosión Plateada",
+            "Impacto Solar", "Portal Profundo", "Radar Celeste", "Radar Secreto", "Señal Cristalina", "Sirena Oscura",
+            "Tormenta Brillante", "Tormenta Dormida", "Tormenta Elegante", "Tormenta Hipnótica", "Tormenta Rebelde",
+            "Turbina Púrpura", "Turbina Viva", "Viento Solar", "Viento Torcido"
+        } },
+    };
+
+    const auto& bank = vx::getFactoryPresets();
+    size_t index = 0;
+    for (const auto& category : categories)
+        for (const char* name : category.presets)
+        {
+            ASSERT_LT (index, bank.size());
+            EXPECT_EQ (bank[index].name, utf8 (name)) << "index " << index;
+            EXPECT_EQ (bank[index].category, utf8 (category.name)) << "index " << index;
+            ++index;
+        }
+    EXPECT_EQ (index, bank.size());
 }
 
 TEST (FactoryPresetBank, EntriesCarryTheirRecordWithUniqueShortNamesAndOneLineDescriptions)
