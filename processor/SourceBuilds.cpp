@@ -1,5 +1,238 @@
 #include "processor/VelqoraProcessor.h"
 
-void VelqoraProcessor::rebuildWavetable (int kind) { loadedWavetableKind = kind; }
-void VelqoraProcessor::rebuildGrainSource (int source) { loadedGrainSource = source; }
-bool VelqoraProcessor::loadUserAudio (const juce::String&) { return false; }
+#include "engine/GrainSourceBuilder.h"
+#include "engine/WavetableBuilder.h"
+#include "processor/UserFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+
+constexpr int kUserAudioChoice = 5;          // "TU AUDIO" in the "g_src" choices
+constexpr double kMaxUserAudioSeconds = 12.0;
+constexpr int kMinUserAudioSamples = 256;
+
+// A file stream that remembers whether a reader ran into the end of the file. Readers of some formats fill what a
+// file lacks with silence and report success, so this is how a file that ends before its header says it should
+// is told apart from a complete one.
+class WatchedFileStream : public juce::InputStream
+{
+public:
+    explicit WatchedFileStream (const juce::File& file) : stream (file) {}
+
+    bool openedOk() const { return stream.openedOk(); }
+    void clearFlags() noexcept { shortRead = pastEnd = false; }
+
+    // A read returned fewer bytes than asked for.
+    bool hadShortRead() const noexcept { return shortRead; }
+
+    // The reader wanted more after the end: a read found nothing, or it asked whether the stream was exhausted
+    // (the FLAC decoder asks before every read) once it was.
+    bool wentPastEnd() const noexcept { return pastEnd; }
+
+    juce::int64 getTotalLength() override { return stream.getTotalLength(); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
+
+    bool isExhausted() override
+    {
+        const bool exhausted = stream.isExhausted();
+        pastEnd = pastEnd || exhausted;
+        return exhausted;
+    }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const int got = stream.read (destBuffer, maxBytesToRead);
+        if (maxBytesToRead > 0 && got < maxBytesToRead)
+        {
+            shortRead = true;
+            pastEnd = pastEnd || got <= 0;
+        }
+        return got;
+    }
+
+private:
+    juce::FileInputStream stream;
+    bool shortRead = false, pastEnd = false;
+};
+
+struct DecodedAudio
+{
+    vx::GrainBuffer samples;
+    double rate = 0.0;
+};
+
+// Reads at most the first 12 seconds of an audio file, mixed to mono and normalised. Nothing is returned for a
+// file that no registered format reads, that is shorter than 256 samples, or whose data ends early.
+std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (int f = 0; f < formats.getNumKnownFormats(); ++f)
+    {
+        auto* format = formats.getKnownFormat (f);
+        if (! format->canHandleFile (file))
+            continue;
+
+        auto stream = std::make_unique<WatchedFileStream> (file);
+        if (! stream->openedOk())
+            return std::nullopt;
+
+        auto* watched = stream.get();
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+        if (reader == nullptr)
+            continue;
+
+        const double rate = reader->sampleRate;
+        const int channels = (int) reader->numChannels;
+        if (! (std::isfinite (rate) && rate > 0.0) || channels < 1)
+            return std::nullopt;
+
+        // Compared in double: a corrupt header's rate can exceed what an int64 holds.
+        const double limit = std::floor (kMaxUserAudioSeconds * rate);
+        const juce::int64 n = (double) reader->lengthInSamples <= limit ? reader->lengthInSamples : (juce::int64) limit;
+        if (n < kMinUserAudioSamples)
+            return std::nullopt;
+
+        // WAV and AIFF data is read byte for byte, so any short read means missing samples. The FLAC decoder
+        // reads ahead in large blocks and normally ends on a short read, so only its wanting more after the end
+        // tells. MP3 and Ogg readers take their length from the frames actually present.
+        const bool uncompressed = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr
+                                  || dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
+        const bool flac = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr;
+        watched->clearFlags();
+
+        // The MP3 reader estimates its length from the file size and the first frame, so a complete file may end
+        // a frame or so before that estimate (its reader then fails). Read frame by frame and accept a failure
+        // within the last two frames of the estimate, dropping the silence the reader put in its place; a failure
+        // earlier means a damaged or cut file.
+        const bool mp3 = dynamic_cast<juce::MP3AudioFormat*> (format) != nullptr;
+        constexpr int kMp3Frame = 1152;
+
+        // The buffer grows with what is actually read, so a header that claims an absurd length or rate cannot
+        // make us allocate more than the file holds; the chunk shrinks with the channel count for the same reason.
+        const int chunk = mp3 ? kMp3Frame : std::clamp ((1 << 18) / channels, 1, 8192);
+        juce::AudioBuffer<float> block (channels, chunk);
+        std::vector<float> mono;
+        mono.reserve ((size_t) std::min<juce::int64> (n, (juce::int64) (kMaxUserAudioSeconds * 192000.0)));
+
+        for (juce::int64 start = 0; start < n; start += chunk)
+        {
+            const int count = (int) std::min<juce::int64> (chunk, n - start);
+            if (! reader->read (block.getArrayOfWritePointers(), channels, start, count))
+            {
+                if (mp3 && start >= n - 2 * kMp3Frame && start >= kMinUserAudioSamples)
+                    break;
+                return std::nullopt;
+            }
+            if ((uncompressed && watched->hadShortRead()) || (flac && watched->wentPastEnd()))
+                return std::nullopt;
+
+            for (int i = 0; i < count; ++i)
+            {
+                float sum = 0.0f;
+                for (int c = 0; c < channels; ++c)
+                    sum += block.getSample (c, i);
+                const float value = sum / (float) channels;
+                mono.push_back (std::isfinite (value) ? value : 0.0f);
+            }
+        }
+
+        vx::normaliseGrainSamples (mono);
+        return DecodedAudio { std::make_shared<const std::vector<float>> (std::move (mono)), rate };
+    }
+
+    return std::nullopt;
+}
+
+} // namespace
+
+//======================================================================================================================
+void VelqoraProcessor::rebuildWavetable (int kind)
+{
+    vx::WavetablePtr table = vx::buildWavetable (kind);
+    retireSource (std::atomic_exchange (&wavetable, table));
+    retireSource (std::atomic_exchange (&engine.wavetable, table));
+    loadedWavetableKind = kind;
+}
+
+void VelqoraProcessor::rebuildGrainSource (int source)
+{
+    loadedGrainSource = source;
+
+    if (source >= kUserAudioChoice)
+    {
+        juce::String path;
+        {
+            const juce::ScopedLock text (textLock);
+            path = userGrain;
+        }
+        if (path.isNotEmpty() && loadUserAudio (path))
+            return;
+    }
+
+    publishGrainSource (vx::buildGrainSource (source), vx::kGeneratedGrainRate);
+}
+
+bool VelqoraProcessor::loadUserAudio (const juce::String& path)
+{
+    // Only regular files are opened: a FIFO or a device would block the message thread on open or read.
+    if (! juce::File::isAbsolutePath (path))
+        return false;
+    const juce::File file (path);
+    if (! vx::isRegularFile (file))
+        return false;
+
+    auto decoded = decodeUserAudio (file);
+    if (! decoded.has_value())
+        return false;
+
+    {
+        const juce::ScopedLock text (textLock);
+        userGrain = path;
+    }
+    publishGrainSource (std::move (decoded->samples), decoded->rate);
+    loadedGrainSource = kUserAudioChoice;
+
+    if ((int) getParamValue ("g_src") != kUserAudioChoice)
+        if (auto* p = findParam ("g_src"))
+            p->setValueNotifyingHost (p->convertTo0to1 ((float) kUserAudioChoice));
+
+    return true;
+}
+
+//======================================================================================================================
+void VelqoraProcessor::publishGrainSource (vx::GrainBuffer samples, double rate)
+{
+    retireSource (std::atomic_exchange (&grainBuffer, samples));
+
+    // The engine wraps the samples and their rate into one new object; the one it replaces is retired too.
+    auto previous = std::atomic_load (&engine.grainSource);
+    engine.setGrainSource (std::move (samples), rate);
+    retireSource (std::move (previous));
+}
+
+void VelqoraProcessor::retireSource (std::shared_ptr<const void> source)
+{
+    releaseRetiredSources();
+    if (source == nullptr)
+        return;
+
+    // The processor and the engine usually held the same wavetable: keep one entry per object, or its count
+    // would never come down to one.
+    const auto sameObject = [&source] (const auto& held) { return ! held.owner_before (source) && ! source.owner_before (held); };
+    if (std::none_of (retiredSources.begin(), retiredSources.end(), sameObject))
+        retiredSources.push_back (std::move (source));
+}
+
+void VelqoraProcessor::releaseRetiredSources()
+{
+    // A count of one is our own reference: the source is no longer published, so no reader can pick it up again.
+    std::erase_if (retiredSources, [] (const auto& source) { return source.use_count() == 1; });
+}

@@ -7,11 +7,11 @@ VelqoraProcessor::VelqoraProcessor()
       parameters (*this, nullptr, "VELQORA", createParameterLayout()),
       presetName (juce::String::fromUTF8 ("Neón de Medianoche")),
       presetCat ("LEAD"),
-      uiPattern (vx::factoryPatternSteps (0)),
+      uiPattern (vx::factoryPatterns()[0].pattern),
       seqName ("Trap Bounce 03"),
       macroNames ({ "BRILLO", "MOVIMIENTO", "ESPACIO", "SUCIEDAD" }),
       uiState ("UI"),
-      audioPattern (vx::defaultSeqPattern())
+      audioPattern (vx::SeqPattern {})
 {
     prepareParameterAccess();
 
@@ -64,6 +64,8 @@ bool VelqoraProcessor::hasEditor() const { return false; }
 
 void VelqoraProcessor::timerCallback()
 {
+    releaseRetiredSources();
+
     const int kind = (int) getParamValue ("w_tab");
     if (kind != loadedWavetableKind)
         rebuildWavetable (kind);

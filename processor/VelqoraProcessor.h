@@ -163,6 +163,14 @@ public:
 private:
     void timerCallback() override;
 
+    // Sources replaced on the message thread stay referenced here until no render or view holds them any more,
+    // so their memory is always released on the message thread, never by the audio thread dropping the last
+    // reference (defined with the source builds).
+    void retireSource (std::shared_ptr<const void> source);
+    void releaseRetiredSources();
+    void publishGrainSource (vx::GrainBuffer samples, double rate);
+    std::vector<std::shared_ptr<const void>> retiredSources;
+
     // Replaces every PARAM value of a tree about to be restored that is no finite number by the current value.
     void keepFiniteParamValues (juce::ValueTree& tree) const;
 

@@ -192,7 +192,9 @@ TEST_F (StateBlob, SeqPatternDecoding)
     juce::String sixteen;
     for (int i = 0; i < 16; ++i)
         sixteen << step;
-    EXPECT_EQ (processor->encodeSeqPattern().substring (0, step.length()), step);
+    // A new processor holds built-in pattern 0; the default step is what this text encodes.
+    processor->setSeqPattern (vx::SeqPattern {}, "Default");
+    EXPECT_EQ (processor->encodeSeqPattern(), sixteen);
 
     // Clamping of degree and octave, velocity unclamped, non-finite numbers read as 0.
     const juce::String edited = "1,20,1.7,nan,1,inf,-3;" + sixteen.substring (step.length());
