@@ -22,6 +22,7 @@ import re
 import sys
 import zlib
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from preset_names import BANK  # noqa: E402
 
@@ -1072,6 +1073,25 @@ def saw_share(ratio, order):
     return kept / total
 
 
+# RMS of the built wavetables (a mid band-limit level) at morph frames 0, 8, 16, 24 and 31, and of the five
+# generated grain sources: measured once from the table and source builders.
+TABLE_RMS = [[0.679, 0.642, 0.622, 0.488, 0.259], [0.636, 0.542, 0.643, 0.502, 0.762],
+             [0.394, 0.332, 0.376, 0.311, 0.335], [0.320, 0.231, 0.182, 0.185, 0.186],
+             [0.188, 0.187, 0.173, 0.149, 0.101], [0.286, 0.275, 0.290, 0.222, 0.333],
+             [0.630, 0.575, 0.550, 0.537, 0.529], [0.516, 0.495, 0.489, 0.425, 0.375]]
+GRAIN_RMS = [0.254, 0.290, 0.162, 0.185, 0.214]
+
+
+def table_rms(kind, position):
+    frames = [0, 8, 16, 24, 31]
+    frame = position * 31
+    for k in range(4):
+        if frame <= frames[k + 1]:
+            u = (frame - frames[k]) / (frames[k + 1] - frames[k])
+            return TABLE_RMS[kind][k] + (TABLE_RMS[kind][k + 1] - TABLE_RMS[kind][k]) * u
+    return TABLE_RMS[kind][4]
+
+
 def level_estimate(values, category):
     v = dict(DEFAULTS)
     v.update(values)
@@ -1081,8 +1101,9 @@ def level_estimate(values, category):
     x, y = v["fx"], v["fy"]
     ww, gw, bw = max(0, 0.5 - x + 0.5 * y), max(0, x + 0.5 * y - 0.5), max(0, 1 - y)
     s = max(ww + gw + bw, 1e-4)
-    wave = 0.5 * v["w_vol"] * math.sqrt(ww / s) if v["w_on"] else 0
-    grain = 0.3 * 0.75 * math.sqrt(gw / s) if v["g_on"] else 0
+    wave = table_rms(int(v["w_tab"]), v["w_pos"]) * v["w_vol"] * math.sqrt(ww / s) if v["w_on"] else 0
+    # Overlapping grains add up in power: 0.9 grain gain times a Hann window's RMS (0.61) times the source's RMS.
+    grain = 0.55 * GRAIN_RMS[int(v["g_src"])] * 0.75 * math.sqrt(gw / s) if v["g_on"] else 0
     sub_rms = {0: 0.707, 1: 0.577, 2: 0.8}[v["c_subshape"]]
     body_osc = 0.45 * (0.577 + 0.42 * v["c_shape"])
     body_osc *= math.sqrt(saw_share(v["c_lp"] / (f0 * 2 ** (v["c_tune"] / 12)), 1))
@@ -1145,9 +1166,13 @@ def level_match(p, target):
     if gain <= 1.0:
         p.set("vol", round(max(gain, 0.2), 3))
     else:
-        p.set("vol", 1.0)
+        # Beyond the output volume the two bus gains lift the sound (bus B follows bus A in the serial rack),
+        # 6 dB each at most; the rack's limiter still guards the output.
         p.params["vol"] = 1
-        p.set("busA_lvl", round(min(6.0, 20 * math.log10(gain)), 2))
+        needed = 20 * math.log10(gain)
+        p.set("busA_lvl", round(min(6.0, needed), 2))
+        if needed > 6.0:
+            p.set("busB_lvl", round(min(6.0, p.params.get("busB_lvl", 0) + needed - 6.0), 2))
 
 
 # ----------------------------------------------------------------------------------------------------------------------
