@@ -172,14 +172,24 @@ float levelAt (const Measured& m, double seconds)
     return m.levels[w];
 }
 
-// Rises of the level through a threshold 12 dB below the loudest window: one per generated note.
+// Note starts: a window at least 4 dB above the quietest of the three before it (a rise within 30 ms), counted
+// once per 50 ms so one attack is one onset. Releases and echoes overlap the notes, so no drop to silence is
+// needed between them.
 int onsets (const Measured& m, double fromSeconds, double toSeconds)
 {
-    const float threshold = m.peakDb - 12.0f;
+    const auto first = std::max<size_t> (3, (size_t) (fromSeconds * kRate / kWindow));
+    const auto last = std::min (m.levels.size(), (size_t) (toSeconds * kRate / kWindow));
     int count = 0;
-    for (auto w = (size_t) (fromSeconds * kRate / kWindow) + 1; w < m.levels.size()
-                                                                 && w < (size_t) (toSeconds * kRate / kWindow); ++w)
-        count += m.levels[w - 1] < threshold && m.levels[w] >= threshold ? 1 : 0;
+    size_t lastOnset = 0;
+    for (auto w = first; w < last; ++w)
+    {
+        const float before = std::min ({ m.levels[w - 1], m.levels[w - 2], m.levels[w - 3] });
+        if (m.levels[w] >= before + 4.0f && m.levels[w] > m.peakDb - 30.0f && (count == 0 || w >= lastOnset + 5))
+        {
+            ++count;
+            lastOnset = w;
+        }
+    }
     return count;
 }
 } // namespace
