@@ -1,5 +1,7 @@
 #include "processor/ParameterLayout.h"
 
+#include "engine/SeqTables.h"
+
 #include "processor/ChoiceLists.h"
 #include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
@@ -380,16 +382,14 @@ std::vector<Row> rackAndSequencerRows()
         choice ("seq_root", "Escala nota",
                 utf8Labels ({ "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }), 0),
         choiceUtf8 ("seq_scale", "Escala tipo",
-                    utf8Labels ({ "MAYOR", "MENOR", "MENOR ARMÓNICA", "DÓRICA", "FRIGIA", "PENTATÓNICA MENOR",
-                                  "PENTATÓNICA MAYOR", "BLUES", "CROMÁTICA" }),
-                    1),
+                    vx::scaleNames(), 1),
         real ("seq_swing", "Swing", 0, 1, 0.35f),
         real ("seq_dur", "Duración", 0, 1, 0.6f),
         real ("seq_human", "Humano", 0, 1, 0.25f),
         real ("seq_accent", "Acento", 0, 1, 0.5f),
         toggle ("seq_latch", "Retener", false),
         choice ("arp_mode", "Arpegio orden",
-                utf8Labels ({ "ARRIBA", "ABAJO", "ARRIBA-ABAJO", "AL AZAR", "COMO TOCAS" }), 0),
+                vx::arpModeNames(), 0),
         integer ("arp_oct", "Arpegio octavas", 1, 4, 1),
         real ("seq_evolve", "Evolución", 0, 1, 0.3f),
     };

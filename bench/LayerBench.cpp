@@ -1,0 +1,162 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/BodyLayer.h"
+#include "engine/GrainLayer.h"
+#include "engine/VoiceFilter.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// Per-voice layer and filter costs, reported as "rtf": seconds of audio rendered per second of wall time for one
+// voice channel (divide by the voice count for a polyphonic budget). One second at 48 kHz per iteration, in
+// sub-blocks of 32 with the per-sub-block set-up included.
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kSubBlock = 32;
+constexpr int kSecond = 48000;
+
+void reportRealtime (benchmark::State& state)
+{
+    state.counters["rtf"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
+std::vector<float> noise (int n)
+{
+    juce::Random r (1);
+    std::vector<float> x ((size_t) n);
+    for (auto& v : x)
+        v = 2.0f * r.nextFloat() - 1.0f;
+    return x;
+}
+} // namespace
+
+// Arguments: filter type, drive (percent). The cutoff moves every sub-block as under modulation.
+static void BM_VoiceFilter (benchmark::State& state)
+{
+    const int type = (int) state.range (0);
+    const float drive = (float) state.range (1) / 100.0f;
+    vx::VoiceFilter filter;
+    filter.prepare (kRate);
+    const auto input = noise (kSecond);
+    std::vector<float> buffer (kSubBlock);
+
+    for (auto _ : state)
+    {
+        for (int s = 0; s < kSecond; s += kSubBlock)
+        {
+            filter.setup (type, 400.0f + (float) (s % 4800), 0.7f, drive, 64, 0.5f);
+            std::copy (input.begin() + s, input.begin() + s + kSubBlock, buffer.begin());
+            filter.process (buffer.data(), kSubBlock);
+            benchmark::DoNotOptimize (buffer.data());
+        }
+    }
+    reportRealtime (state);
+}
+BENCHMARK (BM_VoiceFilter)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5, 6 }, { 0, 50 } })->ArgNames ({ "type", "drive" });
+
+// The left/right pair of one voice filter (one second of stereo per iteration, shared coefficients) through
+// process() per channel and sub-block, or through processSample as a per-sample voice loop calls it.
+static void BM_VoiceFilterPair (benchmark::State& state)
+{
+    const int type = (int) state.range (0);
+    const bool perSample = state.range (1) != 0;
+    vx::VoiceFilter left, right;
+    left.prepare (kRate);
+    right.prepare (kRate);
+    const auto input = noise (kSecond);
+    std::vector<float> l (kSubBlock), r (kSubBlock);
+
+    for (auto _ : state)
+    {
+        for (int s = 0; s < kSecond; s += kSubBlock)
+        {
+            const auto coefficients = vx::VoiceFilter::design (type, 400.0f + (float) (s % 4800), 0.7f, 0.3f, 64, 0.5f, kRate);
+            left.setup (coefficients);
+            right.setup (coefficients);
+            std::copy (input.begin() + s, input.begin() + s + kSubBlock, l.begin());
+            std::copy (input.begin() + s, input.begin() + s + kSubBlock, r.begin());
+            if (perSample)
+            {
+                for (int i = 0; i < kSubBlock; ++i)
+                {
+                    l[(size_t) i] = left.processSample (l[(size_t) i]);
+                    r[(size_t) i] = right.processSample (r[(size_t) i]);
+                }
+            }
+            else
+            {
+                left.process (l.data(), kSubBlock);
+                right.process (r.data(), kSubBlock);
+            }
+            benchmark::DoNotOptimize (l.data());
+            benchmark::DoNotOptimize (r.data());
+        }
+    }
+    reportRealtime (state);
+}
+BENCHMARK (BM_VoiceFilterPair)->ArgsProduct ({ { 0, 1, 6 }, { 0, 1 } })->ArgNames ({ "type", "perSample" });
+
+// Arguments: density (grains per second), size (ms). 100 / 500 keeps all 32 slots busy.
+static void BM_GrainLayer (benchmark::State& state)
+{
+    auto samples = std::make_shared<std::vector<float>> (noise (kSecond * 4));
+    vx::GrainSource source;
+    source.samples = samples;
+    source.rate = 44100.0;
+
+    vx::GrainLayer layer;
+    layer.prepare (kRate);
+    vx::GrainLayer::Settings settings;
+    settings.density = (float) state.range (0);
+    settings.sizeMs = (float) state.range (1);
+    settings.spray = 0.5f;
+    settings.reverse = 0.3f;
+    settings.scan = 0.2f;
+    settings.pitch = 5.0f;
+    juce::Random random (7);
+    std::vector<float> left (kSubBlock), right (kSubBlock);
+
+    for (auto _ : state)
+    {
+        for (int s = 0; s < kSecond; s += kSubBlock)
+        {
+            layer.setup (settings, &source, kSubBlock);
+            layer.process (&source, left.data(), right.data(), kSubBlock, random);
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+    }
+    state.counters["grains"] = (double) layer.getActiveGrainCount();
+    reportRealtime (state);
+}
+BENCHMARK (BM_GrainLayer)->Args ({ 24, 80 })->Args ({ 100, 500 })->ArgNames ({ "g_dens", "g_size" });
+
+// Arguments: noise type (0 white, 1 pink, 2 vinyl), sub shape.
+static void BM_BodyLayer (benchmark::State& state)
+{
+    vx::BodyLayer body;
+    body.prepare (kRate);
+    vx::BodyLayer::Settings settings;
+    settings.frequency = 220.0;
+    settings.noise = 0.3f;
+    settings.noiseType = (int) state.range (0);
+    settings.subShape = (int) state.range (1);
+    settings.shape = 0.4f;
+    juce::Random random (3);
+    std::vector<float> out (kSubBlock);
+
+    for (auto _ : state)
+    {
+        for (int s = 0; s < kSecond; s += kSubBlock)
+        {
+            body.setup (settings);
+            body.process (out.data(), kSubBlock, random);
+            benchmark::DoNotOptimize (out.data());
+        }
+    }
+    reportRealtime (state);
+}
+BENCHMARK (BM_BodyLayer)->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 } })->ArgNames ({ "noise", "sub" });

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/GrainSource.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+namespace vx
+{
+
+// One grain slot of a voice's granular layer.
+struct Grain
+{
+    bool active = false;
+    double position = 0.0;      // read position in source samples, kept wrapped into [0, source length)
+    double increment = 1.0;     // source samples per output sample; negative when the grain plays backwards
+    int length = 0;             // grain length in output samples
+    int count = 0;              // samples played
+    float pan = 0.0f;           // -1..1 before the 0.8 pan law (may exceed 1; clamped when rendered)
+    float gain = 1.0f;          // the overlap-compensating gain of the sub-block the grain started in
+};
+
+// GrainLayer: the granular generator of one voice (up to 32 overlapping windowed grains over a mono source).
+//
+// Algorithm. A countdown schedules grains at the density (grains per second) with +-20 % jitter; each trigger
+// takes the lowest free slot (none when all 32 play) and starts a grain at start + scan position, sprayed at
+// random, playing forwards or (with probability "g_rev") backwards over the same stretch of source. A grain's
+// samples are a linear-interpolated, circularly wrapped read times a window morphing Hann -> triangle -> 10 %
+// cosine fades by shape, times its gain, panned with a 0.8 law (left 1 - c, right 1 + c).
+//
+// Why this shape. The voice renders one sub-block (at most 32 samples) at a time, so the layer runs in two
+// passes: first the scheduler walks the sub-block's samples, deciding where each grain starts and which slot it
+// takes (a slot whose grain ends inside the sub-block is free from the sample after its last one); then every
+// grain renders its whole stretch of the sub-block in one tight loop, its constants in registers. The windows of
+// a stretch are computed first into a small array by branch-free polynomials (vx::dsp::cos2pi01, error below
+// 2e-7) so that loop vectorises; the interpolated reads follow in a second loop. Positions are wrapped
+// incrementally (one compare per sample) instead of an fmod per sample. Grains sum in another order than slot by
+// slot per sample, which changes only float rounding.
+//
+// Invariants a change must keep.
+//   - A read index is always inside the source: a wrapped position that rounds up to exactly the length (a
+//     reversed grain stepping a hair below zero) is folded back to 0, and the interpolation partner wraps to 0.
+//   - The random draws of a trigger are, in order: interval jitter (nextDouble), then only when a slot is free
+//     position (nextDouble), direction (nextFloat), pan (nextFloat).
+//   - A grain keeps the length, increment, pan and gain it started with; setup() changes only new grains.
+//   - No allocation: the slots are a fixed array and the window scratch lives on the stack.
+struct GrainLayer
+{
+    static constexpr int kMaxGrains = 32;
+
+    // Per sub-block inputs, all plain values (modulated where the parameter is a modulation destination).
+    struct Settings
+    {
+        float start = 0.55f;        // "g_start", 0..1 of the source
+        float sizeMs = 80.0f;       // "g_size", milliseconds
+        float density = 24.0f;      // "g_dens", grains per second
+        float spray = 0.4f;         // "g_spray", 0..1
+        float pitch = 0.0f;         // "g_pitch", semitones
+        float shape = 0.3f;         // "g_shape", 0 Hann, 0.5 triangle, 1 nearly rectangular
+        float width = 0.6f;         // "g_wide", 0..1 random pan spread
+        float reverse = 0.0f;       // "g_rev", probability of a reversed grain
+        float tune = 0.0f;          // "g_tune", semitones
+        float fineCents = 0.0f;     // "g_fine", cents
+        float pan = 0.0f;           // "g_pan", -1..1
+        float scan = 0.0f;          // "g_scan", 1 moves the read region at the source's real-time speed
+        int note = 60;              // MIDI key of the voice (key 60 plays the source at its own pitch)
+        int octave = 0;             // "oct", -3..3
+        double bend = 1.0;          // pitch-bend factor (glide does not act on grains)
+    };
+
+    // Stores the output rate; clears every slot. Allocates nothing.
+    void prepare (double newSampleRate) noexcept;
+
+    // All grains inactive, countdown and scan position 0.
+    void reset() noexcept;
+
+    // Note start: the next sample triggers a grain and the scan restarts. A fresh voice (not stolen, not a mono
+    // re-trigger) also stops every running grain; otherwise running grains play on.
+    void startNote (bool freshVoice) noexcept;
+
+    // Once per sub-block of numSamples samples, whatever the layer's gain: takes the settings for the grains that
+    // start in this sub-block and advances the scan. Returns the read region's position 0..1 in the source (the
+    // value the editor's grain view shows). source may be null or empty.
+    float setup (const Settings& settings, const GrainSource* source, int numSamples) noexcept;
+
+    // Writes the layer's output for numSamples samples into left and right (overwriting them), advancing the
+    // scheduler and the grains. The voice calls it only while its grain gain exceeds 1e-4; with a null or empty
+    // source it writes zeros and nothing advances. random is the voice's generator (deterministic for a seed).
+    void process (const GrainSource* source, float* left, float* right, int numSamples, juce::Random& random) noexcept;
+
+    int getActiveGrainCount() const noexcept;
+
+    // position wrapped circularly into [0, length), never exactly length (so trunc of it indexes the source).
+    static double wrapPosition (double position, double length) noexcept;
+
+    std::array<Grain, kMaxGrains> grains {};
+    double grainCountdown = 0.0;    // samples until the next trigger
+    double scanPos = 0.0;           // scan offset 0..1
+
+    // Sub-block values taken by setup().
+    int grainLength = 16;
+    double rate = 1.0;
+    float grainGain = 0.9f;
+    float start = 0.0f;
+    float spray = 0.0f;
+    float density = 1.0f;
+    float shape = 0.0f;
+    float width = 0.0f;
+    float reverse = 0.0f;
+    float pan = 0.0f;
+
+    double sampleRate = 48000.0;
+
+private:
+    void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
+                      int from, int to) const noexcept;
+};
+
+} // namespace vx

@@ -1,0 +1,279 @@
+#include "engine/VoiceFilter.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx
+{
+
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+
+// Vowel formants A, E, I, O in Hz.
+constexpr float kFormant1[] = { 800.0f, 400.0f, 300.0f, 450.0f };
+constexpr float kFormant2[] = { 1150.0f, 1600.0f, 2300.0f, 800.0f };
+
+enum FilterType
+{
+    lowPass24 = 0,
+    lowPass12 = 1,
+    highPass = 2,
+    bandPass = 3,
+    notch = 4,
+    comb = 5,
+    formant = 6
+};
+
+struct StageCoefficients
+{
+    float a1, a2, a3;
+};
+
+StageCoefficients stageFor (float g, float k) noexcept
+{
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    return { a1, a2, g * a2 };
+}
+
+float prewarp (double hz, double sampleRate) noexcept
+{
+    return (float) std::tan (kPi * hz / sampleRate);
+}
+
+int combLengthFor (double sampleRate) noexcept
+{
+    return (int) std::floor (sampleRate / 20.0) + 4;
+}
+
+// One trapezoidal SVF stage; returns the low-pass and writes the band-pass.
+inline float svfStage (float v, float& m1, float& m2, float a1, float a2, float a3, float& band) noexcept
+{
+    const float t = v - m2;
+    const float b = a1 * m1 + a2 * t;
+    const float l = m2 + a2 * m1 + a3 * t;
+    m1 = 2.0f * b - m1;
+    m2 = 2.0f * l - m2;
+    band = b;
+    return l;
+}
+} // namespace
+
+VoiceFilter::Coefficients VoiceFilter::design (int type, float cutoffHz, float resonance, float drive,
+                                               int note, float keyTrack, double rate) noexcept
+{
+    Coefficients c;
+    c.type = (type >= lowPass24 && type <= comb) ? type : formant;
+
+    float cutoff = cutoffHz;
+    if (keyTrack != 0.0f)
+        cutoff *= std::exp2 ((float) (note - 60) * keyTrack / 12.0f);
+
+    const float upper = 0.45f * (float) rate;
+    const float fc = cutoff < 20.0f ? 20.0f : std::min (upper, cutoff);
+
+    c.driven = drive > 0.001f;
+    if (c.driven)
+    {
+        c.driveK = 6.0f * drive + 1.0f;
+        c.driveGain = (0.5f * drive + 1.0f) / std::tanh (c.driveK);
+    }
+
+    const float g = prewarp (fc, rate);
+    c.k = 2.0f - 1.96f * resonance;
+    const auto main = stageFor (g, c.k);
+    c.a1 = main.a1;
+    c.a2 = main.a2;
+    c.a3 = main.a3;
+
+    if (c.type == lowPass24)
+    {
+        const auto first = stageFor (g, 2.0f - 1.2f * resonance);
+        c.c1 = first.a1;
+        c.c2 = first.a2;
+        c.c3 = first.a3;
+    }
+    else if (c.type == comb)
+    {
+        const float d = (float) (rate / fc);
+        const float maxDelay = (float) (combLengthFor (rate) - 2);
+        c.combDelay = d < 2.0f ? 2.0f : std::min (maxDelay, d);
+        c.combFeedback = 0.78f * resonance + 0.2f;
+    }
+    else if (c.type == formant)
+    {
+        const float q = std::clamp (std::log2 (fc / 20.0f) / 10.0f, 0.0f, 1.0f) * 3.0f;
+        const int i = std::clamp ((int) q, 0, 2);
+        const float u = q - (float) i;
+        const float f1 = kFormant1[i] + (kFormant1[i + 1] - kFormant1[i]) * u;
+        const float f2 = kFormant2[i] + (kFormant2[i + 1] - kFormant2[i]) * u;
+        const float kf = 0.25f - 0.2f * resonance;
+        const auto band1 = stageFor (prewarp (f1, rate), kf);
+        const auto band2 = stageFor (prewarp (f2, rate), kf);
+        c.f1a1 = band1.a1;
+        c.f1a2 = band1.a2;
+        c.f1a3 = band1.a3;
+        c.f2a1 = band2.a1;
+        c.f2a2 = band2.a2;
+        c.f2a3 = band2.a3;
+        c.formantGain = kf * 2.0f;
+    }
+
+    return c;
+}
+
+void VoiceFilter::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    delay.assign ((size_t) combLengthFor (newSampleRate), 0.0f);
+    writeIndex = 0;
+    state.fill (0.0f);
+    damping = 0.0f;
+}
+
+void VoiceFilter::reset() noexcept
+{
+    state.fill (0.0f);
+    damping = 0.0f;
+    std::fill (delay.begin(), delay.end(), 0.0f);
+}
+
+void VoiceFilter::setup (int type, float cutoffHz, float resonance, float drive, int note, float keyTrack) noexcept
+{
+    setup (design (type, cutoffHz, resonance, drive, note, keyTrack, sampleRate));
+}
+
+void VoiceFilter::setup (const Coefficients& newCoefficients) noexcept
+{
+    coeffs = newCoefficients;
+    // Coefficients designed for another rate than this line was sized for must still read inside the line.
+    const float maxDelay = (float) ((int) delay.size() - 2);
+    if (coeffs.combDelay > maxDelay)
+        coeffs.combDelay = std::max (2.0f, maxDelay);
+}
+
+float VoiceFilter::processComb (float x) noexcept
+{
+    const int length = (int) delay.size();
+    if (length < 4)
+        return x;   // not prepared: no line to recirculate through
+
+    float p = (float) writeIndex - coeffs.combDelay;
+    if (p < 0.0f)
+        p += (float) length;
+
+    int i0 = (int) p;
+    const float frac = p - (float) i0;
+    // A read position a hair below zero wraps to exactly the length in float; that is position 0.
+    if (i0 >= length)
+        i0 -= length;
+    const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+
+    const float d = delay[(size_t) i0] + (delay[(size_t) i1] - delay[(size_t) i0]) * frac;
+    damping += (d - damping) * 0.6f;
+    const float y = x + coeffs.combFeedback * damping;
+    delay[(size_t) writeIndex] = std::clamp (y, -4.0f, 4.0f);
+    writeIndex = writeIndex + 1 < length ? writeIndex + 1 : 0;
+    return y * 0.6f;
+}
+
+namespace
+{
+inline float applyDrive (float x, const VoiceFilter::Coefficients& c) noexcept
+{
+    return c.driven ? dsp::fastTanh (c.driveK * x) * c.driveGain : x;
+}
+
+// One sample of a state-variable type (every type but the comb) on the memories st (the six `state` slots).
+template <int filterType>
+inline float svfTick (float x, const VoiceFilter::Coefficients& c, float* st) noexcept
+{
+    float band = 0.0f;
+    if constexpr (filterType == lowPass24)
+    {
+        const float low1 = svfStage (x, st[0], st[1], c.c1, c.c2, c.c3, band);
+        return svfStage (low1, st[2], st[3], c.a1, c.a2, c.a3, band);
+    }
+    else if constexpr (filterType == lowPass12)
+    {
+        return svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+    }
+    else if constexpr (filterType == highPass)
+    {
+        const float low = svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return x - c.k * band - low;
+    }
+    else if constexpr (filterType == bandPass)
+    {
+        svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return band * (0.5f * c.k + 0.5f);
+    }
+    else if constexpr (filterType == notch)
+    {
+        svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return x - c.k * band;
+    }
+    else
+    {
+        float band2 = 0.0f;
+        svfStage (x, st[0], st[1], c.f1a1, c.f1a2, c.f1a3, band);
+        svfStage (x, st[4], st[5], c.f2a1, c.f2a2, c.f2a3, band2);
+        return (band2 * 0.7f + band) * c.formantGain;
+    }
+}
+} // namespace
+
+template <int filterType>
+void VoiceFilter::processBlock (float* samples, int numSamples) noexcept
+{
+    // Local copies: the compiler cannot keep members in registers while writing through a float pointer that
+    // might alias them.
+    const Coefficients c = coeffs;
+    if constexpr (filterType == comb)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = processComb (applyDrive (samples[i], c));
+    }
+    else
+    {
+        float st[6];
+        std::copy (state.begin(), state.end(), st);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = svfTick<filterType> (applyDrive (samples[i], c), c, st);
+        std::copy (st, st + 6, state.begin());
+    }
+}
+
+float VoiceFilter::processSample (float x) noexcept
+{
+    x = applyDrive (x, coeffs);
+    switch (coeffs.type)
+    {
+        case lowPass24: return svfTick<lowPass24> (x, coeffs, state.data());
+        case lowPass12: return svfTick<lowPass12> (x, coeffs, state.data());
+        case highPass:  return svfTick<highPass> (x, coeffs, state.data());
+        case bandPass:  return svfTick<bandPass> (x, coeffs, state.data());
+        case notch:     return svfTick<notch> (x, coeffs, state.data());
+        case comb:      return processComb (x);
+        default:        return svfTick<formant> (x, coeffs, state.data());
+    }
+}
+
+void VoiceFilter::process (float* samples, int numSamples) noexcept
+{
+    switch (coeffs.type)
+    {
+        case lowPass24: processBlock<lowPass24> (samples, numSamples); break;
+        case lowPass12: processBlock<lowPass12> (samples, numSamples); break;
+        case highPass:  processBlock<highPass> (samples, numSamples); break;
+        case bandPass:  processBlock<bandPass> (samples, numSamples); break;
+        case notch:     processBlock<notch> (samples, numSamples); break;
+        case comb:      processBlock<comb> (samples, numSamples); break;
+        default:        processBlock<formant> (samples, numSamples); break;
+    }
+}
+
+} // namespace vx

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace vx
+{
+
+// VoiceFilter: the multimode filter of one voice channel.
+//
+// Algorithm. Every type starts with an optional drive stage, tanh (k x) / tanh (k) x (0.5 drive + 1) with
+// k = 6 drive + 1, skipped at drive 0.001 or below. Types 0-4 are built from a topology-preserving (trapezoidal)
+// state-variable stage: g = tan (pi fc / fs), damping k = 2 - 1.96 resonance, a1 = 1 / (1 + g (g + k)),
+// a2 = g a1, a3 = g a2; per sample t = v - m2, band = a1 m1 + a2 t, low = m2 + a2 m1 + a3 t, m1 = 2 band - m1,
+// m2 = 2 low - m2.
+//   0 low-pass 24 dB: two stages in series, the first with the milder damping 2 - 1.2 resonance, so most of the
+//     resonant peak comes from the second stage (at resonance 1 the cascade peaks at 1 / (0.8 * 0.04), +30 dB).
+//   1 low-pass 12 dB: low.   2 high-pass: x - k band - low.   3 band-pass: band (0.5 k + 0.5).   4 notch: x - k band.
+//   5 comb: a feedback comb tuned to fc (delay fs / fc samples, linearly interpolated), a one-pole low-pass
+//     (coefficient 0.6) inside the loop and feedback 0.2 .. 0.98; output 0.6 y.
+//   6 formant (also any other type value): two band-pass stages at the vowel formants interpolated from the cutoff
+//     (A at 20 Hz, E, I, O at 20480 Hz), damping 0.25 - 0.2 resonance; output (0.7 band2 + band1) 2 kf.
+//
+// Why this shape. The trapezoidal SVF keeps its response exact at the cutoff (prewarped by tan) and stays stable
+// for every g > 0 and k > 0, including cutoff and resonance jumps between sub-blocks, so the coefficients are
+// computed once per sub-block (`setup`) and the per-sample path is a handful of multiply-adds. The drive uses a
+// rational tanh (vx::dsp::fastTanh, error below 1e-5) instead of a library call per sample.
+//
+// Invariants a change must keep.
+//   - The cutoff is clamped to [20, 0.45 fs] before any coefficient: tan stays finite and g positive.
+//   - The comb delay stays within [2, length - 2] samples and nothing above 4 in magnitude enters the line; the
+//     interpolated read index is always inside the line (the read position may round up to the line length when it
+//     wraps, and is then folded back to 0).
+//   - `state` slots: 0-1 first SVF stage (also formant band 1), 2-3 second stage of the 24 dB low-pass, 4-5
+//     formant band 2. Switching types keeps the memories; a fresh note clears them with reset().
+//   - No allocation after prepare(): only prepare() sizes the comb line.
+struct VoiceFilter
+{
+    // Everything the per-sample path needs, computed once per sub-block by design(). The same coefficients serve
+    // the left and the right filter of a voice, so the voice may compute them once and pass them to both.
+    struct Coefficients
+    {
+        int type = 1;                   // 0..6 after folding out-of-range values to the formant type
+        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 2.0f;    // main SVF stage
+        float c1 = 0.0f, c2 = 0.0f, c3 = 0.0f;              // first stage of the 24 dB low-pass (milder damping)
+        float f1a1 = 0.0f, f1a2 = 0.0f, f1a3 = 0.0f;        // formant band 1
+        float f2a1 = 0.0f, f2a2 = 0.0f, f2a3 = 0.0f;        // formant band 2
+        float formantGain = 0.0f;                           // 2 kf
+        float combDelay = 2.0f;         // samples, before clamping to the line (setup clamps to the line length)
+        float combFeedback = 0.2f;
+        bool driven = false;
+        float driveK = 1.0f;
+        float driveGain = 1.0f;         // (0.5 drive + 1) / tanh (k)
+    };
+
+    // Coefficients for one sub-block. type: the filter-type choice index (values outside 0..5 select the
+    // formant type). cutoffHz: the modulated cutoff before key tracking. resonance, drive: 0..1. Key tracking
+    // scales the cutoff by 2^((note - 60) keyTrack / 12) (note: MIDI key of the voice, keyTrack -1..1), so the
+    // caller passes the untracked cutoff. The tracked cutoff is clamped to [20, 0.45 sampleRate].
+    static Coefficients design (int type, float cutoffHz, float resonance, float drive,
+                                int note, float keyTrack, double sampleRate) noexcept;
+
+    // Sizes the comb line for the rate (floor (rate / 20) + 4 samples) and clears everything. Allocates.
+    void prepare (double newSampleRate);
+
+    // The fresh-note clear: memories and comb damping zero, comb line zero; the comb write position stays.
+    void reset() noexcept;
+
+    // Once per sub-block, before the samples. The first form designs at the prepared rate.
+    void setup (int type, float cutoffHz, float resonance, float drive, int note = 60, float keyTrack = 0.0f) noexcept;
+    void setup (const Coefficients& newCoefficients) noexcept;
+
+    // Filters one sample with the coefficients of the last setup() and returns the filtered (wet) value.
+    float processSample (float x) noexcept;
+
+    // In place over n samples; the same result as n calls of processSample, several times faster (the memories
+    // stay in registers and the type is chosen once).
+    void process (float* samples, int numSamples) noexcept;
+
+    int getCombLength() const noexcept { return (int) delay.size(); }
+    const Coefficients& getCoefficients() const noexcept { return coeffs; }
+
+    std::array<float, 6> state {};
+    std::vector<float> delay;       // comb line; empty until prepare()
+    int writeIndex = 0;
+    float damping = 0.0f;           // comb loop low-pass memory
+
+    Coefficients coeffs;
+    double sampleRate = 48000.0;
+
+private:
+    template <int filterType>
+    void processBlock (float* samples, int numSamples) noexcept;
+    float processComb (float x) noexcept;
+};
+
+} // namespace vx
