@@ -3,6 +3,10 @@
 
     python3 processor/presets/make_factory_presets.py          # design, check, write FactoryPresetRecords.cpp
     python3 processor/presets/make_factory_presets.py --check  # check the committed FactoryPresetRecords.cpp only
+    python3 processor/presets/make_factory_presets.py --levels <report>   # fold measured levels in, then write
+
+The level report comes from the headless sound test:
+    VELQORA_PRESET_LEVELS=/tmp/levels.txt build/tests/FactoryPresetSoundTests
 
 Each preset is one record line "name|category|description|params|routes|fxSlots|pattern" (see
 FactoryPresets.h). Three records are fixed text (the constructor's preset 0, "Radar Suave" and "Radar Secreto");
@@ -407,7 +411,6 @@ def design_lead(p):
 def design_bass(p):
     p.set("mode", 2 if p.name in BASS_LEGATO else 1)
     p.set("glide", p.u(0.02, 0.06) + (0.03 if p.name in BASS_LEGATO else 0))
-    p.set("oct", -1)
     p.set("fx", p.u(0.15, 0.3))
     p.set("fy", p.u(0.4, 0.55))
     layers(p, 1, 0, 1)
@@ -468,7 +471,6 @@ def design_sub(p):
     wave = p.name in SUB_WITH_WAVE
     p.set("mode", 2 if p.name in SUB_LEGATO else 1)
     p.set("glide", p.u(0.03, 0.08) + (0.04 if p.name in SUB_LEGATO else 0))
-    p.set("oct", -1)
     p.set("fx", 0.5 if not wave else p.u(0.15, 0.25))
     p.set("fy", p.u(0.05, 0.15) if not wave else p.u(0.25, 0.35))
     layers(p, 1 if wave else 0, 0, 1)
@@ -588,13 +590,14 @@ def design_pluck(p):
     p.set("w_det", p.u(0.06, 0.14))
     p.set("w_fm", 0.03 + 0.15 * p.tr("fm") + 0.1 * p.tr("liquid"))
     p.set("w_wide", p.u(0.55, 0.8))
+    p.set("w_vol", 1.0)
     p.set("c_shape", p.u(0.1, 0.6))
     p.set("c_sub", p.u(0.1, 0.3) + 0.2 * p.tr("deep"))
     p.set("c_noise", 0)
     if grains:
         grain(p, p.pick([1, 2]) if "Grano" in p.name else 2, p.u(25, 60), p.u(30, 60), p.u(0.1, 0.3),
               shape=p.u(0.0, 0.3))
-    filter_block(p, p.pick([0, 1]), cut(p, 650, 0.2), p.u(0.3, 0.5), p.u(0.15, 0.3), p.u(0.4, 0.6))
+    filter_block(p, p.pick([0, 1]), cut(p, 1000, 0.2), p.u(0.3, 0.5), p.u(0.15, 0.3), p.u(0.4, 0.6))
     decay = p.u(0.18, 0.45) + 0.2 * p.tr("deep") + 0.15 * p.tr("soft")
     envelope(p, 1, 0.001, decay, p.u(0.0, 0.05), p.u(0.2, 0.4))
     envelope(p, 2, 0.001, decay * p.u(0.5, 0.8), 0, 0.2)
@@ -718,8 +721,8 @@ def design_bell(p):
     p.set("c_shape", p.u(0.6, 1.0))
     p.set("c_sub", 0)
     p.set("c_noise", 0)
-    p.set("c_vol", p.u(0.35, 0.5))
-    p.set("w_vol", 0.85)
+    p.set("c_vol", p.u(0.5, 0.7))
+    p.set("w_vol", 1.0)
     if grains:
         grain(p, 1, p.u(60, 140), p.u(12, 24), p.u(0.15, 0.35))
     filter_block(p, 1, cut(p, 6500, 0.15), p.u(0.1, 0.25), p.u(0.05, 0.15), 0.3)
@@ -754,7 +757,8 @@ def design_atmos(p):
     p.set("mode", 0)
     p.set("voices", p.pick([8, 10, 12]))
     wave = p.name not in WAVE_OFF_ELSEWHERE
-    p.set("fx", p.u(0.6, 0.85))
+    # Grains and the wide unison wave share the pad about equally: the grains alone average to a narrow image.
+    p.set("fx", p.u(0.45, 0.65) if wave else p.u(0.6, 0.85))
     p.set("fy", p.u(0.85, 1.0))
     layers(p, 1 if wave else 0, 1, 1)
     tab = table(p, [0, 2, 6, 5])
@@ -765,12 +769,14 @@ def design_atmos(p):
     p.set("w_wide", 1)
     p.set("c_shape", p.u(0.2, 0.5))
     p.set("c_sub", 0.1)
-    p.set("c_noise", p.u(0.1, 0.25) * (1 + p.tr("noise")))
-    p.set("c_ntype", p.pick([0, 1]) if not p.tr("lofi") else 2)
+    # The body layer is one mono voice: kept low so it colours the air without narrowing it.
+    p.set("c_vol", 0.3)
+    p.set("c_noise", p.u(0.03, 0.08) * (1 + p.tr("noise")))
+    p.set("c_ntype", 0 if not p.tr("lofi") else 2)
     src = 3 if (p.tr("air") or p.tr("noise")) else (0 if tab == 2 else p.pick([0, 4, 2, 3]))
     grain(p, src, p.u(180, 420), p.u(18, 45), p.u(0.55, 0.9), shape=p.u(0.1, 0.4), scan=p.u(0.03, 0.2))
     p.set("g_wide", 1)
-    filter_block(p, p.pick([0, 1, 3]), cut(p, 2600, 0.2), p.u(0.2, 0.4), 0.1, 0.1)
+    filter_block(p, p.pick([0, 1, 1]), cut(p, 3200, 0.2), p.u(0.2, 0.4), 0.1, 0.1)
     envelope(p, 1, p.u(1.8, 4.0), 2.5, p.u(0.85, 1.0), p.u(3.5, 6.5) + 1.5 * p.tr("long"))
     envelope(p, 3, p.u(3.0, 6.0), 4.0, 0.6, 4.0)
     p.set("e3_c", p.u(-0.4, 0.4))
@@ -790,7 +796,7 @@ def design_atmos(p):
         p.fx.append((0, 10, 0, 1))
     space_slots(p, round(p.u(0.35, 0.5), 3), room=2 if p.tr("space") >= 1 else 4, send=p.pick([2, 4]),
                 delay=4, delay_mix=round(p.u(0.2, 0.3), 3))
-    p.fx.append((4, 6, 1, 0.4) if p.tr("phase") or p.rng.random() < 0.4 else (4, 4, 1, 0.5))
+    # No modulation effect after the long room: on bus B it narrows the image the grains and unison spread.
     p.fx.sort()
     feats = ["Atmósfera de granos de %s" % GRAIN_WORDS[src], "ataque de %.1f s" % p.get("e1_a")]
     feats.append("ruido y %s" % TABLE_WORDS[tab] if wave else "ruido filtrado")
@@ -863,12 +869,13 @@ def design_arp(p):
     p.set("w_det", p.u(0.06, 0.14))
     p.set("w_fm", 0.03 + 0.15 * p.tr("fm"))
     p.set("w_wide", p.u(0.55, 0.8))
+    p.set("w_vol", 1.0)
     p.set("c_shape", p.u(0.2, 0.7))
     p.set("c_sub", p.u(0.1, 0.3))
     p.set("c_noise", 0)
     if p.get("g_on"):
         grain(p, p.pick([1, 2]), p.u(30, 60), p.u(30, 50), 0.2)
-    filter_block(p, p.pick([0, 1]), cut(p, 900, 0.2), p.u(0.35, 0.55), p.u(0.2, 0.35), 0.4)
+    filter_block(p, p.pick([0, 1]), cut(p, 1300, 0.2), p.u(0.35, 0.55), p.u(0.2, 0.35), 0.4)
     decay = p.u(0.15, 0.35) + 0.15 * p.tr("soft")
     envelope(p, 1, 0.001, decay, p.u(0.05, 0.25), p.u(0.15, 0.3))
     envelope(p, 2, 0.001, decay * 0.7, 0, 0.15)
@@ -926,12 +933,13 @@ def design_seq(p, pattern):
     p.set("w_uni", p.pick([1, 2, 3]))
     p.set("w_det", p.u(0.05, 0.12))
     p.set("w_wide", p.u(0.4, 0.75) if not mono else p.u(0.2, 0.4))
+    p.set("w_vol", 1.0)
     p.set("c_shape", p.u(0.1, 0.7))
     p.set("c_sub", p.u(0.2, 0.5) if mono else p.u(0.1, 0.25))
     p.set("c_noise", 0)
     if p.get("g_on"):
         grain(p, p.pick([1, 2, 4]), p.u(30, 70), p.u(25, 45), 0.25)
-    filter_block(p, p.pick([0, 1]), cut(p, 750, 0.2), p.u(0.4, 0.6), p.u(0.25, 0.4), 0.4)
+    filter_block(p, p.pick([0, 1]), cut(p, 1100, 0.2), p.u(0.4, 0.6), p.u(0.25, 0.4), 0.4)
     decay = p.u(0.15, 0.35)
     envelope(p, 1, 0.001, decay, p.u(0.02, 0.2), p.u(0.15, 0.3))
     envelope(p, 2, 0.001, decay * 0.8, 0, 0.15)
@@ -1158,21 +1166,65 @@ def trim(p):
         p.params.pop(key, None)
 
 
-def level_match(p, target):
+def apply_gain(p, needed):
+    """Sets "vol", "busA_lvl" and "busB_lvl" for an overall gain of `needed` dB. Cuts go to the output volume;
+    boosts beyond it go to the two bus gains (bus B follows bus A in the serial rack), 6 dB each at most, and the
+    rack's limiter still guards the output. A bus B trim the design set stays part of the sum."""
+    trim_b = p.params.get("busB_lvl", 0)
+    p.params.pop("busA_lvl", None)
+    p.params.pop("busB_lvl", None)
+    rest = needed - trim_b
+    if rest <= 0:
+        p.set("vol", round(max(10 ** (rest / 20.0), 0.05), 3))
+    else:
+        p.params["vol"] = 1
+        p.set("busA_lvl", round(min(6.0, rest), 2))
+    boost_b = max(0.0, rest - 6.0)
+    if trim_b or boost_b:
+        p.set("busB_lvl", round(min(6.0, trim_b + boost_b), 2))
+
+
+def level_match(p, target, trim_db):
+    """Model-based gain for the preset, corrected by `trim_db`, the difference between the model and the
+    loudness measured by rendering the preset (level_trims.txt)."""
     values = dict(p.params)
     values["vol"] = 1.0
+    values.pop("busA_lvl", None)
     est = level_estimate(values, p.category)
-    gain = target / max(est, 1e-6)
-    if gain <= 1.0:
-        p.set("vol", round(max(gain, 0.2), 3))
-    else:
-        # Beyond the output volume the two bus gains lift the sound (bus B follows bus A in the serial rack),
-        # 6 dB each at most; the rack's limiter still guards the output.
-        p.params["vol"] = 1
-        needed = 20 * math.log10(gain)
-        p.set("busA_lvl", round(min(6.0, needed), 2))
-        if needed > 6.0:
-            p.set("busB_lvl", round(min(6.0, p.params.get("busB_lvl", 0) + needed - 6.0), 2))
+    apply_gain(p, 20 * math.log10(target / max(est, 1e-6)) + trim_db)
+
+
+TRIMS_FILE = os.path.join(HERE, "level_trims.txt")
+
+
+def read_table(path):
+    table = {}
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                if "|" in line and not line.startswith("#"):
+                    name, value = line.rstrip("\n").rsplit("|", 1)
+                    table[name] = float(value)
+    return table
+
+
+def update_trims(levels_path):
+    """Folds a measured loudness report (name|dB per line, written by the headless sound test) into the trims:
+    every designed preset moves by its distance from the mean loudness of the three fixed records, which anchor
+    the bank's level."""
+    measured = read_table(levels_path)
+    trims = read_table(TRIMS_FILE)
+    fixed_names = set(text.split("|")[0] for text in FIXED.values())
+    target = sum(measured[name] for name in fixed_names) / len(fixed_names)
+    for name, level in measured.items():
+        if name not in fixed_names:
+            trims[name] = round(max(-24.0, min(24.0, trims.get(name, 0.0) + target - level)), 2)
+    with open(TRIMS_FILE, "w", encoding="utf-8", newline="\n") as f:
+        f.write("# Level corrections in dB per preset, from rendering the bank headless (see --levels).\n")
+        for category, names in BANK:
+            for name in names:
+                if name in trims:
+                    f.write("%s|%s\n" % (name, fmt(trims[name])))
 
 
 # ----------------------------------------------------------------------------------------------------------------------
@@ -1254,13 +1306,14 @@ def build():
             index += 1
     assign_macros(presets)
     target = level_estimate(parse_params(FIXED[0].split("|")[3]), "LEAD")
+    trims = read_table(TRIMS_FILE)
     records = []
     descriptions = set()
     for p in presets:
         if p.index in FIXED:
             records.append(FIXED[p.index])
             continue
-        level_match(p, target)
+        level_match(p, target, trims.get(p.name, 0.0))
         trim(p)
         desc = p.description
         if len(desc) > 60:
@@ -1487,6 +1540,8 @@ def read_cpp():
 
 
 def main():
+    if "--levels" in sys.argv:
+        update_trims(sys.argv[sys.argv.index("--levels") + 1])
     if "--check" not in sys.argv:
         records = build()
         errors = check(records)

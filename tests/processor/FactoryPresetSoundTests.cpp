@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,7 @@ struct Measured
     juce::String name, category;
     float peakDb = kSilentDb;       // loudest 10 ms window
     float attack = 0.0f;            // seconds until a window comes within 6 dB of the loudest
+    float loudness = kSilentDb;     // loudest 100 ms stretch (ten windows' mean power), the level-match measure
     std::vector<float> levels;
     Take take;
 };
@@ -156,6 +158,13 @@ Measured measure (int index)
     m.levels = m.take.windows();
     const auto loudest = std::max_element (m.levels.begin(), m.levels.end());
     m.peakDb = *loudest;
+    for (size_t w = 0; w + 10 <= m.levels.size(); ++w)
+    {
+        double power = 0.0;
+        for (size_t k = w; k < w + 10; ++k)
+            power += std::pow (10.0, m.levels[k] / 10.0) / 10.0;
+        m.loudness = std::max (m.loudness, toDb (std::sqrt (power)));
+    }
     for (size_t w = 0; w < m.levels.size(); ++w)
         if (m.levels[w] >= m.peakDb - 6.0f)
         {
@@ -165,11 +174,15 @@ Measured measure (int index)
     return m;
 }
 
-// Level of the window `seconds` into the take.
+// Level of the 100 ms starting `seconds` into the take (ten windows' mean power, so a low note's cycle does not
+// decide it).
 float levelAt (const Measured& m, double seconds)
 {
-    const auto w = std::min (m.levels.size() - 1, (size_t) (seconds * kRate / kWindow));
-    return m.levels[w];
+    const auto first = std::min (m.levels.size() - 10, (size_t) (seconds * kRate / kWindow));
+    double power = 0.0;
+    for (size_t w = first; w < first + 10; ++w)
+        power += std::pow (10.0, m.levels[w] / 10.0) / 10.0;
+    return toDb (std::sqrt (power));
 }
 
 // Note starts: a window at least 4 dB above the quietest of the three before it (a rise within 30 ms), counted
@@ -206,6 +219,16 @@ protected:
         bank = new std::vector<Measured>();
         for (int i = 0; i < (int) vx::getFactoryPresets().size(); ++i)
             bank->push_back (measure (i));
+
+        // VELQORA_PRESET_LEVELS=<file> writes each preset's measured loudness, the input the preset tool
+        // (processor/presets/make_factory_presets.py --levels <file>) uses to level-match the bank.
+        if (const char* path = std::getenv ("VELQORA_PRESET_LEVELS"))
+        {
+            juce::String report;
+            for (const auto& m : *bank)
+                report << m.name << "|" << juce::String (m.loudness, 2) << "\n";
+            juce::File (juce::String::fromUTF8 (path)).replaceWithText (report, false, false, "\n");
+        }
     }
 
     static void TearDownTestSuite()
@@ -225,11 +248,11 @@ std::vector<Measured>* FactoryPresetSound::bank = nullptr;
 
 TEST_F (FactoryPresetSound, EveryPresetSoundsCleanlyAtAMatchedLevel)
 {
-    std::vector<float> peaks;
+    std::vector<float> levels;
     for (const auto& m : *bank)
-        peaks.push_back (m.peakDb);
-    std::nth_element (peaks.begin(), peaks.begin() + (long) peaks.size() / 2, peaks.end());
-    const float median = peaks[peaks.size() / 2];
+        levels.push_back (m.loudness);
+    std::nth_element (levels.begin(), levels.begin() + (long) levels.size() / 2, levels.end());
+    const float median = levels[levels.size() / 2];
 
     for (const auto& m : *bank)
     {
@@ -237,9 +260,10 @@ TEST_F (FactoryPresetSound, EveryPresetSoundsCleanlyAtAMatchedLevel)
         EXPECT_TRUE (m.take.finite);
         EXPECT_LE (m.take.peakSample, 1.0f);
         EXPECT_GT (m.peakDb, -40.0f) << "too quiet to be usable";
-        // The bank is level-matched by design; 10 dB either side of the median leaves room for the character
-        // of each category (a pluck's peak against a pad's plateau) without letting a preset jump out.
-        EXPECT_NEAR (m.peakDb, median, 10.0f);
+        // The bank is level-matched on this measure; 6 dB either side of the median leaves room for the
+        // character of each category (a pluck's short burst against a pad's plateau) without letting a preset
+        // jump out when the user steps through the bank.
+        EXPECT_NEAR (m.loudness, median, 6.0f);
     }
 }
 
@@ -254,7 +278,7 @@ TEST_F (FactoryPresetSound, EveryPresetHasTheCharacterOfItsCategory)
         {
             // Low and solid: most of the energy under 250 Hz (a note at 65 Hz), sustained while held.
             EXPECT_GT (m.take.lowShare (250.0, second / 10, second), c == "SUB" ? 0.8 : 0.5);
-            EXPECT_GT (levelAt (m, 1.0), m.peakDb - 10.0f);
+            EXPECT_GT (levelAt (m, 1.0), m.loudness - 10.0f);
         }
         else if (c == "PAD" || c == juce::String::fromUTF8 ("ATMÓSFERA"))
         {
@@ -266,7 +290,7 @@ TEST_F (FactoryPresetSound, EveryPresetHasTheCharacterOfItsCategory)
         {
             // Short and percussive: a fast rise, and well down a second later although the key is held.
             EXPECT_LE (m.attack, 0.03f);
-            EXPECT_LT (levelAt (m, 1.0), m.peakDb - 10.0f);
+            EXPECT_LT (levelAt (m, 1.0), m.loudness - 10.0f);
         }
         else if (c == "KEYS")
         {
@@ -276,11 +300,12 @@ TEST_F (FactoryPresetSound, EveryPresetHasTheCharacterOfItsCategory)
         {
             // Struck, then ringing on.
             EXPECT_LE (m.attack, 0.03f);
-            EXPECT_GT (levelAt (m, 1.0), m.peakDb - 30.0f);
+            EXPECT_GT (levelAt (m, 1.0), m.loudness - 30.0f);
         }
         else if (c == "LEAD")
         {
-            EXPECT_GT (levelAt (m, 1.0), m.peakDb - 9.0f);
+            // Held: a bright attack may settle, but the note stays within 12 dB of its loudest moment.
+            EXPECT_GT (levelAt (m, 1.0), m.loudness - 12.0f);
         }
         else if (c == "ARPEGIO" || c == "SECUENCIA")
         {
