@@ -1,41 +1,128 @@
 #pragma once
 
+#include "engine/DspMath.h"
+#include "engine/EngineParams.h"
 #include "engine/FunctionCurves.h"
 #include "engine/GrainSource.h"
+#include "engine/Modulators.h"
+#include "engine/SourceValues.h"
+#include "engine/Voice.h"
 #include "engine/Wavetable.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vx
 {
 
-// Placeholder: the voice engine. The shared sources are held as shared pointers that are stored and loaded only
-// with the atomic shared-pointer operations.
+// The polyphonic voice engine. renderBlock cuts each audio block into sub-blocks of at most kSubBlock samples,
+// applies the MIDI events of a sub-block at its start, runs the global modulators once per sub-block, renders the
+// active voices and soft-clips the sum.
+//
+// Threads: renderBlock and everything it calls run on the audio thread and are the only writers of voice,
+// modulator and published state; the message thread reads the published atomics, publishes the shared sources
+// with atomic shared-pointer stores and asks for a reset with requestReset. prepare runs while no block renders.
 class Engine
 {
 public:
-    void prepare (double newSampleRate) { sampleRate = newSampleRate; }
+    static constexpr int kVoices = 16;
+    static constexpr int kSubBlock = 32;
+    static constexpr int kKeys = 128;
+    static constexpr int kModulators = 3;
+    static constexpr int kHeldNoteCapacity = 256;
+    static constexpr juce::int64 kDefaultVoiceSeed = 0x5eed;
+
+    Engine();
+
+    void prepare (double newSampleRate);
     double getSampleRate() const noexcept { return sampleRate; }
 
-    void setGrainSource (GrainBuffer samples, double rate)
-    {
-        auto source = std::make_shared<GrainSource>();
-        source->samples = std::move (samples);
-        source->rate = rate;
-        std::atomic_store (&grainSource, GrainSourcePtr (std::move (source)));
-    }
-
+    // Message thread: the reset happens at the start of the next block, before its MIDI is dispatched.
     void requestReset() noexcept { resetRequested.store (true); }
 
+    void setGrainSource (GrainBuffer samples, double rate);
+
+    // Renders one block into `buffer` (channel 0 left, channel 1 right when present). bpm is the tempo, ppq the
+    // host position in quarter notes at the block's first sample, playing the transport state.
+    void renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const EngineParams& params,
+                      double bpm, double ppq, bool playing);
+
+    void noteOn (int key, float velocity, const EngineParams& params);
+    void noteOff (int key, const EngineParams& params);
+
+    // Voices draw their noise and grain randomness from generators seeded from this base, the voice index and a
+    // counter of voice constructions, so a render is repeatable; prepare re-seeds every voice.
+    void setVoiceSeed (juce::int64 base) noexcept { voiceSeedBase = base; seedCounter = 0; }
+
+    // tanh (0.9 x) / 0.9 * 0.95 with a rational tanh (within 1e-5 of the library one): bounded by 0.95 / 0.9.
+    static float softClip (float x) noexcept { return dsp::fastTanh (0.9f * x) * (0.95f / 0.9f); }
+    static double noteFrequency (int key, int octave) noexcept;
+    static float velocityCurve (float velocity, float curve) noexcept;
+
+    const Voice& getVoice (int i) const noexcept { return voices[(size_t) i]; }
+    int heldNoteCount() const noexcept { return (int) heldNotes.size(); }
+
+    // Published for the editor.
+    std::atomic<int32_t> activeVoices { 0 };
+    std::array<std::atomic<float>, 3> lfoValues {};
+    std::array<std::atomic<float>, 3> envLevels {};
+    std::array<std::atomic<float>, 3> funcValues {};
+    std::array<std::atomic<float>, 3> funcPhases {};
+    std::array<std::atomic<float>, 3> randomValues {};
+    std::array<std::atomic<float>, 3> combValues {};
+    std::atomic<float> grainPosition { 0.0f };
+    std::atomic<float> bend { 0.0f };
+    std::atomic<float> modWheel { 0.0f };
+    std::array<std::atomic<bool>, kKeys> keyDown {};
+
+    // Shared sources, stored and loaded only with std::atomic_store / std::atomic_load.
     WavetablePtr wavetable;
     GrainSourcePtr grainSource;
     FunctionCurveTablePtr curveTable;
+
     std::atomic<bool> resetRequested { false };
 
 private:
+    void performReset() noexcept;
+    void dispatch (const juce::MidiMessageMetadata& event, const EngineParams& params);
+    void releaseAll() noexcept;
+    void setEnvelopeParameters (const EngineParams& params) noexcept;
+    void cacheDestinationBases (const EngineParams& params) noexcept;
+    void runModulators (const EngineParams& params, const FunctionCurveTable* curves, SourceValues& sources,
+                        double blockStartBeats, double beatsPerSample, bool playing, int n) noexcept;
+    void renderVoice (Voice& voice, float* left, float* right, int n, const EngineParams& params,
+                      const SourceValues& sources) noexcept;
+    void pushHeldNote (int key) noexcept;
+    juce::int64 nextVoiceSeed (int index) noexcept;
+
     double sampleRate = 48000.0;
+    std::array<Voice, kVoices> voices;
+    uint64_t noteCounter = 0;
+
+    std::array<LfoState, 6> modulators {};   // 0-2 LFOs, 3-5 random modulators
+    std::array<double, 3> funcPhaseState {};
+    std::array<float, 3> smoothRandom {};
+    float wheelValue = 0.0f;
+    float bendValue = 0.0f;
+    float aftertouch = 0.0f;
+    float expression = 1.0f;
+    int32_t lastNote = -1;
+    std::vector<int32_t> heldNotes;
+
+    juce::int64 voiceSeedBase = kDefaultVoiceSeed;
+    juce::int64 seedCounter = 0;
+
+    // Per block: the plain value of every destination at its unmodulated base, and the sources of this block.
+    std::array<float, EngineParams::kDestSlots> basePlain {};
+    std::array<std::pair<float, float>, 2> filterPan {};   // per block: output gains of filters 1 and 2
+    double blockBendFactor = 1.0;                           // per sub-block: pitch-bend factor
+    const Wavetable* blockWavetable = nullptr;
+    const GrainSource* blockGrainSource = nullptr;
 };
 
 } // namespace vx

@@ -79,6 +79,8 @@ TEST_F (Shell, RepeatedPrepareLeavesTheLastRate)
     EXPECT_DOUBLE_EQ (processor->sequencer.getSampleRate(), 44100.0);
     EXPECT_DOUBLE_EQ (processor->fxRack.getSampleRate(), 44100.0);
     EXPECT_EQ (processor->fxRack.getMaxBlock(), 1024);
+    // A new processor starts its audio copy from the default pattern; preparing hands it the message-thread one.
+    EXPECT_TRUE (processor->audioPattern == processor->getSeqPattern());
 }
 
 TEST_F (Shell, TimerRebuildsAChangedWavetableKind)

@@ -264,6 +264,12 @@ TEST_F (StateBlob, UserAudioPathMustNameARegularFile)
         restore (*processor, withAttribute (*processor, "userGrain", path));
         EXPECT_TRUE (processor->userGrain.isEmpty()) << path;
     }
+
+    // A regular file is taken over (loading it waits until "g_src" selects user audio).
+    const auto real = dir.getChildFile ("real.wav");
+    ASSERT_TRUE (real.replaceWithText ("x"));
+    restore (*processor, withAttribute (*processor, "userGrain", real.getFullPathName()));
+    EXPECT_EQ (processor->userGrain, real.getFullPathName());
     dir.deleteRecursively();
 }
 

@@ -163,11 +163,18 @@ TEST_F (UserPresets, SteppingWrapsOverFactoryAndUserPresets)
     EXPECT_EQ (processor->presetIndex, 261);
     EXPECT_EQ (processor->presetName, "b");
 
-    // A user file deleted meanwhile: stepping uses the current list, and a failed load keeps the index.
-    processor->presetIndex = 260;
-    folder.getChildFile ("b.velqora").replaceWithText ("roto");
+    // A user file deleted meanwhile: stepping uses the current list, so 261 - 1 now lands on "b", not on "A".
+    ASSERT_TRUE (folder.getChildFile ("A.velqora").deleteFile());
+    processor->presetIndex = 261;
+    processor->stepPreset (-1);
+    EXPECT_EQ (processor->presetIndex, 260);
+    EXPECT_EQ (processor->presetName, "b");
+
+    // A failed user load keeps the index.
+    folder.getChildFile ("c.velqora").replaceWithText ("roto");
     processor->stepPreset (+1);
     EXPECT_EQ (processor->presetIndex, 260);
+    EXPECT_EQ (processor->presetName, "b");
 }
 
 TEST (Favourites, FileLinesToggleAndExactBytes)
@@ -215,7 +222,8 @@ TEST (TextFiles, WriterUsesCrlfAndAHiddenTemporary)
     const auto file = folder.getChildFile ("prueba.txt");
     ASSERT_TRUE (vx::writeTextFile (file, "a\nb\r\nc"));
     EXPECT_EQ (file.loadFileAsString(), "a\r\nb\r\nc");
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0);
+    // The temporary sibling (hidden, named after the target) is gone once it replaced the target.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*prueba*"), 1);
     file.deleteFile();
 }
 

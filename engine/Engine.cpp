@@ -1,0 +1,444 @@
+#include "engine/Engine.h"
+#include "engine/VoiceRender.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx
+{
+
+namespace
+{
+constexpr float kGlideThreshold = 5.0e-4f;   // seconds; at or below it pitch changes jump
+constexpr juce::int64 kReleasedStealBias = juce::int64 (1) << 40;
+
+juce::uint64 splitMix (juce::uint64 x) noexcept
+{
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+} // namespace
+
+Engine::Engine()
+{
+    // Until the host prepares it, the engine renders at 48000 Hz with its filters and layers sized for that rate.
+    prepare (sampleRate);
+}
+
+juce::int64 Engine::nextVoiceSeed (int index) noexcept
+{
+    const auto mixed = splitMix ((juce::uint64) voiceSeedBase ^ splitMix ((juce::uint64) index * 0x100000001b3ull
+                                                                           + (juce::uint64) seedCounter++));
+    return (juce::int64) (mixed >> 1);
+}
+
+void Engine::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    for (int i = 0; i < kVoices; ++i)
+    {
+        auto& v = voices[(size_t) i];
+        v = Voice (nextVoiceSeed (i));
+        for (auto& f : v.filters)
+            f.prepare (sampleRate);
+        v.grain.prepare (sampleRate);
+        v.body.prepare (sampleRate);
+        for (auto& e : v.env)
+            e.sampleRate = sampleRate;
+    }
+    for (auto& k : keyDown)
+        k.store (false);
+    heldNotes.clear();
+    heldNotes.reserve (kHeldNoteCapacity);
+}
+
+void Engine::setGrainSource (GrainBuffer samples, double rate)
+{
+    auto source = std::make_shared<GrainSource>();
+    source->samples = std::move (samples);
+    source->rate = rate;
+    std::atomic_store (&grainSource, GrainSourcePtr (std::move (source)));
+}
+
+double Engine::noteFrequency (int key, int octave) noexcept
+{
+    return 440.0 * std::pow (2.0, (double) (key + 12 * octave - 69) / 12.0);
+}
+
+float Engine::velocityCurve (float velocity, float curve) noexcept
+{
+    if (std::abs (curve) > 0.01f)
+        return std::pow (juce::jlimit (0.0f, 1.0f, velocity), std::pow (3.0f, -curve));
+    return velocity;
+}
+
+void Engine::performReset() noexcept
+{
+    for (auto& v : voices)
+    {
+        v.active = false;
+        for (auto& e : v.env)
+        {
+            e.stage = Envelope::off;
+            e.level = 0.0f;
+            e.ramp = 0.0f;
+        }
+    }
+    for (auto& k : keyDown)
+        k.store (false);
+    heldNotes.clear();
+}
+
+void Engine::releaseAll() noexcept
+{
+    for (auto& v : voices)
+        if (v.active)
+            v.release();
+    for (auto& k : keyDown)
+        k.store (false);
+    heldNotes.clear();
+}
+
+void Engine::pushHeldNote (int key) noexcept
+{
+    // The stack never grows past what prepare reserved: a key pressed again and again without releases would
+    // otherwise allocate on the audio thread. The oldest entry makes room.
+    if ((int) heldNotes.size() >= kHeldNoteCapacity)
+        heldNotes.erase (heldNotes.begin());
+    heldNotes.push_back (key);
+}
+
+void Engine::noteOn (int key, float velocity, const EngineParams& p)
+{
+    const auto vel = velocityCurve (velocity, p.vel_curve);
+    const auto freq = noteFrequency (key, p.oct);
+
+    if (p.mode != 0)
+    {
+        auto& v = voices[0];
+        const bool legatoRetune = p.mode == 2 && v.active && ! v.released;
+        const bool wasActive = v.active;
+        v.velocity = vel;
+        v.targetFreq = freq;
+        v.note = key;
+        if (! wasActive || p.glide <= kGlideThreshold)
+            v.currentFreq = freq;
+
+        if (! legatoRetune)
+        {
+            v.active = true;
+            v.released = false;
+            v.startStamp = ++noteCounter;
+            for (auto& e : v.env)
+                e.retrigger();
+            v.grain.startNote (false);
+        }
+        v.released = false;
+        for (int i = 1; i < kVoices; ++i)
+            voices[(size_t) i].active = false;
+        return;
+    }
+
+    const int count = juce::jlimit (1, kVoices, p.voices);
+    int chosen = -1;
+    for (int i = 0; i < count && chosen < 0; ++i)
+        if (! voices[(size_t) i].active)
+            chosen = i;
+
+    if (chosen < 0)
+    {
+        juce::int64 best = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& v = voices[(size_t) i];
+            const auto stealKey = (juce::int64) v.startStamp - (v.released ? kReleasedStealBias : 0);
+            if (chosen < 0 || stealKey < best)
+            {
+                best = stealKey;
+                chosen = i;
+            }
+        }
+    }
+
+    auto& v = voices[(size_t) chosen];
+    const bool wasActive = v.active;
+    v.active = true;
+    v.released = false;
+    v.velocity = vel;
+    v.note = key;
+    v.startStamp = ++noteCounter;
+    v.targetFreq = freq;
+    v.currentFreq = (p.glide > kGlideThreshold && lastNote >= 0) ? noteFrequency (lastNote, p.oct) : freq;
+
+    for (auto& e : v.env)
+    {
+        if (wasActive)
+            e.retrigger();
+        else
+            e.start();
+    }
+
+    const auto startPhase = (double) juce::jlimit (0.0f, 1.0f, p.w_phase);
+    for (int i = 0; i < Voice::kMaxUnison; ++i)
+        v.unisonPhase[(size_t) i] = std::fmod ((double) i * 0.137 * (1.0 - startPhase) + startPhase, 1.0);
+
+    v.grain.startNote (! wasActive);
+    if (! wasActive)
+    {
+        for (auto& f : v.filters)
+            f.reset();
+        v.body.clearToneFilters();
+    }
+}
+
+void Engine::noteOff (int key, const EngineParams& p)
+{
+    if (p.mode != 0)
+    {
+        heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), key), heldNotes.end());
+        auto& v = voices[0];
+        if (v.active && v.note == key)
+        {
+            if (heldNotes.empty())
+            {
+                v.release();
+            }
+            else
+            {
+                v.note = heldNotes.back();
+                v.targetFreq = noteFrequency (v.note, p.oct);
+                if (p.glide <= kGlideThreshold)
+                    v.currentFreq = v.targetFreq;
+            }
+        }
+        // Voices started in poly mode before the switch to mono or legato still hold their keys; without this
+        // they would never hear their note-off.
+        for (int i = 1; i < kVoices; ++i)
+            if (voices[(size_t) i].holdsKey (key))
+                voices[(size_t) i].release();
+        return;
+    }
+
+    for (auto& v : voices)
+        if (v.holdsKey (key))
+            v.release();
+}
+
+void Engine::dispatch (const juce::MidiMessageMetadata& event, const EngineParams& p)
+{
+    const auto* d = event.data;
+    if (event.numBytes < 1 || d[0] < 0x80)
+        return;
+    const int type = d[0] & 0xf0;
+    const int size = event.numBytes;
+    const int data1 = size > 1 ? (d[1] & 0x7f) : 0;
+    const int data2 = size > 2 ? (d[2] & 0x7f) : 0;
+
+    switch (type)
+    {
+        case 0x90:
+        case 0x80:
+        {
+            if (size < 3)
+                return;
+            if (type == 0x90 && data2 > 0)
+            {
+                keyDown[(size_t) data1].store (true);
+                if (p.mode != 0)
+                    pushHeldNote (data1);
+                noteOn (data1, (float) data2 * (1.0f / 127.0f), p);
+                lastNote = data1;
+            }
+            else
+            {
+                keyDown[(size_t) data1].store (false);
+                noteOff (data1, p);
+            }
+            break;
+        }
+        case 0xe0:
+            if (size < 3)
+                return;
+            bendValue = (float) (((data2 << 7) | data1) - 8192) * (1.0f / 8192.0f);
+            bend.store (bendValue, std::memory_order_relaxed);
+            break;
+        case 0xd0:
+            if (size < 2)
+                return;
+            aftertouch = (float) data1 / 127.0f;
+            break;
+        case 0xa0:
+            if (size < 3)
+                return;
+            aftertouch = (float) data2 / 127.0f;
+            break;
+        case 0xb0:
+            if (size < 3)
+                return;
+            if (data1 == 1)
+            {
+                wheelValue = (float) data2 / 127.0f;
+                modWheel.store (wheelValue, std::memory_order_relaxed);
+            }
+            else if (data1 == 11)
+            {
+                expression = (float) data2 / 127.0f;
+            }
+            else if (data1 == 120 || data1 == 123)
+            {
+                releaseAll();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Engine::setEnvelopeParameters (const EngineParams& p) noexcept
+{
+    std::array<Envelope, Voice::kEnvelopes> shaped {};
+    for (size_t k = 0; k < shaped.size(); ++k)
+    {
+        const auto& e = p.env[k];
+        shaped[k].sampleRate = voices[0].env[k].sampleRate;
+        shaped[k].setParameters (e.attack, e.decay, e.sustain, e.release, e.curve);
+    }
+    for (auto& v : voices)
+        for (size_t k = 0; k < shaped.size(); ++k)
+            v.env[k].copyParameters (shaped[k]);
+}
+
+void Engine::cacheDestinationBases (const EngineParams& p) noexcept
+{
+    for (size_t d = 1; d < basePlain.size(); ++d)
+        basePlain[d] = p.destRange[d].convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p.destBase[d]));
+}
+
+void Engine::runModulators (const EngineParams& p, const FunctionCurveTable* curves, SourceValues& src,
+                            double startBeats, double beatsPerSample, bool playing, int n) noexcept
+{
+    for (int m = 0; m < kModulators; ++m)
+    {
+        const auto i = (size_t) m;
+        const auto lfo = runLfo (modulators[i], p.lfoShape[i], p.lfoRate[i], p.lfoSync[i], playing, startBeats,
+                                 beatsPerSample, sampleRate, n);
+        lfoValues[i].store (lfo, std::memory_order_relaxed);
+        src[SourceValues::lfo1 + m] = lfo;
+    }
+
+    for (int k = 0; k < kModulators; ++k)
+    {
+        const auto i = (size_t) k;
+        funcPhaseState[i] = advanceFunctionPhase (funcPhaseState[i], p.funcSync[i], playing, startBeats,
+                                                  beatsPerSample, n);
+        const auto value = curves != nullptr
+                               ? readFunctionCurve (curves->values.data() + k * FunctionCurveTable::kPoints,
+                                                    funcPhaseState[i])
+                               : 0.0f;
+        funcValues[i].store (value, std::memory_order_relaxed);
+        funcPhases[i].store ((float) funcPhaseState[i], std::memory_order_relaxed);
+        src[SourceValues::func1 + k] = value;
+    }
+
+    for (int k = 0; k < kModulators; ++k)
+    {
+        const auto i = (size_t) k;
+        const auto value = runRandomModulator (modulators[i + 3], smoothRandom[i], p.rndSync[i], p.rndSmooth[i],
+                                               beatsPerSample, sampleRate, n);
+        randomValues[i].store (value, std::memory_order_relaxed);
+        src[SourceValues::random1 + k] = value;
+    }
+
+    src[SourceValues::pressure] = aftertouch;
+    src[SourceValues::wheel] = wheelValue;
+    src[SourceValues::expression] = expression;
+    for (int k = 0; k < 4; ++k)
+        src[SourceValues::macro1 + k] = p.macro[(size_t) k];
+}
+
+// Published values are stored with relaxed order: each is an independent reading for the editor, and the
+// audio thread is their only writer.
+void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const EngineParams& p,
+                          double bpm, double ppq, bool playing)
+{
+    if (resetRequested.exchange (false))
+        performReset();
+
+    buffer.clear();
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 1)
+        return;
+
+    setEnvelopeParameters (p);
+    cacheDestinationBases (p);
+    filterPan = { panGains (p.f1_pan), panGains (p.f2_pan) };
+
+    // Held until the block ends, so a source replaced meanwhile stays valid for this render.
+    const auto curves = std::atomic_load (&curveTable);
+    const auto table = std::atomic_load (&wavetable);
+    const auto grains = std::atomic_load (&grainSource);
+    blockWavetable = table.get();
+    blockGrainSource = grains.get();
+
+    const double beatsPerSample = bpm / 60.0 / sampleRate;
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    auto event = midi.cbegin();
+    const auto lastEvent = midi.cend();
+
+    for (int s = 0; s < numSamples;)
+    {
+        const int e = std::min (s + kSubBlock, numSamples);
+        const int n = e - s;
+        while (event != lastEvent && (*event).samplePosition < e)
+        {
+            dispatch (*event, p);
+            ++event;
+        }
+
+        blockBendFactor = std::exp2 ((double) p.pb_range * (double) bendValue / 12.0);
+        SourceValues sources;
+        runModulators (p, curves.get(), sources, ppq + (double) s * beatsPerSample, beatsPerSample, playing, n);
+
+        int rendered = 0;
+        for (auto& v : voices)
+        {
+            if (! v.active)
+                continue;
+            renderVoice (v, left + s, right != nullptr ? right + s : nullptr, n, p, sources);
+            ++rendered;
+        }
+        activeVoices.store (rendered, std::memory_order_relaxed);
+
+        if (rendered == 0)
+        {
+            // Shown in the editor even when nothing sounds; a combiner input naming a combiner reads 0 here.
+            for (int k = 0; k < kModulators; ++k)
+            {
+                const auto i = (size_t) k;
+                const auto a = sources[juce::jlimit (0, SourceValues::count - 1, p.combA[i])];
+                const auto b = sources[juce::jlimit (0, SourceValues::count - 1, p.combB[i])];
+                combValues[i].store (combineMod (a, b, p.combOp[i]), std::memory_order_relaxed);
+            }
+        }
+        s = e;
+    }
+
+    for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int j = 0; j < numSamples; ++j)
+            x[j] = softClip (x[j]);
+    }
+
+    for (size_t k = 0; k < 3; ++k)
+        envLevels[k].store (voices[0].env[k].level, std::memory_order_relaxed);
+
+    blockWavetable = nullptr;
+    blockGrainSource = nullptr;
+}
+
+} // namespace vx

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vx
+{
+
+// One ADSR envelope of a voice, advanced once per sample.
+//
+// The attack is a linear ramp (at least 5e-4 s long) bent by `curve`; decay and release are one-pole approaches
+// whose coefficient exp(-4.6 / (time * rate)) makes them fall by about 40 dB over the set time. Outside the
+// attack `ramp` follows `level`, so a new attack continues from where the envelope is; `retrigger` maps the level
+// back through the inverse curve so that a re-attack with a bent curve does not jump.
+struct Envelope
+{
+    enum Stage : int32_t { off = 0, attackStage = 1, decayStage = 2, sustainStage = 3, releaseStage = 4 };
+
+    static constexpr float kMinAttack = 5.0e-4f;     // seconds
+    static constexpr float kMinDecayRelease = 0.001f; // seconds
+    static constexpr float kEndLevel = 1.0e-5f;
+    static constexpr float kSustainSettle = 1.0e-4f;
+
+    int32_t stage = off;
+    float level = 0.0f;
+    float attack = 0.01f;
+    float decay = 0.3f;
+    float sustain = 0.7f;
+    float release = 0.4f;
+    float curve = 0.0f;
+    double sampleRate = 48000.0;
+    float attackStep = 0.0f;
+    float decayCoef = 0.0f;
+    float releaseCoef = 0.0f;
+    float ramp = 0.0f;
+
+    // Times in seconds, sustain 0..1, curve -1..1; recomputes the per-sample coefficients.
+    void setParameters (float a, float d, float s, float r, float c) noexcept
+    {
+        attack = a;
+        decay = d;
+        sustain = s;
+        release = r;
+        curve = c;
+        attackStep = (float) (1.0 / (std::max ((double) attack, (double) kMinAttack) * sampleRate));
+        decayCoef = (float) std::exp (-4.6 / (std::max ((double) decay, (double) kMinDecayRelease) * sampleRate));
+        releaseCoef = (float) std::exp (-4.6 / (std::max ((double) release, (double) kMinDecayRelease) * sampleRate));
+    }
+
+    // Copies the coefficients of an envelope computed for the same parameters and sample rate.
+    void copyParameters (const Envelope& e) noexcept
+    {
+        attack = e.attack;
+        decay = e.decay;
+        sustain = e.sustain;
+        release = e.release;
+        curve = e.curve;
+        attackStep = e.attackStep;
+        decayCoef = e.decayCoef;
+        releaseCoef = e.releaseCoef;
+    }
+
+    static float shape (float r, float c) noexcept
+    {
+        if (c == 0.0f)
+            return r;
+        if (c >= 0.0f)
+            return std::pow (r, 3.0f * c + 1.0f);
+        return 1.0f - std::pow (1.0f - r, 1.0f - 3.0f * c);
+    }
+
+    static float inverseShape (float l, float c) noexcept
+    {
+        l = std::clamp (l, 0.0f, 1.0f);
+        if (c == 0.0f)
+            return l;
+        if (c >= 0.0f)
+            return std::pow (l, 1.0f / (3.0f * c + 1.0f));
+        return 1.0f - std::pow (1.0f - l, 1.0f / (1.0f - 3.0f * c));
+    }
+
+    // Starts an attack from silence.
+    void start() noexcept
+    {
+        stage = attackStage;
+        level = 0.0f;
+        ramp = 0.0f;
+    }
+
+    // Starts an attack from the present level without a jump, whatever the curve.
+    void retrigger() noexcept
+    {
+        if (stage != attackStage)
+            ramp = inverseShape (level, curve);
+        stage = attackStage;
+    }
+
+    void noteOff() noexcept
+    {
+        if (stage != off)
+            stage = releaseStage;
+    }
+
+    void advance() noexcept
+    {
+        switch (stage)
+        {
+            case attackStage:
+                ramp += attackStep;
+                if (ramp >= 1.0f)
+                {
+                    ramp = 1.0f;
+                    stage = decayStage;
+                }
+                level = shape (ramp, curve);
+                break;
+            case decayStage:
+                level = sustain + (level - sustain) * decayCoef;
+                ramp = level;
+                if (std::abs (level - sustain) < kSustainSettle)
+                    stage = sustainStage;
+                break;
+            case sustainStage:
+                level = ramp = sustain;
+                break;
+            case releaseStage:
+                level *= releaseCoef;
+                ramp = level;
+                if (level < kEndLevel)
+                {
+                    stage = off;
+                    level = ramp = 0.0f;
+                }
+                break;
+            default:
+                level = 0.0f;
+                break;
+        }
+    }
+
+    // The same as up to n calls of advance(), writing each sample's level into out. Stops after the sample on
+    // which the envelope reaches (or already is at) the off stage and returns the number of samples advanced.
+    // Each stage runs as its own short loop instead of dispatching on the stage every sample.
+    int run (float* out, int n) noexcept
+    {
+        int j = 0;
+        while (j < n)
+        {
+            switch (stage)
+            {
+                case attackStage:
+                    while (j < n)
+                    {
+                        ramp += attackStep;
+                        if (ramp >= 1.0f)
+                        {
+                            ramp = 1.0f;
+                            stage = decayStage;
+                            level = shape (ramp, curve);
+                            out[j++] = level;
+                            break;
+                        }
+                        level = shape (ramp, curve);
+                        out[j++] = level;
+                    }
+                    break;
+                case decayStage:
+                    while (j < n)
+                    {
+                        level = sustain + (level - sustain) * decayCoef;
+                        ramp = level;
+                        out[j++] = level;
+                        if (std::abs (level - sustain) < kSustainSettle)
+                        {
+                            stage = sustainStage;
+                            break;
+                        }
+                    }
+                    break;
+                case sustainStage:
+                    level = ramp = sustain;
+                    for (; j < n; ++j)
+                        out[j] = level;
+                    break;
+                case releaseStage:
+                    while (j < n)
+                    {
+                        level *= releaseCoef;
+                        ramp = level;
+                        if (level < kEndLevel)
+                        {
+                            stage = off;
+                            level = ramp = 0.0f;
+                            out[j++] = 0.0f;
+                            return j;
+                        }
+                        out[j++] = level;
+                    }
+                    break;
+                default:
+                    level = 0.0f;
+                    out[j++] = 0.0f;
+                    return j;
+            }
+        }
+        return j;
+    }
+};
+
+} // namespace vx

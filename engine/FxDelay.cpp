@@ -1,0 +1,77 @@
+#include "engine/FxDelay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx
+{
+
+namespace
+{
+    // Note values of the time choice in beats: 1/16, 1/8T, 1/8, 1/8D, 1/4T, 1/4, 1/4D, 1/2, 1/1.
+    constexpr double kBeats[] = { 0.25, 1.0 / 3.0, 0.5, 0.75, 2.0 / 3.0, 1.0, 1.5, 2.0, 4.0 };
+    constexpr int kChoices = static_cast<int> (sizeof (kBeats) / sizeof (kBeats[0]));
+    constexpr double kMaxSeconds = 4.0;
+    constexpr double kMinBpm = 30.0;
+    constexpr double kGlideSeconds = 0.06;
+    constexpr double kSnapSamples = 1e-6;
+}
+
+double echoTargetSamples (float timeChoice, double bpm, double sampleRate) noexcept
+{
+    const int index = std::clamp (static_cast<int> (timeChoice), 0, kChoices - 1);
+    const double seconds = std::min (kBeats[index] * 60.0 / std::max (bpm, kMinBpm), kMaxSeconds);
+    return seconds * sampleRate;
+}
+
+void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p, double bpm) noexcept
+{
+    const double rate = unit.sampleRate;
+    const auto rateF = static_cast<float> (rate);
+    const double target = echoTargetSamples (p[0], bpm, rate);
+    if (unit.delayTime < 0.0)
+        unit.delayTime = target;
+    const double glide = 1.0 - std::exp (-1.0 / (kGlideSeconds * rate));
+
+    const float tone = p[3];
+    const bool highPass = tone >= 0.0f;
+    float toneHz = highPass ? 20.0f * std::pow (75.0f, tone) : 20000.0f * std::pow (0.075f, -tone);
+    toneHz = toneHz < 10.0f ? 10.0f : std::min (0.45f * rateF, toneHz);
+    const float c = std::exp (-juce::MathConstants<float>::twoPi * toneHz / rateF);
+
+    const float pp = p[2];
+    const float g = p[1];
+    const float w = 0.3f + 0.7f * p[4] + 0.3f * pp;
+
+    double time = unit.delayTime;
+    float lowL = unit.filterState[0], lowR = unit.filterState[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        time += (target - time) * glide;
+        if (std::abs (target - time) < kSnapSamples)
+            time = target;
+
+        const float rL = unit.longL.read (time);
+        const float rR = unit.longR.read (time);
+        lowL = c * lowL + (1.0f - c) * rL;
+        lowR = c * lowR + (1.0f - c) * rR;
+        const float fL = highPass ? rL - lowL : lowL;
+        const float fR = highPass ? rR - lowR : lowR;
+
+        const float inL = left[i], inR = right[i];
+        unit.longL.write (std::tanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL)));
+        unit.longR.write (std::tanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR)));
+
+        const float mid = (rL + rR) * 0.5f;
+        const float side = (rL - rR) * 0.5f * w;
+        left[i] = mid + side;
+        right[i] = mid - side;
+    }
+
+    unit.delayTime = time;
+    unit.filterState[0] = lowL;
+    unit.filterState[1] = lowR;
+}
+
+} // namespace vx

@@ -1,0 +1,111 @@
+#include "engine/FxEq.h"
+
+#include <cmath>
+#include <complex>
+
+namespace vx
+{
+
+namespace
+{
+    constexpr double kLowShelfHz = 120.0;
+    constexpr double kHighShelfHz = 8000.0;
+    constexpr double kMidQ = 0.9;
+    constexpr double kLowCutQ = 0.707;
+    constexpr double kLowCutMinHz = 20.0;
+    constexpr float kLowCutOffBelowHz = 21.0f;
+
+    void store (Biquad& bq, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+    {
+        bq.b0 = b0 / a0;
+        bq.b1 = b1 / a0;
+        bq.b2 = b2 / a0;
+        bq.a1 = a1 / a0;
+        bq.a2 = a2 / a0;
+    }
+
+    double omega (double sampleRate, double frequency) noexcept
+    {
+        return juce::MathConstants<double>::twoPi * frequency / sampleRate;
+    }
+}
+
+void lowShelfCoeffs (Biquad& bq, double sampleRate, double frequency, double gainDb) noexcept
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const double w = omega (sampleRate, frequency);
+    const double cw = std::cos (w);
+    const double beta = std::sin (w) * std::sqrt (2.0) * std::sqrt (A);   // 2 sqrt(A) alpha with slope 1
+    store (bq,
+           A * ((A + 1.0) - (A - 1.0) * cw + beta),
+           2.0 * A * ((A - 1.0) - (A + 1.0) * cw),
+           A * ((A + 1.0) - (A - 1.0) * cw - beta),
+           (A + 1.0) + (A - 1.0) * cw + beta,
+           -2.0 * ((A - 1.0) + (A + 1.0) * cw),
+           (A + 1.0) + (A - 1.0) * cw - beta);
+}
+
+void highShelfCoeffs (Biquad& bq, double sampleRate, double frequency, double gainDb) noexcept
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const double w = omega (sampleRate, frequency);
+    const double cw = std::cos (w);
+    const double beta = std::sin (w) * std::sqrt (2.0) * std::sqrt (A);
+    store (bq,
+           A * ((A + 1.0) + (A - 1.0) * cw + beta),
+           -2.0 * A * ((A - 1.0) + (A + 1.0) * cw),
+           A * ((A + 1.0) + (A - 1.0) * cw - beta),
+           (A + 1.0) - (A - 1.0) * cw + beta,
+           2.0 * ((A - 1.0) - (A + 1.0) * cw),
+           (A + 1.0) - (A - 1.0) * cw - beta);
+}
+
+void peakCoeffs (Biquad& bq, double sampleRate, double frequency, double q, double gainDb) noexcept
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const double w = omega (sampleRate, frequency);
+    const double cw = std::cos (w);
+    const double alpha = std::sin (w) / (2.0 * q);
+    store (bq, 1.0 + alpha * A, -2.0 * cw, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cw, 1.0 - alpha / A);
+}
+
+void highPassCoeffs (Biquad& bq, double sampleRate, double frequency, double q) noexcept
+{
+    const double w = omega (sampleRate, frequency);
+    const double cw = std::cos (w);
+    const double alpha = std::sin (w) / (2.0 * q);
+    store (bq, (1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+}
+
+double biquadMagnitude (const Biquad& bq, double sampleRate, double frequency) noexcept
+{
+    const auto z1 = std::polar (1.0, -omega (sampleRate, frequency));
+    const auto z2 = z1 * z1;
+    return std::abs ((bq.b0 + bq.b1 * z1 + bq.b2 * z2) / (1.0 + bq.a1 * z1 + bq.a2 * z2));
+}
+
+void processEq (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
+{
+    const double rate = unit.sampleRate;
+    auto& bq = unit.biquads;
+    lowShelfCoeffs (bq[0], rate, kLowShelfHz, p[0]);
+    peakCoeffs (bq[1], rate, p[2], kMidQ, p[1]);
+    highShelfCoeffs (bq[2], rate, kHighShelfHz, p[3]);
+    highPassCoeffs (bq[3], rate, std::max (static_cast<double> (p[4]), kLowCutMinHz), kLowCutQ);
+    const int sections = p[4] > kLowCutOffBelowHz ? 4 : 3;
+
+    float* channels[2] = { left, right };
+    for (int c = 0; c < 2; ++c)
+    {
+        float* x = channels[c];
+        for (int i = 0; i < n; ++i)
+        {
+            float y = x[i];
+            for (int k = 0; k < sections; ++k)
+                y = bq[(size_t) k].process (y, c);
+            x[i] = y;
+        }
+    }
+}
+
+} // namespace vx

@@ -1,0 +1,14 @@
+#pragma once
+
+// LO-FI: sample-and-hold at a fractional period (rate reduction), optional tanh drive, quantisation to
+// 2^(bits - 1) steps per unit, added noise and a two-pole tone low-pass that smooths the steps.
+// Controls: bits, hold period in samples, drive dB (on above 0.1 dB), tone Hz, noise 0..1.
+
+#include "engine/FxUnit.h"
+
+namespace vx
+{
+
+void processLofi (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept;
+
+} // namespace vx

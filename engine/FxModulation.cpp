@@ -1,0 +1,151 @@
+#include "engine/FxModulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx
+{
+
+namespace
+{
+    constexpr int kMaxChorusVoices = 4;
+    constexpr int kPhaserStages[] = { 4, 6, 8, 12 };
+    constexpr float kPhaserOctaves = 2.5f;
+    constexpr float kPhaserMinHz = 30.0f;
+    constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
+
+    inline double advance (double phase, double increment) noexcept
+    {
+        phase += increment;
+        return phase >= 1.0 ? phase - 1.0 : phase;
+    }
+}
+
+void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
+{
+    const double rate = unit.sampleRate;
+    const int voices = std::clamp (static_cast<int> (p[2]) + 1, 1, kMaxChorusVoices);
+    const float baseDelay = p[3] * 0.001f * static_cast<float> (rate);
+    const float depth = 0.45f * p[1];
+    const double increment = p[0] / rate;
+    const float scale = 1.6f / std::sqrt (static_cast<float> (voices));
+
+    // Voice v's sine is sin(2 pi (phase + v / N)), expanded by the angle-sum rule so that one sine and one cosine
+    // per sample serve every voice.
+    double offsetSin[kMaxChorusVoices], offsetCos[kMaxChorusVoices];
+    float panL[kMaxChorusVoices], panR[kMaxChorusVoices];
+    for (int v = 0; v < voices; ++v)
+    {
+        offsetSin[v] = std::sin (kTwoPi * v / voices);
+        offsetCos[v] = std::cos (kTwoPi * v / voices);
+        const float q = voices == 1 ? 0.0f : (2.0f * static_cast<float> (v) / static_cast<float> (voices - 1) - 1.0f) * p[4];
+        panL[v] = (1.0f - q) * 0.5f;
+        panR[v] = (1.0f + q) * 0.5f;
+    }
+
+    double phase = unit.modPhase;
+    FxRotor rotor (phase, increment);
+    for (int i = 0; i < n; ++i)
+    {
+        unit.longL.write (left[i]);
+        unit.longR.write (right[i]);
+        phase = advance (phase, increment);
+        rotor.step();
+        const double s = rotor.s, c = rotor.c;
+
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int v = 0; v < voices; ++v)
+        {
+            const auto lfo = static_cast<float> (s * offsetCos[v] + c * offsetSin[v]);
+            const float delay = baseDelay * (1.0f + depth * lfo);
+            const float x = (v & 1) == 0 ? unit.longL.read (delay) : unit.longR.read (delay);
+            sumL += panL[v] * x;
+            sumR += panR[v] * x;
+        }
+        left[i] = sumL * scale;
+        right[i] = sumR * scale;
+    }
+    unit.modPhase = phase;
+}
+
+void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
+{
+    const double rate = unit.sampleRate;
+    const float range = p[3] * 0.001f * static_cast<float> (rate);
+    const float depth = 0.95f * p[1];
+    const auto minOffset = static_cast<float> (rate * 5e-5);
+    const double increment = p[0] / rate;
+    const double offset = 0.25 * p[4];
+    const float g = p[2];
+
+    // The right sweep, sin(2 pi (phase + offset)), by the angle-sum rule from the same rotor.
+    const double offsetSin = std::sin (kTwoPi * offset), offsetCos = std::cos (kTwoPi * offset);
+    double phase = unit.modPhase;
+    FxRotor rotor (phase, increment);
+    for (int i = 0; i < n; ++i)
+    {
+        phase = advance (phase, increment);
+        rotor.step();
+        const auto lfoL = static_cast<float> (0.5 + 0.5 * rotor.s);
+        const auto lfoR = static_cast<float> (0.5 + 0.5 * (rotor.s * offsetCos + rotor.c * offsetSin));
+        const float rL = unit.longL.read ((1.0f - depth * lfoL) * range + minOffset);
+        const float rR = unit.longR.read ((1.0f - depth * lfoR) * range + minOffset);
+        unit.longL.write (std::tanh (left[i] + g * rL));
+        unit.longR.write (std::tanh (right[i] + g * rR));
+        left[i] = rL;
+        right[i] = rR;
+    }
+    unit.modPhase = phase;
+}
+
+void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
+{
+    const double rate = unit.sampleRate;
+    const auto rateF = static_cast<float> (rate);
+    const int stages = kPhaserStages[std::clamp (static_cast<int> (p[3]), 0, 3)];
+    const double increment = p[0] / rate;
+    const float octaves = kPhaserOctaves * p[1];
+    const float g = p[2];
+    const float centre = p[4];
+    const float maxHz = 0.45f * rateF;
+    const float piOverRate = juce::MathConstants<float>::pi / rateF;
+
+    float* channels[2] = { left, right };
+    double phase = unit.modPhase;
+    FxRotor rotor (phase, increment);
+    for (int i = 0; i < n; ++i)
+    {
+        phase = advance (phase, increment);
+        rotor.step();
+        // sin(2 pi (phase + 0.25 c)): the sine for the left channel, the cosine for the right.
+        const float lfo[2] = { static_cast<float> (rotor.s), static_cast<float> (rotor.c) };
+
+        float a[2], x[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            float f = centre * std::exp2 (lfo[c] * octaves);
+            f = f < kPhaserMinHz ? kPhaserMinHz : std::min (maxHz, f);
+            const float t = std::tan (piOverRate * f);
+            a[c] = (t - 1.0f) / (t + 1.0f);
+            x[c] = channels[c][i] + g * unit.phaserFeedback[c];
+        }
+
+        // The two channels' chains are independent; running them side by side halves the dependency chain.
+        for (int k = 0; k < stages; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                const float y = a[c] * x[c] + unit.phaserState[c][k];
+                unit.phaserState[c][k] = x[c] - a[c] * y;
+                x[c] = y;
+            }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            unit.phaserFeedback[c] = std::tanh (x[c]);
+            channels[c][i] = x[c];
+        }
+    }
+    unit.modPhase = phase;
+}
+
+} // namespace vx

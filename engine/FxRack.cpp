@@ -1,0 +1,232 @@
+#include "engine/FxRack.h"
+
+#include "engine/FxDelay.h"
+#include "engine/FxDynamics.h"
+#include "engine/FxEq.h"
+#include "engine/FxFilter.h"
+#include "engine/FxLofi.h"
+#include "engine/FxModulation.h"
+#include "engine/FxReverb.h"
+#include "engine/FxSaturation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx
+{
+
+namespace
+{
+    constexpr float kLimiterCeiling = 0.95f;
+    constexpr float kMeterDecay = 0.85f;
+    constexpr float kFadeFloor = 0.0001f;   // below this a slot that is off stops processing
+
+    inline float absMax (float a, float b) noexcept { return std::max (std::abs (a), std::abs (b)); }
+}
+
+FxRack::FxRack()
+{
+    for (auto& m : meters)
+        m.store (0.0f);
+    setRandomSeed (FxUnit::kDefaultSeed);
+    prepare (48000.0, 512);
+}
+
+void FxRack::setRandomSeed (juce::int64 seed) noexcept
+{
+    for (int s = 0; s < kSlots; ++s)
+        units[static_cast<size_t> (s)].setRandomSeed (seed + s);
+}
+
+void FxRack::prepare (double newSampleRate, int newMaxBlock)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    blockSize = newMaxBlock <= kMinBlock ? kMinBlock : newMaxBlock;
+
+    for (auto& unit : units)
+        unit.prepare (sampleRate, blockSize);
+
+    for (auto* buffer : { &busAL, &busAR, &busBL, &busBR, &sendL, &sendR, &dryL, &dryR })
+        buffer->assign (static_cast<size_t> (blockSize), 0.0f);
+
+    limiterGain = 1.0f;
+    limiterRelease = 1.0f - std::exp (-1.0f / (0.08f * static_cast<float> (sampleRate)));
+}
+
+void FxRack::runBusSlots (int firstSlot, float* left, float* right, int n, const FxRackParams& params, double bpm) noexcept
+{
+    for (int s = firstSlot; s < firstSlot + kSlotsPerBus; ++s)
+        processSlot (s, left, right, n, params, bpm);
+}
+
+void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& params, double bpm) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    float peakA = 0.0f, peakB = 0.0f, peakSend = 0.0f, peakOut = 0.0f;
+
+    if (numChannels > 0 && numSamples > 0 && ! busAL.empty())
+    {
+        float* outLeft = buffer.getWritePointer (0);
+        float* outRight = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+        const float* inRight = outRight != nullptr ? outRight : outLeft;
+
+        const bool parallel = params.busRoute == 1;
+        const float mixA = params.busAMix, gainA = params.busAGain;
+        const float mixB = params.busBMix, gainB = params.busBGain;
+        const float sendAmount = params.sendAmount, sendLevel = params.sendGain;
+        const float volume = params.volume;
+
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const int n = std::min (blockSize, numSamples - start);
+
+            std::copy_n (outLeft + start, n, dryL.data());
+            std::copy_n (inRight + start, n, dryR.data());
+            std::copy_n (dryL.data(), n, busAL.data());
+            std::copy_n (dryR.data(), n, busAR.data());
+
+            runBusSlots (0, busAL.data(), busAR.data(), n, params, bpm);
+
+            for (int i = 0; i < n; ++i)
+            {
+                busAL[(size_t) i] = (dryL[(size_t) i] + (busAL[(size_t) i] - dryL[(size_t) i]) * mixA) * gainA;
+                busAR[(size_t) i] = (dryR[(size_t) i] + (busAR[(size_t) i] - dryR[(size_t) i]) * mixA) * gainA;
+            }
+
+            const float* srcL = parallel ? dryL.data() : busAL.data();
+            const float* srcR = parallel ? dryR.data() : busAR.data();
+            std::copy_n (srcL, n, busBL.data());
+            std::copy_n (srcR, n, busBR.data());
+
+            runBusSlots (3, busBL.data(), busBR.data(), n, params, bpm);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = (size_t) i;
+                busBL[k] = (srcL[i] + (busBL[k] - srcL[i]) * mixB) * gainB;
+                busBR[k] = (srcR[i] + (busBR[k] - srcR[i]) * mixB) * gainB;
+                peakA = std::max (peakA, absMax (busAL[k], busAR[k]));
+                peakB = std::max (peakB, absMax (busBL[k], busBR[k]));
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = (size_t) i;
+                if (parallel)
+                {
+                    busBL[k] = (busBL[k] + busAL[k]) * 0.5f;
+                    busBR[k] = (busBR[k] + busAR[k]) * 0.5f;
+                }
+                sendL[k] = busBL[k] * sendAmount;
+                sendR[k] = busBR[k] * sendAmount;
+            }
+
+            runBusSlots (6, sendL.data(), sendR.data(), n, params, bpm);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = (size_t) i;
+                const float sL = sendLevel * sendL[k];
+                const float sR = sendLevel * sendR[k];
+                peakSend = std::max (peakSend, absMax (sL, sR));
+
+                float oL = (busBL[k] + sL) * volume;
+                float oR = (busBR[k] + sR) * volume;
+                if (params.mono)
+                    oL = oR = (oL + oR) * 0.5f;
+
+                if (params.limiter)
+                {
+                    const float peak = absMax (oL, oR);
+                    const float target = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
+                    if (limiterGain > target)
+                        limiterGain = target;
+                    else
+                        limiterGain += (1.0f - limiterGain) * limiterRelease;
+                    oL *= limiterGain;
+                    oR *= limiterGain;
+                }
+
+                oL = std::clamp (oL, -1.0f, 1.0f);
+                oR = std::clamp (oR, -1.0f, 1.0f);
+                peakOut = std::max (peakOut, absMax (oL, oR));
+
+                outLeft[start + i] = oL;
+                if (outRight != nullptr)
+                    outRight[start + i] = oR;
+            }
+        }
+    }
+
+    const float peaks[kMeterCount] = { peakA, peakB, peakSend, peakOut };
+    for (size_t m = 0; m < (size_t) kMeterCount; ++m)
+    {
+        const float previous = meters[m].load (std::memory_order_relaxed);
+        meters[m].exchange (std::max (peaks[m], previous * kMeterDecay), std::memory_order_relaxed);
+    }
+    publishedLimiterGain.exchange (limiterGain, std::memory_order_relaxed);
+}
+
+void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRackParams& params, double bpm) noexcept
+{
+    auto& unit = units[static_cast<size_t> (slot)];
+    const int kind = std::clamp (params.slotKind[(size_t) slot], 0, kFxKindCount - 1);
+
+    if (kind != unit.currentKind)
+    {
+        unit.reset();
+        unit.currentKind = kind;
+        unit.fade = 0.0f;
+    }
+
+    float target = params.slotMix[(size_t) slot];
+    if (! params.slotOn[(size_t) slot] || kind == kFxEmpty)
+        target = 0.0f;
+
+    if (target <= 0.0f && unit.fade < kFadeFloor)
+    {
+        unit.fade = 0.0f;
+        if (kind == kFxCompresor)
+            unit.publishMeter (0.0f);
+        return;
+    }
+
+    n = std::min (n, static_cast<int> (unit.dryL.size()));
+    std::copy_n (left, n, unit.dryL.data());
+    std::copy_n (right, n, unit.dryR.data());
+
+    const auto& values = params.slotParam[(size_t) slot];
+    switch (kind)
+    {
+        case kFxSatura:    processSaturation (unit, left, right, n, values); break;
+        case kFxEspacio:   processReverb (unit, left, right, n, values); break;
+        case kFxEco:       processEcho (unit, left, right, n, values, bpm); break;
+        case kFxChorus:    processChorus (unit, left, right, n, values); break;
+        case kFxFlanger:   processFlanger (unit, left, right, n, values); break;
+        case kFxPhaser:    processPhaser (unit, left, right, n, values); break;
+        case kFxEq:        processEq (unit, left, right, n, values); break;
+        case kFxCompresor: processCompressor (unit, left, right, n, values); break;
+        case kFxLofi:      processLofi (unit, left, right, n, values); break;
+        case kFxFiltro:    processFilter (unit, left, right, n, values, bpm); break;
+        default: break;
+    }
+
+    float fade = unit.fade;
+    const float coeff = unit.fadeCoeff;
+    const float* dL = unit.dryL.data();
+    const float* dR = unit.dryR.data();
+    for (int i = 0; i < n; ++i)
+    {
+        fade += (target - fade) * coeff;
+        const float wet = std::min (2.0f * fade, 1.0f);
+        const float dry = std::min (2.0f * (1.0f - fade), 1.0f);
+        left[i] = dL[i] * dry + left[i] * wet;
+        right[i] = dR[i] * dry + right[i] * wet;
+    }
+    unit.fade = fade;
+}
+
+} // namespace vx

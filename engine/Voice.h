@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/BodyLayer.h"
+#include "engine/Envelope.h"
+#include "engine/GrainLayer.h"
+#include "engine/VoiceFilter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+
+namespace vx
+{
+
+// One of the sixteen sound generators of the engine. Plain data: the engine starts, steals, releases and renders
+// it. Assigning a freshly constructed voice resets it; the filters' comb buffers move with the assignment and are
+// sized again by Engine::prepare.
+struct Voice
+{
+    static constexpr int kMaxUnison = 8;
+    static constexpr int kEnvelopes = 3;
+    static constexpr int kFilters = 4;   // filter 1 left, filter 1 right, filter 2 left, filter 2 right
+
+    Voice() = default;
+    explicit Voice (juce::int64 seed) : random (seed) {}
+
+    bool active = false;
+    bool released = false;
+    int32_t note = 60;
+    float velocity = 1.0f;     // after the velocity curve
+    uint64_t startStamp = 0;
+    double currentFreq = 440.0; // Hz, after glide
+    double targetFreq = 440.0;  // Hz
+    std::array<Envelope, kEnvelopes> env {};
+    alignas (16) std::array<double, kMaxUnison> unisonPhase {};
+    double fmPhase = 0.0;
+    GrainLayer grain;        // grain slots, scheduler countdown and scan position
+    BodyLayer body;          // oscillator phases, noise and tone filter memories
+    std::array<VoiceFilter, kFilters> filters {};
+    juce::Random random;
+
+    // Release the voice: every envelope that sounds goes to its release stage.
+    void release() noexcept
+    {
+        released = true;
+        for (auto& e : env)
+            e.noteOff();
+    }
+
+    bool holdsKey (int key) const noexcept { return active && ! released && note == key; }
+};
+
+} // namespace vx

@@ -1,0 +1,165 @@
+// The per-sample loops below select between values with comparisons; GCC turns those into vector blends only
+// when it may assume that floating-point exceptions are not inspected. That changes no result (this code never
+// reads the exception flags) and, unlike fast-math, keeps IEEE arithmetic.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
+#include "engine/WavetableOsc.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx
+{
+
+namespace
+{
+constexpr float kPiF = 3.14159265358979323846f;
+} // namespace
+
+int WavetableOsc::mipLevel (double h) noexcept
+{
+    int level = 0;
+    for (int bound = 512; bound >= 4; bound >>= 1)
+        if (h < (double) bound)
+            ++level;
+    return level;
+}
+
+double WavetableOsc::harmonicBudget (double sampleRate, double frequency, float detune, float fmDepth,
+                                     float warpExponent) noexcept
+{
+    const double reach = (0.03 * (double) detune + 1.0) * frequency * (2.0 * (double) fmDepth + 1.0)
+                         * (double) std::max (warpExponent, 1.0f / warpExponent);
+    return 0.45 * sampleRate / std::max (1.0, reach);
+}
+
+void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
+{
+    count = std::clamp (s.unison, 1, kMaxUnison);
+    warpExponent = std::exp2 (2.5f * s.morph);
+    warp = std::abs (s.morph) > 0.001f;
+    fold = s.fold > 0.001f;
+    foldScale = (4.0f * s.fold + 1.0f) * kPiF * 0.5f;
+    fmIncrement = std::min (kMaxIncrement, s.frequency / s.sampleRate);
+    fmScale = s.fmDepth > 1.0e-4f ? s.fmDepth * 0.4f : 0.0f;
+
+    level = mipLevel (harmonicBudget (s.sampleRate, s.frequency, s.detune, s.fmDepth, warpExponent));
+
+    const float r = std::clamp (s.position, 0.0f, 1.0f) * (float) (Wavetable::kFrames - 1);
+    const int frame = std::min ((int) r, Wavetable::kFrames - 2);
+    frameMix = r - (float) frame;
+    frameA = table.level (frame, level);
+    frameB = table.level (frame + 1, level);
+
+    const float norm = s.gain / std::sqrt ((float) count);
+    for (int i = 0; i < kMaxUnison; ++i)
+    {
+        const auto idx = (size_t) i;
+        if (i >= count)
+        {
+            increment[idx] = 0.0;
+            gainLeft[idx] = gainRight[idx] = 0.0f;
+            continue;
+        }
+        const float d = count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
+        // Capped below one cycle per sample (a pitch at the sample rate is noise anyway) so that the phase
+        // wraps with a single subtraction and always indexes the table.
+        increment[idx] = std::min (kMaxIncrement, std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0) * s.frequency / s.sampleRate);
+        const float p = std::clamp (d * s.width + s.pan, -1.0f, 1.0f);
+        const float theta = (p + 1.0f) * kPiF * 0.25f;
+        gainLeft[idx] = std::cos (theta) * norm;
+        gainRight[idx] = std::sin (theta) * norm;
+    }
+}
+
+void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept
+{
+    n = std::min (n, kMaxBlock);
+
+    // FM offsets of the sub-block in cycles: the FM phase runs in double, its sine comes from a polynomial.
+    alignas (16) float offset[kMaxBlock];
+    {
+        double ph = fmPhase;
+        for (int j = 0; j < n; ++j)
+        {
+            ph += fmIncrement;
+            ph -= ph >= 1.0 ? 1.0 : 0.0;
+            offset[j] = (float) ph;
+        }
+        fmPhase = ph;
+        const float scale = fmScale;
+        for (int j = 0; j < n; ++j)
+            offset[j] = scale != 0.0f ? dsp::sin2pi01 (offset[j]) * scale : 0.0f;
+    }
+
+    for (int j = 0; j < n; ++j)
+        outLeft[j] = outRight[j] = 0.0f;
+
+    const float* a = frameA;
+    const float* b = frameB;
+    const float v = frameMix;
+    const float g = warpExponent;
+
+    // One oscillator at a time over the whole sub-block. Only the phase recurrence is sequential; the warp,
+    // the index arithmetic, the fold and the pan run as plain loops over the samples, which the compiler turns
+    // into vector code.
+    for (int i = 0; i < count; ++i)
+    {
+        alignas (16) float phi[kMaxBlock];
+        double ph = phases[i];
+        const double inc = increment[(size_t) i];
+        for (int j = 0; j < n; ++j)
+        {
+            // Increments stay below one cycle (setup), so one subtraction wraps the phase.
+            ph += inc;
+            ph -= ph >= 1.0 ? 1.0 : 0.0;
+            phi[j] = (float) ph;
+        }
+        phases[i] = ph;
+
+        if (warp)
+            for (int j = 0; j < n; ++j)
+                phi[j] = fastPowUnitF (phi[j], g);
+
+        alignas (16) int index[kMaxBlock];
+        alignas (16) float frac[kMaxBlock];
+        for (int j = 0; j < n; ++j)
+        {
+            // The FM offset is below 0.4 cycles, so one step either way brings the phase back into 0..1.
+            float x = phi[j] + offset[j];
+            x += x < 0.0f ? 1.0f : 0.0f;
+            x -= x >= 1.0f ? 1.0f : 0.0f;
+            x *= (float) Wavetable::kSize;
+            const int k = std::min ((int) x, Wavetable::kSize - 1);
+            index[j] = k;
+            frac[j] = x - (float) k;
+        }
+
+        alignas (16) float sample[kMaxBlock];
+        for (int j = 0; j < n; ++j)
+        {
+            const int k = index[j];
+            const float sa = a[k] + (a[k + 1] - a[k]) * frac[j];
+            const float sb = b[k] + (b[k + 1] - b[k]) * frac[j];
+            sample[j] = sa + (sb - sa) * v;
+        }
+
+        if (fold)
+            for (int j = 0; j < n; ++j)
+                sample[j] = fastSin (foldScale * sample[j]);
+
+        const float gl = gainLeft[(size_t) i];
+        const float gr = gainRight[(size_t) i];
+        for (int j = 0; j < n; ++j)
+        {
+            outLeft[j] += sample[j] * gl;
+            outRight[j] += sample[j] * gr;
+        }
+    }
+}
+
+} // namespace vx

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/Wavetable.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <bit>
+#include <cstdint>
+
+namespace vx
+{
+
+// The wavetable layer of a voice: up to eight unison oscillators reading one band-limited level of two adjacent
+// morph frames.
+//
+// Per sub-block `setup` turns the modulated parameters into plain per-oscillator numbers (phase increments, pan
+// gains already scaled by the layer gain and 1/sqrt(N)), picks the mip level and the two frames; per sample
+// `render` only moves phases and reads the table. The inner loop runs one oscillator over the whole sub-block at
+// a time, so each oscillator's phase stays in a register and its two table rows stay in cache.
+//
+// Band limit: the harmonic budget H = 0.45 * rate / (widest pitch the oscillator can reach, allowing for detune,
+// FM and warp) is compared with the powers of two 512 .. 4; level L keeps 512 >> L harmonics, so every partial
+// of the chosen level stays below 0.45 * rate.
+//
+// Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a float log2/exp2 pair and the fold sine from a reduced polynomial, each within
+// about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
+// sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
+// (tests/engine/VoiceRenderTests checks 2e-5).
+//
+// Invariants: increments stay below one cycle per sample (so the FM phase, too, wraps with one subtraction and
+// stays in the polynomial's 0..1) and the FM offset below 0.4 cycles, so each wrap is a
+// single step and the table index stays in 0..2047 (the guard sample serves index + 1).
+struct WavetableOsc
+{
+    static constexpr int kMaxUnison = 8;
+    static constexpr int kMaxBlock = 32;
+    static constexpr double kMaxIncrement = 0.99;   // cycles per sample
+
+    struct Settings
+    {
+        int unison = 1;          // 1..8
+        double frequency = 440.0; // Hz, after tune and fine
+        double sampleRate = 48000.0;
+        float position = 0.0f;   // morph 0..1
+        float fmDepth = 0.0f;
+        float fold = 0.0f;
+        float detune = 0.0f;
+        float morph = 0.0f;      // warp -1..1
+        float width = 0.0f;      // stereo spread 0..1
+        float pan = 0.0f;        // -1..1
+        float gain = 1.0f;       // layer gain before the unison normalisation
+    };
+
+    int count = 1;
+    std::array<double, kMaxUnison> increment {};
+    std::array<float, kMaxUnison> gainLeft {};
+    std::array<float, kMaxUnison> gainRight {};
+    double fmIncrement = 0.0;
+    float fmScale = 0.0f;       // depth * 0.4 in cycles, 0 when FM is off
+    bool warp = false;
+    float warpExponent = 1.0f;
+    bool fold = false;
+    float foldScale = 0.0f;      // (4D + 1) * pi / 2
+    int level = 0;
+    const float* frameA = nullptr;
+    const float* frameB = nullptr;
+    float frameMix = 0.0f;
+
+    static int mipLevel (double harmonicBudget) noexcept;
+    static double harmonicBudget (double sampleRate, double frequency, float detune, float fmDepth, float warpExponent) noexcept;
+
+    void setup (const Wavetable& table, const Settings& s) noexcept;
+
+    // Writes n samples (n <= kMaxBlock) of the layer into outLeft / outRight (not added) and moves the phases.
+    void render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept;
+};
+
+// x^y for 0 <= x < 1 and 0.1 < y < 10 in float: log2 from the exponent bits and an atanh series, 2^t from the
+// bits and a polynomial; relative error below 1e-6. Branch-light so the unison lanes vectorise.
+inline float fastPowUnitF (float x, float y) noexcept
+{
+    // Every select below chooses between two values that are both computed, so the loop calling this stays
+    // free of branches and vectorises.
+    const auto bits = std::bit_cast<int32_t> (x);
+    const int32_t e = (bits >> 23) - 127;
+    const float m1 = std::bit_cast<float> ((bits & 0x007fffff) | 0x3f800000);   // 1 <= m1 < 2
+    const float mHalf = m1 * 0.5f;
+    const bool high = m1 > 1.41421356f;
+    const float m = high ? mHalf : m1;
+    const float exponent = (float) e + (high ? 1.0f : 0.0f);
+    const float z = (m - 1.0f) / (m + 1.0f);
+    const float z2 = z * z;
+    const float lnm = 2.0f * z * (1.0f + z2 * (0.33333334f + z2 * (0.2f + z2 * 0.14285715f)));
+    const float t = std::max ((exponent + lnm * 1.44269504f) * y, -126.0f);
+    const int32_t whole = (int32_t) (t - 0.5f);     // t <= 0: truncating t - 0.5 rounds t to the nearest integer
+    const float r = (t - (float) whole) * 0.69314718f; // |r| <= ln 2 / 2
+    const float er = 1.0f + r * (1.0f + r * (0.5f + r * (0.16666667f + r * (0.041666668f + r * (0.0083333338f
+                     + r * (0.0013888889f + r * 0.00019841270f))))));
+    const float scale = std::bit_cast<float> ((whole + 127) << 23);
+    const float result = er * scale;
+    return x > 0.0f ? result : 0.0f;
+}
+
+// sin x for |x| up to a few hundred: reduced to [-pi/2, pi/2] by whole multiples of pi, then an odd polynomial;
+// absolute error below 1e-6.
+inline float fastSin (float x) noexcept
+{
+    const float qf = x * 0.318309886f;
+    const int q = (int) (qf + std::copysign (0.5f, qf));
+    const float qq = (float) q;
+    float r = x - qq * 3.140625f;
+    r -= qq * 9.67653589793e-4f;
+    const float r2 = r * r;
+    const float s = r * (1.0f + r2 * (-1.6666667e-1f + r2 * (8.3333338e-3f + r2 * (-1.9841270e-4f
+                    + r2 * (2.7557314e-6f + r2 * (-2.5052108e-8f))))));
+    return std::bit_cast<float> (std::bit_cast<int32_t> (s) ^ ((q & 1) << 31));
+}
+
+} // namespace vx

@@ -1,0 +1,88 @@
+// The audio thread's promise: after prepare, renderBlock allocates nothing, whatever the patch and the MIDI.
+#include "EngineTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<int> allocations { 0 };
+} // namespace
+
+// Global replacements for this test binary only: count every allocation made while `counting` is set.
+void* operator new (std::size_t size)
+{
+    if (counting.load())
+        ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+using namespace vxtest;
+
+TEST (EngineRealtime, RenderBlockAllocatesNothing)
+{
+    // The counter itself sees allocations.
+    counting = true;
+    auto* volatile probe = new std::vector<float> (16);
+    counting = false;
+    delete probe;
+    ASSERT_EQ (allocations.exchange (0), 2);
+
+    using namespace vx::dest;
+    vx::Engine engine;
+    engine.prepare (44100.0);
+    std::atomic_store (&engine.wavetable, makeSawTable());
+    engine.setGrainSource (makeSineGrains(), 48000.0);
+    auto curves = std::make_shared<vx::FunctionCurveTable>();
+    std::atomic_store (&engine.curveTable, vx::FunctionCurveTablePtr (curves));
+
+    auto p = makeParams();
+    p.w_uni = 8;
+    p.f2_on = true;
+    p.f1_mix = p.f2_mix = 1.0f;
+    p.lfoShape = { 4, 5, 0 };
+    p.lfoSync = { 3, 0, 5 };
+    p.modSrc[0] = 9;
+    p.modDst[0] = f1Cut;
+    p.modAmt[0] = 0.3f;
+    setDest (p, fx, 0.5f);
+    setDest (p, fy, 0.5f);
+    setDest (p, gDens, 100.0f);
+    setDest (p, cNoise, 0.4f);
+
+    // Every mode, with far more notes than voices and a held-note stack pushed to its capacity.
+    std::vector<juce::MidiBuffer> blocks (40);
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (int i = 0; i < 20; ++i)
+        {
+            const int key = 30 + (int) ((b * 7 + (size_t) i * 5) % 60);
+            blocks[b].addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), i * 20);
+            if (i % 3 == 0)
+                blocks[b].addEvent (juce::MidiMessage::noteOff (1, key), i * 20 + 7);
+        }
+    blocks[20].addEvent (juce::MidiMessage::allNotesOff (16), 100);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    counting = true;
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        p.mode = mode;
+        for (size_t b = 0; b < blocks.size(); ++b)
+            engine.renderBlock (buffer, blocks[b], p, 128.0, (double) b * 0.5, b % 2 == 0);
+        engine.requestReset();
+    }
+    counting = false;
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_GT (engine.heldNoteCount(), 0);
+}

@@ -1,0 +1,448 @@
+// The engine frame: sub-block timing of MIDI, note allocation and stealing, mono and legato, MIDI handling,
+// the global modulators, the soft clip and the values published for the editor.
+#include "EngineTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using namespace vxtest;
+
+namespace
+{
+struct EngineFixture : ::testing::Test
+{
+    vx::Engine engine;
+    vx::EngineParams params = makeParams();
+
+    void SetUp() override
+    {
+        engine.setVoiceSeed (1);
+        engine.prepare (48000.0);
+        std::atomic_store (&engine.wavetable, makeSineTable());
+    }
+
+    int voiceWithKey (int key) const
+    {
+        for (int i = 0; i < vx::Engine::kVoices; ++i)
+            if (engine.getVoice (i).active && engine.getVoice (i).note == key)
+                return i;
+        return -1;
+    }
+};
+
+int firstNonZero (const std::vector<float>& x)
+{
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+TEST_F (EngineFixture, NoteSoundsFromTheStartOfItsSubBlock)
+{
+    // Sub-blocks of a 100-sample block are 0-31, 32-63, 64-95 and 96-99; an event at 40 is applied before 32.
+    struct Case
+    {
+        int eventSample, firstSound;
+    };
+    for (const auto c : { Case { 40, 32 }, Case { 0, 0 }, Case { 31, 0 }, Case { 32, 32 }, Case { 97, 96 } })
+    {
+        engine.prepare (48000.0);
+        const auto r = render (engine, params, 100, { noteOn (c.eventSample, 69) }, 100);
+        EXPECT_EQ (firstNonZero (r.left), c.firstSound) << "event at " << c.eventSample;
+    }
+}
+
+TEST_F (EngineFixture, EventsAtOrAfterTheBlockEndAreNotDispatched)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 64);
+    engine.renderBlock (buffer, midi, params, 120.0, 0.0, false);
+    EXPECT_FALSE (engine.keyDown[60].load());
+    EXPECT_EQ (engine.activeVoices.load(), 0);
+}
+
+TEST (Envelope, AttackAndReleaseTimes)
+{
+    struct Case
+    {
+        float attack, release;
+        double rate;
+    };
+    for (const auto c : { Case { 0.01f, 0.4f, 48000.0 }, Case { 0.25f, 0.05f, 44100.0 }, Case { 1.0e-5f, 1.0f, 96000.0 } })
+    {
+        vx::Envelope e;
+        e.sampleRate = c.rate;
+        e.setParameters (c.attack, 0.3f, 1.0f, c.release, 0.0f);
+        e.start();
+        const double attackSamples = std::max ((double) c.attack, 5.0e-4) * c.rate;
+        int n = 0;
+        while (e.stage == vx::Envelope::attackStage && n < 1000000)
+        {
+            e.advance();
+            ++n;
+        }
+        // Float accumulation of the step may need one sample more or less than the exact count.
+        EXPECT_NEAR (n, attackSamples, 1.0) << c.attack;
+        EXPECT_EQ (e.level, 1.0f);
+
+        e.noteOff();
+        n = 0;
+        while (e.stage != vx::Envelope::off && n < 10000000)
+        {
+            e.advance();
+            ++n;
+        }
+        // From 1 down to 1e-5 at exp(-4.6) per release time: ln(1e5) / 4.6 = 2.503 release times.
+        EXPECT_NEAR (n / (c.release * c.rate), 2.503, 0.002) << c.release;
+        EXPECT_EQ (e.level, 0.0f);
+    }
+}
+
+TEST (Envelope, DecayReachesSustainAndCurvesBendTheAttack)
+{
+    vx::Envelope e;
+    e.setParameters (0.01f, 0.1f, 0.5f, 0.1f, 0.0f);
+    e.start();
+    for (int i = 0; i < 48000; ++i)
+        e.advance();
+    EXPECT_EQ (e.stage, vx::Envelope::sustainStage);
+    EXPECT_EQ (e.level, 0.5f);
+
+    // Half way through the attack: linear 0.5, curve 1 gives 0.5^4, curve -1 gives 1 - 0.5^4.
+    for (const auto& [curve, expected] : { std::pair { 0.0f, 0.5f }, { 1.0f, 0.0625f }, { -1.0f, 0.9375f } })
+    {
+        vx::Envelope a;
+        a.setParameters (0.01f, 0.1f, 0.5f, 0.1f, curve);
+        a.start();
+        for (int i = 0; i < 240; ++i)
+            a.advance();
+        EXPECT_NEAR (a.level, expected, 2.0e-3) << curve;
+    }
+}
+
+TEST (Envelope, BlockRunEqualsPerSampleAdvance)
+{
+    // The voice advances its envelopes a sub-block at a time; every sample must match the per-sample law.
+    for (const float curve : { 0.0f, 0.7f, -0.5f })
+    {
+        vx::Envelope a, b;
+        a.setParameters (0.003f, 0.02f, 0.4f, 0.01f, curve);
+        b = a;
+        a.start();
+        b.start();
+        int total = 0;
+        for (int block = 0; block < 200 && b.stage != vx::Envelope::off; ++block)
+        {
+            if (block == 100)
+            {
+                a.noteOff();
+                b.noteOff();
+            }
+            float levels[32];
+            const int m = b.run (levels, 32);
+            for (int j = 0; j < m; ++j)
+            {
+                a.advance();
+                ASSERT_EQ (levels[j], a.level) << curve << " sample " << total + j;
+            }
+            ASSERT_EQ (a.stage, b.stage);
+            EXPECT_TRUE (m == 32 || b.stage == vx::Envelope::off);
+            total += m;
+        }
+        EXPECT_EQ (b.stage, vx::Envelope::off);
+    }
+}
+
+TEST (Envelope, ReattackWithABentCurveContinuesFromTheLevel)
+{
+    for (const float curve : { -1.0f, -0.4f, 0.0f, 0.5f, 1.0f })
+    {
+        vx::Envelope e;
+        e.setParameters (0.05f, 0.1f, 0.6f, 0.2f, curve);
+        e.start();
+        for (int i = 0; i < 20000; ++i)
+            e.advance();
+        e.noteOff();
+        for (int i = 0; i < 3000; ++i)
+            e.advance();
+        const float before = e.level;
+        e.retrigger();
+        e.advance();
+        // One sample of the steepest attack (curve -1 near level 0.6 has slope about 4 per ramp unit).
+        EXPECT_NEAR (e.level, before, 5.0f * e.attackStep) << curve;
+        EXPECT_GE (e.level, before) << curve;
+    }
+}
+
+TEST (Engine, VelocityCurve)
+{
+    struct Case
+    {
+        float velocity, curve, expected;
+    };
+    for (const auto c : { Case { 0.5f, 0.0f, 0.5f }, Case { 0.5f, 0.005f, 0.5f }, Case { 0.5f, 1.0f, 0.793700526f },
+                          Case { 0.5f, -1.0f, 0.125f }, Case { 0.5f, 0.02f, 0.5f * 1.0f + 0.0f },
+                          Case { 1.5f, 0.5f, 1.0f }, Case { 0.0f, -1.0f, 0.0f } })
+    {
+        const auto v = vx::Engine::velocityCurve (c.velocity, c.curve);
+        if (c.curve == 0.02f)
+            EXPECT_GT (v, 0.5f + 1.0e-3f);   // 0.02 already bends the curve
+        else
+            EXPECT_NEAR (v, c.expected, 1.0e-6f) << c.velocity << " " << c.curve;
+    }
+}
+
+TEST_F (EngineFixture, PolyStealingOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int voices;
+        std::vector<int> held;      // keys pressed in order (key 60 + i on voice i)
+        std::vector<int> released;  // keys then released
+        int expectedVoice;          // voice the next note takes
+    };
+    const std::vector<Case> cases {
+        { "free voice first", 4, { 60, 61 }, {}, 2 },
+        { "oldest held", 4, { 60, 61, 62, 63 }, {}, 0 },
+        { "released before held, even the newest", 4, { 60, 61, 62, 63 }, { 63 }, 3 },
+        { "oldest released", 4, { 60, 61, 62, 63 }, { 62, 61 }, 1 },
+        { "one voice always steals voice 0", 1, { 60 }, {}, 0 },
+        { "only the first N voices", 2, { 60, 61 }, { 61 }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        engine.prepare (48000.0);
+        params.voices = c.voices;
+        params.env[0].release = 10.0f;   // released voices keep sounding
+        std::vector<Event> events;
+        int t = 0;
+        for (int k : c.held)
+            events.push_back (noteOn (t += 64, k));
+        for (int k : c.released)
+            events.push_back (noteOff (t += 64, k));
+        events.push_back (noteOn (t += 64, 90));
+        render (engine, params, t + 64, events, 32);
+        EXPECT_EQ (voiceWithKey (90), c.expectedVoice) << c.name;
+    }
+}
+
+TEST_F (EngineFixture, LoweringTheVoiceCountLetsHigherVoicesRingOut)
+{
+    params.voices = 8;
+    std::vector<Event> events;
+    for (int i = 0; i < 8; ++i)
+        events.push_back (noteOn (i * 32, 60 + i));
+    render (engine, params, 512, events, 32);
+    params.voices = 2;
+    render (engine, params, 64, { noteOn (0, 90) }, 32);
+    EXPECT_EQ (voiceWithKey (90), 0);
+    for (int i = 2; i < 8; ++i)
+        EXPECT_TRUE (engine.getVoice (i).active) << i;
+}
+
+TEST_F (EngineFixture, LegatoRetunesAndMonoReattacks)
+{
+    for (const int mode : { 1, 2 })
+    {
+        engine.prepare (48000.0);
+        params.mode = mode;
+        params.env[0].sustain = 0.5f;
+        params.env[0].decay = 0.05f;
+        render (engine, params, 9600, { noteOn (0, 60) }, 256);
+        const auto& v = engine.getVoice (0);
+        ASSERT_EQ (v.env[0].stage, vx::Envelope::sustainStage);
+        const auto stamp = v.startStamp;
+
+        render (engine, params, 64, { noteOn (0, 67) }, 64);
+        EXPECT_EQ (v.note, 67);
+        EXPECT_NEAR (v.targetFreq, vx::Engine::noteFrequency (67, 0), 1.0e-9);
+        if (mode == 2)
+        {
+            EXPECT_EQ (v.startStamp, stamp) << "legato";
+            EXPECT_EQ (v.env[0].stage, vx::Envelope::sustainStage) << "legato";
+        }
+        else
+        {
+            EXPECT_GT (v.startStamp, stamp) << "mono";
+            EXPECT_NE (v.env[0].stage, vx::Envelope::sustainStage) << "mono";
+            EXPECT_GT (v.env[0].level, 0.8f) << "mono attacks again from its level";
+        }
+
+        // Releasing the newer key returns to the held one without a new attack, the pitch jumping (no glide).
+        render (engine, params, 9600, {}, 256);
+        const auto stampBefore = v.startStamp;
+        render (engine, params, 64, { noteOff (0, 67) }, 64);
+        EXPECT_EQ (v.note, 60);
+        EXPECT_EQ (v.currentFreq, vx::Engine::noteFrequency (60, 0));
+        EXPECT_EQ (v.startStamp, stampBefore);
+        EXPECT_FALSE (v.released);
+        render (engine, params, 64, { noteOff (0, 60) }, 64);
+        EXPECT_TRUE (v.released);
+    }
+}
+
+TEST_F (EngineFixture, MonoSilencesOtherVoicesAndReleasesKeysHeldFromPoly)
+{
+    // Three keys held in poly, then the mode switches to mono: their note-offs must still end voices 1 and 2.
+    render (engine, params, 256, { noteOn (0, 60), noteOn (32, 64), noteOn (64, 67) }, 32);
+    ASSERT_EQ (engine.activeVoices.load(), 3);
+    params.mode = 1;
+    render (engine, params, 64, { noteOff (0, 60), noteOff (0, 64), noteOff (0, 67) }, 32);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (engine.getVoice (i).released) << i;
+    render (engine, params, 9600, {}, 512);
+    EXPECT_EQ (engine.activeVoices.load(), 0);
+
+    // A mono note stops every other voice at once.
+    params.mode = 0;
+    render (engine, params, 256, { noteOn (0, 60), noteOn (32, 64) }, 32);
+    params.mode = 1;
+    render (engine, params, 64, { noteOn (0, 70) }, 32);
+    EXPECT_EQ (engine.activeVoices.load(), 1);
+    EXPECT_EQ (engine.getVoice (0).note, 70);
+}
+
+TEST_F (EngineFixture, MidiMessagesReachTheirTargets)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::pitchWheel (3, 16383), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (5, 1, 127), 1);
+    const juce::uint8 badNote[] { 0x95, 0xc8, 0x64 };   // data byte above 127: masked to key 72
+    midi.addEvent (badNote, 3, 2);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 90), 2);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 0), 3);   // velocity 0 acts as note-off
+    engine.renderBlock (buffer, midi, params, 120.0, 0.0, false);
+    EXPECT_NEAR (engine.bend.load(), 8191.0f / 8192.0f, 1.0e-6f);
+    EXPECT_EQ (engine.modWheel.load(), 1.0f);
+    EXPECT_TRUE (engine.keyDown[72].load());
+    EXPECT_EQ (voiceWithKey (72), 0);
+    EXPECT_FALSE (engine.keyDown[61].load());
+    EXPECT_TRUE (engine.getVoice (1).released);
+    EXPECT_EQ (engine.getVoice (1).note, 61);
+    EXPECT_FALSE (engine.getVoice (0).released);
+}
+
+TEST_F (EngineFixture, AllNotesOffReleasesEverything)
+{
+    for (const int cc : { 123, 120 })
+    {
+        engine.prepare (48000.0);
+        render (engine, params, 256, { noteOn (0, 60), noteOn (0, 62), noteOn (0, 64), noteOn (0, 65) }, 64);
+        ASSERT_EQ (engine.activeVoices.load(), 4);
+        render (engine, params, 64, { controller (0, cc, 0, 15) }, 64);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE (engine.getVoice (i).released) << cc;
+        for (int k = 0; k < 128; ++k)
+            EXPECT_FALSE (engine.keyDown[(size_t) k].load());
+        render (engine, params, 9600, {}, 512);
+        EXPECT_EQ (engine.activeVoices.load(), 0) << cc;
+    }
+}
+
+TEST_F (EngineFixture, ResetRequestIsHonouredBeforeTheNextBlocksMidi)
+{
+    render (engine, params, 256, { noteOn (0, 60), noteOn (0, 64) }, 64);
+    engine.requestReset();
+    // The note-on of the next block survives: the reset comes first.
+    render (engine, params, 64, { noteOn (10, 67) }, 64);
+    EXPECT_EQ (engine.activeVoices.load(), 1);
+    EXPECT_EQ (voiceWithKey (67), 0);
+    EXPECT_FALSE (engine.keyDown[60].load());
+    EXPECT_TRUE (engine.keyDown[67].load());
+}
+
+TEST_F (EngineFixture, HeldNoteStackStaysWithinItsReservation)
+{
+    params.mode = 1;
+    std::vector<Event> events;
+    for (int i = 0; i < 600; ++i)
+        events.push_back (noteOn (i, 60 + i % 5));
+    render (engine, params, 640, events, 64);
+    EXPECT_EQ (engine.heldNoteCount(), vx::Engine::kHeldNoteCapacity);
+    render (engine, params, 64, { noteOff (0, 60), noteOff (0, 61), noteOff (0, 62), noteOff (0, 63), noteOff (0, 64) }, 64);
+    EXPECT_EQ (engine.heldNoteCount(), 0);
+    EXPECT_TRUE (engine.getVoice (0).released);
+}
+
+TEST_F (EngineFixture, SoftClipBoundsSixteenLoudVoices)
+{
+    params.voices = 16;
+    setDest (params, vx::dest::fy, 0.0f);   // body layer
+    setDest (params, vx::dest::fx, 0.5f);
+    std::vector<Event> events;
+    for (int i = 0; i < 16; ++i)
+        events.push_back (noteOn (0, 45));   // sixteen voices in phase on one key: the worst case for the sum
+    const auto r = render (engine, params, 9600, events);
+    float peak = 0.0f;
+    for (size_t i = 0; i < r.left.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i]));
+        peak = std::max ({ peak, std::abs (r.left[i]), std::abs (r.right[i]) });
+    }
+    EXPECT_LT (peak, 0.95f / 0.9f);   // 1.0556, the clipper's ceiling
+    EXPECT_GT (peak, 1.0f);
+    EXPECT_NEAR (vx::Engine::softClip (100.0f), 0.95f / 0.9f, 1.0e-5f);
+    for (const float x : { -3.0f, -0.5f, 0.0f, 0.1f, 0.8f, 2.0f })
+        EXPECT_NEAR (vx::Engine::softClip (x), std::tanh (0.9f * x) / 0.9f * 0.95f, 1.0e-5f) << x;
+}
+
+TEST_F (EngineFixture, IdenticalInputAndSeedGiveIdenticalOutput)
+{
+    setDest (params, vx::dest::fy, 0.5f);
+    setDest (params, vx::dest::fx, 0.5f);
+    std::atomic_store (&engine.grainSource, vx::GrainSourcePtr (std::make_shared<vx::GrainSource> (vx::GrainSource { makeSineGrains(), 48000.0 })));
+    const std::vector<Event> events { noteOn (0, 60), noteOn (100, 67), noteOff (3000, 60) };
+    const auto a = render (engine, params, 6000, events);
+    engine.setVoiceSeed (1);
+    engine.prepare (48000.0);
+    const auto b = render (engine, params, 6000, events);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
+
+TEST_F (EngineFixture, PublishesVoiceZeroEnvelopesAndVoiceCount)
+{
+    render (engine, params, 4800, { noteOn (0, 60), noteOn (0, 64) });
+    EXPECT_EQ (engine.activeVoices.load(), 2);
+    EXPECT_EQ (engine.envLevels[0].load(), 1.0f);
+    EXPECT_TRUE (engine.keyDown[60].load() && engine.keyDown[64].load());
+}
+
+TEST_F (EngineFixture, DensePatchStaysFiniteAndEndsInExactSilence)
+{
+    using namespace vx::dest;
+    engine.setGrainSource (makeSineGrains(), 48000.0);
+    std::atomic_store (&engine.wavetable, makeSawTable());
+    params.w_uni = 8;
+    for (const auto& [d, v] : { std::pair { wFm, 0.8f }, { wFold, 0.6f }, { wMorph, -0.7f }, { wDet, 1.0f },
+                                { fx, 0.5f }, { fy, 0.5f }, { gDens, 100.0f }, { cNoise, 0.5f }, { f1Res, 1.0f },
+                                { f2Res, 1.0f }, { f1Drive, 1.0f }, { route, 0.3f } })
+        setDest (params, d, v);
+    params.f1_mix = params.f2_mix = 1.0f;
+    params.f2_on = true;
+    params.f2_type = 5;   // comb
+    std::vector<Event> events;
+    for (int i = 0; i < 16; ++i)
+    {
+        events.push_back (noteOn (i * 37, 30 + 6 * i));
+        events.push_back (noteOff (24000 + i * 11, 30 + 6 * i));
+    }
+    const auto r = render (engine, params, 48000, events);
+    for (size_t i = 0; i < r.left.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i])) << i;
+        ASSERT_LE (std::abs (r.left[i]), 0.95f / 0.9f);
+    }
+    // Release 0.05 s: every voice has ended well before the last 0.25 s, which is exactly zero.
+    EXPECT_EQ (engine.activeVoices.load(), 0);
+    EXPECT_EQ (rms (r.left, 36000), 0.0);
+    EXPECT_EQ (rms (r.right, 36000), 0.0);
+}

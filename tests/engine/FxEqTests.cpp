@@ -1,0 +1,89 @@
+// EQ: section responses from the coefficient functions and measured through the unit.
+
+#include "engine/FxEq.h"
+#include "support/FxSignals.h"
+
+#include <gtest/gtest.h>
+
+using namespace fxtest;
+
+namespace
+{
+
+Signal eqImpulseResponse (vx::FxSlotValues values)
+{
+    SlotRig rig;
+    rig.set (vx::kFxEq, values);
+    rig.settle();
+    Signal impulse = silence (32768);
+    impulse[0] = 1.0f;
+    return rig.run (impulse).left;
+}
+
+} // namespace
+
+TEST (FxEq, CoefficientFunctionsMatchTheirDesignPoints)
+{
+    vx::Biquad bq;
+    for (double gain : { -15.0, -6.0, 4.0, 15.0 })
+    {
+        vx::peakCoeffs (bq, 48000.0, 1500.0, 0.9, gain);
+        EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 1500.0)), gain, 1e-9);
+        EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 20.0)), 0.0, 0.05);
+
+        // Shelves: half the gain at the corner, the full gain far beyond it, unity far below.
+        vx::lowShelfCoeffs (bq, 48000.0, 120.0, gain);
+        EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 120.0)), gain / 2.0, 1e-6);
+        EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 5.0)), gain, 0.1);
+        EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 5000.0)), 0.0, 0.05);
+
+        vx::highShelfCoeffs (bq, 48000.0, 8000.0, gain);
+        EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 8000.0)), gain / 2.0, 1e-6);
+        EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 23900.0)), gain, 0.2);
+        EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 200.0)), 0.0, 0.05);
+    }
+    vx::highPassCoeffs (bq, 48000.0, 100.0, 0.707);
+    EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 100.0)), -3.01, 0.01);
+    EXPECT_NEAR (toDb (vx::biquadMagnitude (bq, 48000.0, 25.0)), -24.1, 0.2);   // 12 dB per octave
+}
+
+TEST (FxEq, MeasuredBandsHitTheirGainsAtTheirFrequencies)
+{
+    struct Case { vx::FxSlotValues values; double freq, expectedDb; };
+    const Case cases[] = {
+        { { 0.0f, 12.0f, 1000.0f, 0.0f, 20.0f }, 1000.0, 12.0 },
+        { { 0.0f, -9.0f, 3000.0f, 0.0f, 20.0f }, 3000.0, -9.0 },
+        { { 0.0f, 15.0f, 200.0f, 0.0f, 20.0f }, 200.0, 15.0 },
+        { { 10.0f, 0.0f, 1000.0f, 0.0f, 20.0f }, 120.0, 5.0 },      // shelf corner: half the gain
+        { { -15.0f, 0.0f, 1000.0f, 0.0f, 20.0f }, 20.0, -14.5 },
+        { { 0.0f, 0.0f, 1000.0f, 8.0f, 20.0f }, 8000.0, 4.0 },
+        { { 0.0f, 0.0f, 1000.0f, -12.0f, 20.0f }, 22000.0, -11.7 },
+        { { 0.0f, 0.0f, 1000.0f, 0.0f, 400.0f }, 400.0, -3.0 },     // low cut at its corner
+        { { 0.0f, 0.0f, 1000.0f, 0.0f, 400.0f }, 100.0, -24.1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto ir = eqImpulseResponse (c.values);
+        EXPECT_NEAR (toDb (responseAt (ir, c.freq)), c.expectedDb, 0.5) << c.freq << " Hz";
+    }
+}
+
+TEST (FxEq, FlatSettingsPassTheInput)
+{
+    // The unit's own processing, without the slot frame's dry/wet mix: identity up to float rounding.
+    vx::FxUnit unit;
+    unit.prepare (kRate, kBlock);
+    const auto in = noise (kBlock, 0.5f, 1);
+    Signal left = in, right = in;
+    vx::processEq (unit, left.data(), right.data(), kBlock, { 0.0f, 0.0f, 1000.0f, 0.0f, 20.0f });
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR (left[i], in[i], 1e-6f) << i;
+}
+
+TEST (FxEq, LowCutSwitchesOnAbove21Hz)
+{
+    const auto off = eqImpulseResponse ({ 0.0f, 0.0f, 1000.0f, 0.0f, 21.0f });
+    const auto on = eqImpulseResponse ({ 0.0f, 0.0f, 1000.0f, 0.0f, 21.5f });
+    EXPECT_NEAR (toDb (responseAt (off, 21.5)), 0.0, 0.05);
+    EXPECT_NEAR (toDb (responseAt (on, 21.5)), -3.0, 0.5);
+}

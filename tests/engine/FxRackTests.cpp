@@ -1,0 +1,392 @@
+// The rack frame: bus routing and gains, send, limiter, mono, meters, block partition, kind changes and the
+// slot frame's fade and bypass.
+
+#include "support/FxSignals.h"
+
+#include <gtest/gtest.h>
+
+using namespace fxtest;
+
+namespace
+{
+
+vx::FxRackParams plainParams()
+{
+    vx::FxRackParams p;
+    p.limiter = false;
+    return p;
+}
+
+void setSlot (vx::FxRackParams& p, int slot, int kind, vx::FxSlotValues values, float mix = 1.0f)
+{
+    p.slotKind[(size_t) slot] = kind;
+    p.slotOn[(size_t) slot] = true;
+    p.slotMix[(size_t) slot] = mix;
+    p.slotParam[(size_t) slot] = values;
+}
+
+const vx::FxSlotValues kEcho18 { 2.0f, 0.0f, 0.0f, 0.0f, 0.0f };   // 1/8, no repeats, no ping-pong
+
+// Runs whole signals through the rack in buffers of `block` samples.
+Stereo runRack (vx::FxRack& rack, const vx::FxRackParams& p, const Stereo& in, int block = kBlock, double bpm = 120.0)
+{
+    Stereo out = in;
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int start = 0; start < (int) in.left.size(); start += block)
+    {
+        const int n = std::min (block, (int) in.left.size() - start);
+        buffer.setSize (2, n, false, false, true);
+        buffer.copyFrom (0, 0, in.left.data() + start, n);
+        buffer.copyFrom (1, 0, in.right.data() + start, n);
+        rack.process (buffer, p, bpm);
+        std::copy_n (buffer.getReadPointer (0), n, out.left.data() + start);
+        std::copy_n (buffer.getReadPointer (1), n, out.right.data() + start);
+    }
+    return out;
+}
+
+Stereo constant (int n, float left, float right)
+{
+    return { Signal ((size_t) n, left), Signal ((size_t) n, right) };
+}
+
+} // namespace
+
+TEST (FxRack, EmptySlotsFollowTheBusGainLaw)
+{
+    struct Case { int route; float gainA, gainB, sendAmount, sendGain, factor; };
+    const Case cases[] = {
+        { 0, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f },
+        { 0, 0.5f, 0.25f, 0.0f, 1.0f, 0.125f },                 // serial: A then B
+        { 1, 0.5f, 0.25f, 0.0f, 1.0f, 0.375f },                 // parallel: (A + B) / 2
+        { 0, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f * (1.0f + 0.25f) },   // send return adds level x amount x B
+        { 1, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        vx::FxRack rack;
+        auto p = plainParams();
+        p.busRoute = c.route;
+        p.busAGain = c.gainA;
+        p.busBGain = c.gainB;
+        p.sendAmount = c.sendAmount;
+        p.sendGain = c.sendGain;
+        const auto out = runRack (rack, p, constant (1024, 0.4f, -0.2f));
+        EXPECT_NEAR (out.left[1000], 0.4f * c.factor, 1e-6f) << "route " << c.route;
+        EXPECT_NEAR (out.right[1000], -0.2f * c.factor, 1e-6f) << "route " << c.route;
+    }
+}
+
+TEST (FxRack, SerialFeedsBusBFromBusAParallelFromTheInput)
+{
+    // An echo on each bus: in series the second echo repeats the first (a second repeat at 2 x 250 ms); in
+    // parallel both echo the input and the buses are averaged.
+    const int n = 30000;
+    Stereo in { silence (n), silence (n) };
+    in.left[100] = in.right[100] = 0.1f;
+
+    for (int route : { 0, 1 })
+    {
+        vx::FxRack rack;
+        auto p = plainParams();
+        p.busRoute = route;
+        setSlot (p, 0, vx::kFxEco, { 2.0f, 0.0f, 0.0f, 0.0f, 0.0f });
+        setSlot (p, 3, vx::kFxEco, { 2.0f, 0.0f, 0.0f, 0.0f, 0.0f });
+        const auto out = runRack (rack, p, in);
+
+        const float first = out.left[100 + 12000];
+        const float second = out.left[100 + 24000];
+        if (route == 0)
+        {
+            EXPECT_GT (std::abs (first), 0.05f);
+            EXPECT_NEAR (second, std::tanh (first), 0.002f);
+        }
+        else
+        {
+            EXPECT_GT (std::abs (first), 0.05f);
+            EXPECT_LT (std::abs (second), 1e-6f);
+        }
+    }
+}
+
+TEST (FxRack, LimiterHoldsTheCeilingAndReleasesIn80ms)
+{
+    vx::FxRack rack;
+    auto p = plainParams();
+    p.limiter = true;
+
+    // At the ceiling the gain stays 1.
+    auto out = runRack (rack, p, constant (512, 0.95f, -0.95f));
+    EXPECT_FLOAT_EQ (out.left[511], 0.95f);
+    EXPECT_FLOAT_EQ (rack.getLimiterGain(), 1.0f);
+
+    // A 1.9 peak halves the gain at once; then it recovers with an 80 ms time constant.
+    Stereo burst = constant (48000, 0.1f, 0.1f);
+    burst.left[0] = 1.9f;
+    out = runRack (rack, p, burst);
+    EXPECT_FLOAT_EQ (out.left[0], 0.95f);
+    const float afterOneTau = out.left[3840] / 0.1f;
+    EXPECT_NEAR (afterOneTau, 1.0f - 0.5f * std::exp (-1.0f), 0.005f);
+    EXPECT_GT (rack.getLimiterGain(), 0.999f);
+
+    // Loud noise stays at the ceiling. A sample whose gain is still recovering may pass it by one release step
+    // of the remaining reduction (at most 3 x 0.00026 here), hence the 0.1 % allowance.
+    const Stereo loud { noise (48000, 3.0f, 1), noise (48000, 3.0f, 2) };
+    out = runRack (rack, p, loud);
+    EXPECT_LE (peak (out.left), 0.951f);
+    EXPECT_LE (peak (out.right), 0.951f);
+    EXPECT_GT (peak (out.left), 0.94f);
+}
+
+TEST (FxRack, WithoutLimiterTheOutputIsHardClamped)
+{
+    vx::FxRack rack;
+    auto p = plainParams();
+    p.volume = 4.0f;
+    const auto out = runRack (rack, p, constant (512, 0.5f, -0.1f));
+    EXPECT_FLOAT_EQ (out.left[100], 1.0f);
+    EXPECT_FLOAT_EQ (out.right[100], -0.4f);
+    EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterOutput), 1.0f);
+}
+
+TEST (FxRack, MonoSumsTheChannels)
+{
+    vx::FxRack rack;
+    auto p = plainParams();
+    p.mono = true;
+    auto out = runRack (rack, p, constant (512, 0.5f, 0.1f));
+    EXPECT_FLOAT_EQ (out.left[10], 0.3f);
+    EXPECT_FLOAT_EQ (out.right[10], 0.3f);
+
+    const auto s = sine (4800, 440.0);
+    Signal inverted = s;
+    for (auto& x : inverted)
+        x = -x;
+    out = runRack (rack, p, { s, inverted });
+    EXPECT_LT (peak (out.left), 1e-7f);
+    EXPECT_LT (peak (out.right), 1e-7f);
+}
+
+TEST (FxRack, MonoBufferIsProcessedAsBothSides)
+{
+    vx::FxRack rack;
+    auto p = plainParams();
+    p.busAGain = 0.5f;
+    juce::AudioBuffer<float> buffer (1, 256);
+    for (int i = 0; i < 256; ++i)
+        buffer.setSample (0, i, 0.4f);
+    rack.process (buffer, p, 120.0);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 255), 0.2f);
+    EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterBusA), 0.2f);
+}
+
+TEST (FxRack, MetersTakeBlockPeaksAndDecayPerBlock)
+{
+    vx::FxRack rack;
+    auto p = plainParams();
+    p.busAGain = 0.5f;
+    p.busBGain = 0.5f;
+    p.sendAmount = 1.0f;
+    p.sendGain = 0.5f;
+    runRack (rack, p, constant (512, 0.8f, -0.4f));
+    EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterBusA), 0.4f);
+    EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterBusB), 0.2f);
+    EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterSend), 0.1f);
+    EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterOutput), 0.3f);
+
+    // A zero-length block still decays every meter by one step.
+    juce::AudioBuffer<float> empty (2, 0);
+    rack.process (empty, p, 120.0);
+    EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterBusA), 0.4f * 0.85f);
+    EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterOutput), 0.3f * 0.85f);
+    EXPECT_FLOAT_EQ (rack.getLimiterGain(), 1.0f);
+}
+
+TEST (FxRack, OutputDoesNotDependOnHowTheHostCutsBlocks)
+{
+    // Long host blocks are processed in prepared-size chunks; the state runs on across every seam.
+    auto p = plainParams();
+    p.limiter = true;
+    p.sendAmount = 0.5f;
+    setSlot (p, 0, vx::kFxChorus, { 0.8f, 0.6f, 3.0f, 12.0f, 0.8f }, 0.5f);
+    setSlot (p, 3, vx::kFxEco, { 1.0f, 0.6f, 0.7f, -0.2f, 0.8f }, 0.4f);
+    setSlot (p, 6, vx::kFxEspacio, { 0.7f, 2.0f, 20.0f, 0.5f, 0.8f });
+    const Stereo in { noise (24000, 0.5f, 3), noise (24000, 0.5f, 4) };
+
+    vx::FxRack longBlocks, shortBlocks;
+    shortBlocks.prepare (48000.0, 32);
+    EXPECT_EQ (shortBlocks.getMaxBlock(), 64);
+    const auto a = runRack (longBlocks, p, in, 1000);
+    const auto b = runRack (shortBlocks, p, in, 37);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
+
+TEST (FxRack, WorksBeforeThePlayerPreparesIt)
+{
+    vx::FxRack rack;
+    EXPECT_DOUBLE_EQ (rack.getSampleRate(), 48000.0);
+    EXPECT_EQ (rack.getMaxBlock(), 512);
+    auto p = plainParams();
+    for (int s = 0; s < 9; ++s)
+        setSlot (p, s, 1 + s, { 0.5f, 0.5f, 1.0f, 0.5f, 0.5f }, 0.5f);
+    const auto out = runRack (rack, p, { noise (4096, 0.5f, 5), noise (4096, 0.5f, 6) }, 4096);
+    EXPECT_TRUE (allFinite (out.left));
+    EXPECT_TRUE (allFinite (out.right));
+}
+
+TEST (FxRackSlot, KindChangeStartsFromClearedStateLikeAFreshUnit)
+{
+    // The unit's lines are cleared logically on a change of kind; its output afterwards must equal that of a
+    // unit that never held anything.
+    struct Case { int kind; vx::FxSlotValues values; };
+    const Case cases[] = {
+        { vx::kFxEco, { 5.0f, 0.8f, 0.5f, -0.3f, 0.7f } },
+        { vx::kFxEspacio, { 0.9f, 6.0f, 30.0f, 0.4f, 1.0f } },
+        { vx::kFxChorus, { 1.0f, 0.9f, 3.0f, 25.0f, 1.0f } },
+        { vx::kFxFlanger, { 0.5f, 0.9f, 0.9f, 6.0f, 0.5f } },
+    };
+    const auto loud = noise (96000, 0.9f, 7);
+    const auto probe = noise (96000, 0.3f, 8);
+
+    for (const auto& c : cases)
+    {
+        SlotRig used, fresh;
+        used.set (c.kind, c.values);
+        used.run (loud);                                        // fills the lines
+        used.set (vx::kFxSatura, { 12.0f, 0.0f, 0.0f, 0.0f, 0.0f });
+        used.run (slice (loud, 0, 4800));
+        used.set (c.kind, c.values);                            // back: reset
+
+        fresh.set (c.kind, c.values);
+        const auto a = used.run (probe);
+        const auto b = fresh.run (probe);
+        EXPECT_EQ (a.left, b.left) << "kind " << c.kind;
+        EXPECT_EQ (a.right, b.right) << "kind " << c.kind;
+    }
+}
+
+TEST (FxRackSlot, FadesInFromDryWithA20msTimeConstant)
+{
+    SlotRig rig;
+    rig.set (vx::kFxSatura, { 6.0f, 0.0f, 0.0f, 0.0f, 0.0f });
+    rig.run (sine (4800, 200.0));
+    rig.set (vx::kFxEco, kEcho18);   // the echo line starts silent, so only the fading dry part sounds
+    const auto out = rig.run (Signal (6000, 0.1f));
+    for (int t : { 479, 959, 2879 })    // 10, 20 and 60 ms
+    {
+        const double fade = 1.0 - std::exp (-(t + 1) / 960.0);
+        const double dryGain = std::min (1.0, 2.0 * (1.0 - fade));
+        EXPECT_NEAR (out.left[(size_t) t], 0.1 * dryGain, 0.001 * dryGain) << t;
+    }
+}
+
+TEST (FxRackSlot, OffOrMixZeroFadesTheTailOutThenPassesInputUnchanged)
+{
+    for (bool useMixZero : { false, true })
+    {
+        SlotRig rig;
+        rig.set (vx::kFxEspacio, { 0.8f, 8.0f, 10.0f, 0.3f, 1.0f });
+        rig.run (noise (48000, 0.5f, 9));
+        if (useMixZero)
+            rig.set (vx::kFxEspacio, { 0.8f, 8.0f, 10.0f, 0.3f, 1.0f }, 0.0f, true);
+        else
+            rig.set (vx::kFxEspacio, { 0.8f, 8.0f, 10.0f, 0.3f, 1.0f }, 1.0f, false);
+
+        const auto quiet = silence (2400);
+        const auto tail = rig.run (quiet);
+        EXPECT_GT (peak (slice (tail.left, 0, 480)), 1e-3f);    // the tail still sounds while fading
+
+        rig.run (silence (12000));
+        const auto probe = noise (4800, 0.5f, 10);
+        const auto out = rig.run (probe);
+        EXPECT_EQ (out.left, probe);
+        EXPECT_EQ (out.right, probe);
+    }
+}
+
+TEST (FxRackSlot, EveryKindStaysFiniteAndBoundedUnderExtremeSettingsFor60s)
+{
+    struct Case { int kind; vx::FxSlotValues values; };
+    const Case cases[] = {
+        { vx::kFxSatura, { 24.0f, 1.0f, 0.0f, 1.0f, 6.0f } },
+        { vx::kFxSatura, { 24.0f, -1.0f, 3.0f, 1.0f, 6.0f } },
+        { vx::kFxEspacio, { 1.0f, 12.0f, 200.0f, 0.0f, 1.0f } },
+        { vx::kFxEspacio, { 0.0f, 12.0f, 0.0f, 1.0f, 0.0f } },
+        { vx::kFxEco, { 0.0f, 0.95f, 1.0f, 1.0f, 1.0f } },
+        { vx::kFxEco, { 8.0f, 0.95f, 0.0f, -1.0f, 1.0f } },
+        { vx::kFxChorus, { 5.0f, 1.0f, 3.0f, 30.0f, 1.0f } },
+        { vx::kFxFlanger, { 5.0f, 1.0f, 0.95f, 8.0f, 1.0f } },
+        { vx::kFxFlanger, { 0.02f, 1.0f, -0.95f, 0.5f, 1.0f } },
+        { vx::kFxPhaser, { 8.0f, 1.0f, 0.9f, 3.0f, 4000.0f } },
+        { vx::kFxPhaser, { 0.02f, 1.0f, 0.9f, 3.0f, 200.0f } },
+        { vx::kFxEq, { 15.0f, 15.0f, 6000.0f, 15.0f, 600.0f } },
+        { vx::kFxEq, { -15.0f, 15.0f, 200.0f, -15.0f, 20.0f } },
+        { vx::kFxCompresor, { -40.0f, 20.0f, 0.1f, 10.0f, 24.0f } },
+        { vx::kFxCompresor, { 0.0f, 1.0f, 100.0f, 1000.0f, 24.0f } },
+        { vx::kFxLofi, { 2.0f, 40.0f, 24.0f, 500.0f, 1.0f } },
+        { vx::kFxLofi, { 16.0f, 1.0f, 24.0f, 20000.0f, 1.0f } },
+        { vx::kFxFiltro, { 0.0f, 18000.0f, 1.0f, 5.0f, 1.0f } },
+        { vx::kFxFiltro, { 2.0f, 40.0f, 1.0f, 1.0f, 1.0f } },
+        { vx::kFxFiltro, { 1.0f, 2000.0f, 1.0f, 5.0f, 1.0f } },
+    };
+    const int seconds = 60;
+    const auto input = noise (48000 * seconds, 1.0f, 11);
+    for (const auto& c : cases)
+    {
+        SlotRig rig;
+        rig.set (c.kind, c.values);
+        const auto out = rig.run (input);
+        EXPECT_TRUE (allFinite (out.left)) << "kind " << c.kind;
+        EXPECT_TRUE (allFinite (out.right)) << "kind " << c.kind;
+        // Loose bound: no unit may run away; the resonant filter and the boosted EQ legitimately exceed 1.
+        EXPECT_LT (peak (out.left), 64.0f) << "kind " << c.kind;
+        EXPECT_LT (peak (out.right), 64.0f) << "kind " << c.kind;
+        EXPECT_GT (rms (out.left, 47 * 48000, 48000), 1e-3) << "kind " << c.kind;   // still sounding
+    }
+}
+
+TEST (FxRack, EveryKindProcessesSoundInEverySlot)
+{
+    // Settings under which each kind audibly changes a noise input.
+    const vx::FxSlotValues settings[vx::kFxKindCount] = {
+        {},
+        { 18.0f, 0.3f, 0.0f, 0.5f, -6.0f },     // SATURA
+        { 0.7f, 2.0f, 10.0f, 0.5f, 1.0f },      // ESPACIO
+        { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f },       // ECO
+        { 1.0f, 0.8f, 3.0f, 12.0f, 1.0f },      // CHORUS
+        { 0.5f, 0.8f, 0.5f, 3.0f, 0.5f },       // FLANGER
+        { 0.5f, 0.8f, 0.5f, 1.0f, 800.0f },     // PHASER
+        { 6.0f, -6.0f, 1000.0f, 6.0f, 200.0f }, // EQ
+        { -30.0f, 8.0f, 1.0f, 50.0f, 0.0f },    // COMPRESOR
+        { 4.0f, 6.0f, 0.0f, 6000.0f, 0.2f },    // LO-FI
+        { 0.0f, 800.0f, 0.5f, 3.0f, 0.5f },     // FILTRO
+    };
+    const Stereo in { noise (9600, 0.3f, 21), noise (9600, 0.3f, 22) };
+
+    auto render = [&] (int slot, int kind)
+    {
+        vx::FxRack rack;
+        auto p = plainParams();
+        p.sendAmount = 1.0f;
+        p.sendGain = 1.0f;
+        if (kind != vx::kFxEmpty)
+            setSlot (p, slot, kind, settings[kind]);
+        return runRack (rack, p, in);
+    };
+
+    for (int slot = 0; slot < vx::FxRack::kSlots; ++slot)
+    {
+        const auto reference = render (slot, vx::kFxEmpty);
+        for (int kind = 1; kind < vx::kFxKindCount; ++kind)
+        {
+            const auto out = render (slot, kind);
+            double difference = 0.0;
+            for (int i = 4800; i < 9600; ++i)
+                difference += std::pow (out.left[(size_t) i] - reference.left[(size_t) i], 2.0f);
+            EXPECT_GT (std::sqrt (difference / 4800.0), 0.01 * rms (reference.left, 4800, 4800))
+                << "slot " << slot << " kind " << kind;
+            EXPECT_TRUE (allFinite (out.left)) << "slot " << slot << " kind " << kind;
+        }
+    }
+}

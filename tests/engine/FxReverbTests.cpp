@@ -1,0 +1,130 @@
+// ESPACIO: onset against pre-delay and size, decay time against DECAY, smooth modulation in long tails.
+
+#include "support/FxSignals.h"
+
+#include <gtest/gtest.h>
+
+using namespace fxtest;
+
+namespace
+{
+
+// Wet impulse response (mix 1, after the fade has settled).
+Stereo impulseResponse (vx::FxSlotValues values, int length)
+{
+    SlotRig rig;
+    rig.set (vx::kFxEspacio, values);
+    rig.settle();
+    Signal impulse = silence (length);
+    impulse[0] = 1.0f;
+    return rig.run (impulse);
+}
+
+int firstAbove (const Signal& s, float threshold)
+{
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::abs (s[i]) > threshold)
+            return (int) i;
+    return -1;
+}
+
+// Reverberation time from the slope of the backward-integrated energy between -5 and -35 dB.
+double rt60 (const Signal& left, const Signal& right)
+{
+    std::vector<double> energy (left.size());
+    double sum = 0.0;
+    for (size_t i = left.size(); i-- > 0;)
+    {
+        sum += (double) left[i] * left[i] + (double) right[i] * right[i];
+        energy[i] = sum;
+    }
+    const double total = energy[0];
+    int start = -1, end = -1;
+    for (size_t i = 0; i < energy.size(); ++i)
+    {
+        const double db = 10.0 * std::log10 (energy[i] / total);
+        if (start < 0 && db <= -5.0) start = (int) i;
+        if (end < 0 && db <= -35.0) { end = (int) i; break; }
+    }
+    if (start < 0 || end < 0)
+        return -1.0;
+    return 60.0 / (30.0 / ((end - start) / kRate));
+}
+
+} // namespace
+
+TEST (FxReverb, OnsetFollowsPreDelayAndSize)
+{
+    struct Case { float size, preDelayMs; };
+    const Case cases[] = { { 0.0f, 10.0f }, { 0.0f, 80.0f }, { 1.0f, 10.0f }, { 0.5f, 150.0f } };
+    for (const auto& c : cases)
+    {
+        const auto ir = impulseResponse ({ c.size, 2.0f, c.preDelayMs, 0.3f, 1.0f }, 24000);
+        // The diffusers pass part of their input at once, so the first sound is the shortest line after the
+        // pre-delay; that line's modulation moves it by up to 0.6 ms.
+        const double expectedMs = c.preDelayMs + (1.4 * c.size + 0.4) * 29.7;
+        // The settled float fade leaves the dry impulse at about -84 dB; the first reflection is far above it.
+        const double onsetMs = firstAbove (ir.left, 1e-3f) / kRate * 1000.0;
+        EXPECT_NEAR (onsetMs, expectedMs, 0.8) << "size " << c.size << " pre-delay " << c.preDelayMs;
+    }
+}
+
+TEST (FxReverb, DecayTimeFollowsDecayControl)
+{
+    for (float decay : { 0.8f, 2.0f, 5.0f })
+    {
+        const auto ir = impulseResponse ({ 0.6f, decay, 0.0f, 0.0f, 1.0f }, (int) (kRate * (decay * 0.8 + 0.5)));
+        const double measured = rt60 (ir.left, ir.right);
+        // Damping at 18 kHz and the diffusers shade the curve slightly: 15 % allowance.
+        EXPECT_NEAR (measured, decay, 0.15 * decay) << "decay " << decay;
+    }
+}
+
+TEST (FxReverb, DecayBelowATenthOfASecondCountsAsATenth)
+{
+    const auto a = impulseResponse ({ 0.5f, 0.02f, 5.0f, 0.5f, 1.0f }, 9600);
+    const auto b = impulseResponse ({ 0.5f, 0.1f, 5.0f, 0.5f, 1.0f }, 9600);
+    EXPECT_EQ (a.left, b.left);
+}
+
+TEST (FxReverb, DampingDarkensTheTail)
+{
+    auto highToLow = [] (float damping)
+    {
+        const auto ir = impulseResponse ({ 0.6f, 3.0f, 0.0f, damping, 1.0f }, 48000);
+        const auto late = slice (ir.left, 24000, 24000);
+        return responseAt (late, 8000.0) / responseAt (late, 300.0);
+    };
+    EXPECT_LT (highToLow (1.0f), 0.1 * highToLow (0.0f));
+}
+
+TEST (FxReverb, WidthZeroIsMono)
+{
+    const auto ir = impulseResponse ({ 0.6f, 1.0f, 0.0f, 0.5f, 0.0f }, 4800);
+    EXPECT_EQ (ir.left, ir.right);
+}
+
+TEST (FxReverb, LongTailHasNoClickWhereTheModulationWraps)
+{
+    // A steady low tone through a long reverb for 4.5 s spans three wraps of the 0.7 Hz modulation phase. A jump
+    // of a modulated delay would show as a spike of the second difference far above its level elsewhere.
+    SlotRig rig;
+    rig.set (vx::kFxEspacio, { 1.0f, 12.0f, 0.0f, 0.6f, 1.0f });
+    const int n = (int) (kRate * 4.5);
+    const auto out = rig.run (sine (n, 150.0, 0.3f));
+
+    const int window = 2400;
+    std::vector<double> windowMax;
+    for (int start = (int) kRate / 2; start + window <= n; start += window)
+    {
+        double m = 0.0;
+        for (int i = start; i < start + window; ++i)
+            m = std::max (m, (double) std::abs (out.left[(size_t) i] - 2.0f * out.left[(size_t) i - 1] + out.left[(size_t) i - 2]));
+        windowMax.push_back (m);
+    }
+    auto sorted = windowMax;
+    std::sort (sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_LT (sorted.back(), 2.0 * median);
+    EXPECT_TRUE (allFinite (out.left));
+}
