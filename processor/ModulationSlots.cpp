@@ -143,5 +143,7 @@ void VelqoraProcessor::rebuildCurveTables()
         }
     }
 
-    std::atomic_store (&engine.curveTable, vx::FunctionCurveTablePtr (std::move (table)));
+    // The replaced table is retired like the sources: a render still holding it lets go of it without freeing,
+    // and the message thread releases it later.
+    retireSource (std::atomic_exchange (&engine.curveTable, vx::FunctionCurveTablePtr (std::move (table))));
 }

@@ -229,3 +229,21 @@ TEST_F (ModSlots, ReaderKeepsItsTableAcrossARebuild)
     EXPECT_NE (std::atomic_load (&processor->engine.curveTable), held);
     EXPECT_EQ (sample (*processor, 0, 0), 0.25f);
 }
+
+TEST_F (ModSlots, ReplacedTableIsNeverFreedByTheReaderThatHeldItLast)
+{
+    using P = vx::CurvePoint;
+
+    // A render holds the published table across its block while the curve editor publishes a new one.
+    auto held = std::atomic_load (&processor->engine.curveTable);
+    const std::weak_ptr<const vx::FunctionCurveTable> watch = held;
+    processor->setFunctionCurve (0, { P { 0.0f, 0.25f }, P { 1.0f, 0.25f } });
+
+    // The render ends: dropping its reference must not free the table on the audio thread.
+    held.reset();
+    EXPECT_FALSE (watch.expired());
+
+    // The message thread's next publication releases it.
+    processor->setFunctionCurve (0, { P { 0.0f, 0.5f }, P { 1.0f, 0.5f } });
+    EXPECT_TRUE (watch.expired());
+}
