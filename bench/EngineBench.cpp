@@ -20,7 +20,7 @@ void runEngine (benchmark::State& state, const BenchPatch& patch)
     engine.setVoiceSeed (3);
     engine.prepare (kRate);
     static const auto table = vxtest::makeSawTable();
-    std::atomic_store (&engine.wavetable, table);
+    engine.wavetable.store (table);
     engine.setGrainSource (vxtest::makeSineGrains(), kRate);
 
     juce::AudioBuffer<float> buffer (2, kBlock);

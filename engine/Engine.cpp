@@ -59,7 +59,7 @@ void Engine::setGrainSource (GrainBuffer samples, double rate)
     auto source = std::make_shared<GrainSource>();
     source->samples = std::move (samples);
     source->rate = rate;
-    std::atomic_store (&grainSource, GrainSourcePtr (std::move (source)));
+    grainSource.store (GrainSourcePtr (std::move (source)));
 }
 
 double Engine::noteFrequency (int key, int octave) noexcept
@@ -375,12 +375,17 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuff
     cacheDestinationBases (p);
     filterPan = { panGains (p.f1_pan), panGains (p.f2_pan) };
 
-    // Held until the block ends, so a source replaced meanwhile stays valid for this render.
-    const auto curves = std::atomic_load (&curveTable);
-    const auto table = std::atomic_load (&wavetable);
-    const auto grains = std::atomic_load (&grainSource);
-    blockWavetable = table.get();
-    blockGrainSource = grains.get();
+    // A source replaced meanwhile stays alive until the epoch shows this render has ended.
+    struct RenderMark
+    {
+        std::atomic<uint64_t>& epoch;
+        explicit RenderMark (std::atomic<uint64_t>& e) : epoch (e) { epoch.fetch_add (1); }
+        ~RenderMark() { epoch.fetch_add (1); }
+    } mark (renderEpoch);
+
+    const FunctionCurveTable* curves = curveTable.get();
+    blockWavetable = wavetable.get();
+    blockGrainSource = grainSource.get();
 
     const double beatsPerSample = bpm / 60.0 / sampleRate;
     float* left = buffer.getWritePointer (0);
@@ -401,7 +406,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuff
 
         blockBendFactor = std::exp2 ((double) p.pb_range * (double) bendValue / 12.0);
         SourceValues sources;
-        runModulators (p, curves.get(), sources, ppq + (double) s * beatsPerSample, beatsPerSample, playing, n);
+        runModulators (p, curves, sources, ppq + (double) s * beatsPerSample, beatsPerSample, playing, n);
 
         int rendered = 0;
         for (auto& v : voices)

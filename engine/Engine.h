@@ -4,6 +4,7 @@
 #include "engine/EngineParams.h"
 #include "engine/FunctionCurves.h"
 #include "engine/GrainSource.h"
+#include "engine/SharedSnapshot.h"
 #include "engine/Modulators.h"
 #include "engine/SourceValues.h"
 #include "engine/Voice.h"
@@ -80,10 +81,15 @@ public:
     std::atomic<float> modWheel { 0.0f };
     std::array<std::atomic<bool>, kKeys> keyDown {};
 
-    // Shared sources, stored and loaded only with std::atomic_store / std::atomic_load.
-    WavetablePtr wavetable;
-    GrainSourcePtr grainSource;
-    FunctionCurveTablePtr curveTable;
+    // Shared sources, published by the message thread; the audio thread reads them without locking.
+    SharedSnapshot<Wavetable> wavetable;
+    SharedSnapshot<GrainSource> grainSource;
+    SharedSnapshot<FunctionCurveTable> curveTable;
+
+    // Counts render starts and ends (odd while a block renders). A source replaced when the count read `epoch`
+    // is no longer in use once this returns true.
+    bool rendersFinishedSince (uint64_t epoch) const noexcept { return (epoch & 1) == 0 || renderEpoch.load() != epoch; }
+    uint64_t currentRenderEpoch() const noexcept { return renderEpoch.load(); }
 
     std::atomic<bool> resetRequested { false };
 
@@ -99,6 +105,8 @@ private:
                       const SourceValues& sources) noexcept;
     void pushHeldNote (int key) noexcept;
     juce::int64 nextVoiceSeed (int index) noexcept;
+
+    std::atomic<uint64_t> renderEpoch { 0 };
 
     double sampleRate = 48000.0;
     std::array<Voice, kVoices> voices;

@@ -143,7 +143,7 @@ void VelqoraProcessor::rebuildCurveTables()
         }
     }
 
-    // The replaced table is retired like the sources: a render still holding it lets go of it without freeing,
-    // and the message thread releases it later.
-    retireSource (std::atomic_exchange (&engine.curveTable, vx::FunctionCurveTablePtr (std::move (table))));
+    // The replaced table is retired like the sources: the message thread releases it once no render can still
+    // be reading it.
+    retireSource (engine.curveTable.exchange (vx::FunctionCurveTablePtr (std::move (table))));
 }

@@ -158,7 +158,7 @@ void VelqoraProcessor::rebuildWavetable (int kind)
 {
     vx::WavetablePtr table = vx::buildWavetable (kind);
     retireSource (std::atomic_exchange (&wavetable, table));
-    retireSource (std::atomic_exchange (&engine.wavetable, table));
+    retireSource (engine.wavetable.exchange (table));
     loadedWavetableKind = kind;
 }
 
@@ -213,7 +213,7 @@ void VelqoraProcessor::publishGrainSource (vx::GrainBuffer samples, double rate)
     retireSource (std::atomic_exchange (&grainBuffer, samples));
 
     // The engine wraps the samples and their rate into one new object; the one it replaces is retired too.
-    auto previous = std::atomic_load (&engine.grainSource);
+    auto previous = engine.grainSource.load();
     engine.setGrainSource (std::move (samples), rate);
     retireSource (std::move (previous));
 }
@@ -224,15 +224,27 @@ void VelqoraProcessor::retireSource (std::shared_ptr<const void> source)
     if (source == nullptr)
         return;
 
+    // Read after the swap: once the engine's render count has moved on from here, no render can still use it.
+    const auto epoch = engine.currentRenderEpoch();
+
     // The processor and the engine usually held the same wavetable: keep one entry per object, or its count
     // would never come down to one.
-    const auto sameObject = [&source] (const auto& held) { return ! held.owner_before (source) && ! source.owner_before (held); };
-    if (std::none_of (retiredSources.begin(), retiredSources.end(), sameObject))
-        retiredSources.push_back (std::move (source));
+    for (auto& held : retiredSources)
+    {
+        if (! held.source.owner_before (source) && ! source.owner_before (held.source))
+        {
+            held.renderEpoch = epoch;
+            return;
+        }
+    }
+    retiredSources.push_back ({ std::move (source), epoch });
 }
 
 void VelqoraProcessor::releaseRetiredSources()
 {
     // A count of one is our own reference: the source is no longer published, so no reader can pick it up again.
-    std::erase_if (retiredSources, [] (const auto& source) { return source.use_count() == 1; });
+    std::erase_if (retiredSources, [this] (const RetiredSource& r)
+    {
+        return r.source.use_count() == 1 && engine.rendersFinishedSince (r.renderEpoch);
+    });
 }

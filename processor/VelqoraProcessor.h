@@ -163,13 +163,18 @@ public:
 private:
     void timerCallback() override;
 
-    // Sources replaced on the message thread stay referenced here until no render or view holds them any more,
-    // so their memory is always released on the message thread, never by the audio thread dropping the last
-    // reference (defined with the source builds).
+    // Sources replaced on the message thread stay referenced here until no view holds them and every render that
+    // may have read them has ended, so their memory is always released on the message thread and the audio
+    // thread never needs a reference count (defined with the source builds).
+    struct RetiredSource
+    {
+        std::shared_ptr<const void> source;
+        uint64_t renderEpoch = 0;
+    };
     void retireSource (std::shared_ptr<const void> source);
     void releaseRetiredSources();
     void publishGrainSource (vx::GrainBuffer samples, double rate);
-    std::vector<std::shared_ptr<const void>> retiredSources;
+    std::vector<RetiredSource> retiredSources;
 
     // Replaces every PARAM value of a tree about to be restored that is no finite number by the current value.
     void keepFiniteParamValues (juce::ValueTree& tree) const;

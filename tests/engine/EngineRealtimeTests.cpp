@@ -42,10 +42,10 @@ TEST (EngineRealtime, RenderBlockAllocatesNothing)
     using namespace vx::dest;
     vx::Engine engine;
     engine.prepare (44100.0);
-    std::atomic_store (&engine.wavetable, makeSawTable());
+    engine.wavetable.store (makeSawTable());
     engine.setGrainSource (makeSineGrains(), 48000.0);
     auto curves = std::make_shared<vx::FunctionCurveTable>();
-    std::atomic_store (&engine.curveTable, vx::FunctionCurveTablePtr (curves));
+    engine.curveTable.store (vx::FunctionCurveTablePtr (curves));
 
     auto p = makeParams();
     p.w_uni = 8;

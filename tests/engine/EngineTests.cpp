@@ -21,7 +21,7 @@ struct EngineFixture : ::testing::Test
     {
         engine.setVoiceSeed (1);
         engine.prepare (48000.0);
-        std::atomic_store (&engine.wavetable, makeSineTable());
+        engine.wavetable.store (makeSineTable());
     }
 
     int voiceWithKey (int key) const
@@ -398,7 +398,7 @@ TEST_F (EngineFixture, IdenticalInputAndSeedGiveIdenticalOutput)
 {
     setDest (params, vx::dest::fy, 0.5f);
     setDest (params, vx::dest::fx, 0.5f);
-    std::atomic_store (&engine.grainSource, vx::GrainSourcePtr (std::make_shared<vx::GrainSource> (vx::GrainSource { makeSineGrains(), 48000.0 })));
+    engine.grainSource.store (vx::GrainSourcePtr (std::make_shared<vx::GrainSource> (vx::GrainSource { makeSineGrains(), 48000.0 })));
     const std::vector<Event> events { noteOn (0, 60), noteOn (100, 67), noteOff (3000, 60) };
     const auto a = render (engine, params, 6000, events);
     engine.setVoiceSeed (1);
@@ -420,7 +420,7 @@ TEST_F (EngineFixture, DensePatchStaysFiniteAndEndsInExactSilence)
 {
     using namespace vx::dest;
     engine.setGrainSource (makeSineGrains(), 48000.0);
-    std::atomic_store (&engine.wavetable, makeSawTable());
+    engine.wavetable.store (makeSawTable());
     params.w_uni = 8;
     for (const auto& [d, v] : { std::pair { wFm, 0.8f }, { wFold, 0.6f }, { wMorph, -0.7f }, { wDet, 1.0f },
                                 { fx, 0.5f }, { fy, 0.5f }, { gDens, 100.0f }, { cNoise, 0.5f }, { f1Res, 1.0f },

@@ -177,7 +177,7 @@ TEST (Modulators, FunctionModulatorReadsItsCurve)
     for (int c = 0; c < 3; ++c)
         for (int j = 0; j < 256; ++j)
             table->values[(size_t) (c * 256 + j)] = (float) j / 255.0f;   // a ramp: value = phase
-    std::atomic_store (&engine.curveTable, vx::FunctionCurveTablePtr (table));
+    engine.curveTable.store (vx::FunctionCurveTablePtr (table));
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
@@ -191,7 +191,7 @@ TEST (Modulators, FunctionModulatorReadsItsCurve)
         EXPECT_NEAR (engine.funcValues[k].load(), engine.funcPhases[k].load(), 1.0e-5);
 
     // Without a table the function modulators give 0.
-    std::atomic_store (&engine.curveTable, vx::FunctionCurveTablePtr());
+    engine.curveTable.store (vx::FunctionCurveTablePtr());
     engine.renderBlock (buffer, midi, p, 120.0, 5.5, true);
     EXPECT_EQ (engine.funcValues[0].load(), 0.0f);
 }

@@ -25,7 +25,7 @@ struct VoiceFixture : ::testing::Test
     {
         engine.setVoiceSeed (5);
         engine.prepare (kRate);
-        std::atomic_store (&engine.wavetable, makeSineTable());
+        engine.wavetable.store (makeSineTable());
         engine.setGrainSource (makeSineGrains (330.0), kRate);
     }
 
@@ -155,10 +155,10 @@ TEST_F (VoiceFixture, MipLevelKeepsPartialsWithinTheBudget)
     // A full 512-harmonic saw at 440 Hz: level 4 keeps 32 harmonics (up to 14080 Hz). Everything above the 33rd
     // harmonic's frequency must stay 60 dB below the fundamental. The level is kept low so that the soft clip
     // adds no distortion of its own.
-    std::atomic_store (&engine.wavetable, makeSawTable());
+    engine.wavetable.store (makeSawTable());
     setDest (params, wVol, 0.02f);
     restart();
-    std::atomic_store (&engine.wavetable, makeSawTable());
+    engine.wavetable.store (makeSawTable());
     const auto r = render (engine, params, 12288, { noteOn (0, 69) });
     const auto mag = spectrum (r.left, 4096, 8192);
     const double binHz = kRate / 8192.0;

@@ -1,5 +1,6 @@
 // The processor under what hosts do around the audio thread: parameter writes and state restores from the
 // message thread while blocks render, and several instances in one process.
+#include "support/MessagePump.h"
 #include "support/ProcessorFixture.h"
 
 #include <atomic>
@@ -60,6 +61,10 @@ TEST_F (Concurrency, MessageThreadWritesWhileTheAudioThreadRenders)
             params[rng.nextInt (params.size())]->setValueNotifyingHost (rng.nextFloat());
         if (rng.nextInt (10) == 0)
             processor->setStateInformation (state.getData(), (int) state.getSize());
+        if (rng.nextInt (40) == 0)
+            processor->rebuildWavetable (rng.nextInt (8));
+        if (rng.nextInt (40) == 0)
+            processor->rebuildGrainSource (rng.nextInt (5));
         if (rng.nextInt (10) == 0)
             processor->setFunctionCurve (rng.nextInt (3), { vx::CurvePoint { 0.0f, rng.nextFloat() },
                                                             vx::CurvePoint { 1.0f, rng.nextFloat() } });
@@ -67,6 +72,8 @@ TEST_F (Concurrency, MessageThreadWritesWhileTheAudioThreadRenders)
     }
     audio.join();
 
+    // Every source replaced during the run is released once the renders are over.
+    pumpMessages (300);
     EXPECT_TRUE (finite.load());
     for (auto* p : params)
     {

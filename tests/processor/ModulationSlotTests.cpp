@@ -42,7 +42,7 @@ struct ModSlots : public ProcessorFixture
 
 float sample (const VelqoraProcessor& p, int curve, int j)
 {
-    const auto table = std::atomic_load (&p.engine.curveTable);
+    const auto table = p.engine.curveTable.load();
     return table->at (curve, j);
 }
 } // namespace
@@ -121,7 +121,7 @@ TEST_F (ModSlots, LowestSlotHoldingThePairAnswers)
 //======================================================================================================================
 TEST_F (ModSlots, DefaultCurvesArePublishedAtConstruction)
 {
-    ASSERT_NE (std::atomic_load (&processor->engine.curveTable), nullptr);
+    ASSERT_NE (processor->engine.curveTable.load(), nullptr);
 
     struct Case { int curve, j; float expected; };
     const Case cases[] = {
@@ -181,11 +181,11 @@ TEST_F (ModSlots, DegenerateCurvesAndBadIndices)
         EXPECT_EQ (sample (*processor, 0, j), 0.0f);
 
     // Outside 0..2: no change, no new table.
-    const auto before = std::atomic_load (&processor->engine.curveTable);
+    const auto before = processor->engine.curveTable.load();
     const auto curve3 = processor->curvePoints[2];
     processor->setFunctionCurve (3, { P { 0.0f, 1.0f }, P { 1.0f, 1.0f } });
     processor->setFunctionCurve (-1, { P { 0.0f, 1.0f }, P { 1.0f, 1.0f } });
-    EXPECT_EQ (std::atomic_load (&processor->engine.curveTable), before);
+    EXPECT_EQ (processor->engine.curveTable.load(), before);
     EXPECT_EQ (processor->curvePoints[2].size(), curve3.size());
 }
 
@@ -219,14 +219,14 @@ TEST_F (ModSlots, SamplerFollowsStoredPoints)
 
 TEST_F (ModSlots, ReaderKeepsItsTableAcrossARebuild)
 {
-    const auto held = std::atomic_load (&processor->engine.curveTable);
+    const auto held = processor->engine.curveTable.load();
     const float before = held->at (0, 0);
 
     using P = vx::CurvePoint;
     processor->setFunctionCurve (0, { P { 0.0f, 0.25f }, P { 1.0f, 0.25f } });
 
     EXPECT_EQ (held->at (0, 0), before);   // immutable once published
-    EXPECT_NE (std::atomic_load (&processor->engine.curveTable), held);
+    EXPECT_NE (processor->engine.curveTable.load(), held);
     EXPECT_EQ (sample (*processor, 0, 0), 0.25f);
 }
 
@@ -235,7 +235,7 @@ TEST_F (ModSlots, ReplacedTableIsNeverFreedByTheReaderThatHeldItLast)
     using P = vx::CurvePoint;
 
     // A render holds the published table across its block while the curve editor publishes a new one.
-    auto held = std::atomic_load (&processor->engine.curveTable);
+    auto held = processor->engine.curveTable.load();
     const std::weak_ptr<const vx::FunctionCurveTable> watch = held;
     processor->setFunctionCurve (0, { P { 0.0f, 0.25f }, P { 1.0f, 0.25f } });
 

@@ -88,7 +88,7 @@ struct UserAudio : public ProcessorFixture
     }
 
     vx::GrainBuffer buffer() const { return std::atomic_load (&processor->grainBuffer); }
-    vx::GrainSourcePtr engineSource() const { return std::atomic_load (&processor->engine.grainSource); }
+    vx::GrainSourcePtr engineSource() const { return processor->engine.grainSource.load(); }
     juce::String userPath() const
     {
         const juce::ScopedLock text (processor->textLock);
@@ -332,7 +332,7 @@ TEST_F (UserAudio, GeneratedSourcesAndWavetablesArePublishedToBothReaders)
         const auto table = std::atomic_load (&processor->wavetable);
         EXPECT_EQ (processor->loadedWavetableKind, c.requested);
         EXPECT_EQ (table->kind, c.built);
-        EXPECT_EQ (std::atomic_load (&processor->engine.wavetable), table);
+        EXPECT_EQ (processor->engine.wavetable.load(), table);
         EXPECT_EQ (table->data, vx::buildWavetable (c.built)->data);
     }
 }
@@ -341,8 +341,8 @@ TEST_F (UserAudio, GeneratedSourcesAndWavetablesArePublishedToBothReaders)
 // on the audio thread): it stays alive until the message thread's timer finds nobody else holding it.
 TEST_F (UserAudio, ReplacedSourcesAreReleasedByTheTimer)
 {
-    auto heldTable = std::atomic_load (&processor->engine.wavetable);
-    auto heldGrain = std::atomic_load (&processor->engine.grainSource);
+    auto heldTable = processor->engine.wavetable.load();
+    auto heldGrain = processor->engine.grainSource.load();
     ASSERT_NE (heldTable, nullptr);
     ASSERT_NE (heldGrain, nullptr);
     const std::weak_ptr<const vx::Wavetable> table = heldTable;
