@@ -1,3 +1,10 @@
+// The window and mixing loops below select between values with comparisons; GCC turns those into vector blends
+// only when it may assume that floating-point exceptions are not inspected. That changes no result (this code
+// never reads the exception flags) and, unlike fast-math, keeps IEEE arithmetic.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "engine/GrainLayer.h"
 
 #include "engine/DspMath.h"
@@ -122,7 +129,7 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
     const float grainLen = (float) grain.length;
     double q = wrapPosition (grain.position, length);
 
-    float window[kWindowChunk];
+    alignas (16) float window[kWindowChunk];
     for (int s = from; s < to; s += kWindowChunk)
     {
         const int m = std::min (kWindowChunk, to - s);
@@ -156,19 +163,37 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         const double last = q + inc * (double) (m - 1);
         if (q >= 0.0 && last >= 0.0 && q < length - 1.0 && last < length - 1.0)
         {
-            // The whole stretch reads inside the source without wrapping: independent iterations, no fold.
+            // The whole stretch reads inside the source without wrapping: the read positions are independent,
+            // so the index arithmetic, the gather and the mix run as three separate loops; the first and the
+            // last vectorise, only the two table reads per sample stay scalar.
+            alignas (16) int index[kWindowChunk];
+            alignas (16) float frac[kWindowChunk];
             for (int j = 0; j < m; ++j)
             {
                 const double qj = q + inc * (double) j;
                 const int k = (int) qj;
-                const float u = (float) (qj - (double) k);
-                const float a = src[k];
-                const float v = (a + (src[k + 1] - a) * u) * window[j];
-                left[s + j] += gainL * v;
-                right[s + j] += gainR * v;
+                index[j] = k;
+                frac[j] = (float) (qj - (double) k);
+            }
+            alignas (16) float base[kWindowChunk];
+            alignas (16) float slope[kWindowChunk];
+            for (int j = 0; j < m; ++j)
+            {
+                const float a = src[index[j]];
+                base[j] = a;
+                slope[j] = src[index[j] + 1] - a;
+            }
+            float* outL = left + s;
+            float* outR = right + s;
+            for (int j = 0; j < m; ++j)
+            {
+                const float v = (base[j] + slope[j] * frac[j]) * window[j];
+                outL[j] += gainL * v;
+                outR[j] += gainR * v;
             }
             q = q + inc * (double) m;
             q = smallStep ? stepWrap (q, length) : wrapPosition (q, length);
+
         }
         else
         {
