@@ -1,3 +1,10 @@
+// The drive pass below clamps with comparisons; GCC turns those into vector blends only when it may assume that
+// floating-point exceptions are not inspected. That changes no result (this code never reads the exception flags)
+// and, unlike fast-math, keeps IEEE arithmetic.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "engine/VoiceFilter.h"
 
 #include "engine/DspMath.h"
@@ -226,24 +233,81 @@ inline float svfTick (float x, const VoiceFilter::Coefficients& c, float* st) no
 }
 } // namespace
 
+namespace
+{
+// The drive stage over a whole stretch, ahead of the recursive loop: it depends only on the input, so it runs as
+// its own loop, which the compiler vectorises.
+inline void driveStretch (float* x, int n, const VoiceFilter::Coefficients& c) noexcept
+{
+    if (! c.driven)
+        return;
+    const float k = c.driveK, gain = c.driveGain;
+    for (int i = 0; i < n; ++i)
+        x[i] = dsp::fastTanh (k * x[i]) * gain;
+}
+} // namespace
+
 template <int filterType>
 void VoiceFilter::processBlock (float* samples, int numSamples) noexcept
 {
     // Local copies: the compiler cannot keep members in registers while writing through a float pointer that
     // might alias them.
     const Coefficients c = coeffs;
+    driveStretch (samples, numSamples, c);
     if constexpr (filterType == comb)
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = processComb (applyDrive (samples[i], c));
+            samples[i] = processComb (samples[i]);
     }
     else
     {
         float st[6];
         std::copy (state.begin(), state.end(), st);
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = svfTick<filterType> (applyDrive (samples[i], c), c, st);
+            samples[i] = svfTick<filterType> (samples[i], c, st);
         std::copy (st, st + 6, state.begin());
+    }
+}
+
+template <int filterType>
+void VoiceFilter::processPairBlock (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept
+{
+    // Both channels in one loop: each channel's recursion is a chain of dependent multiply-adds, and running two
+    // independent chains side by side lets the processor overlap them. Every channel computes exactly the
+    // operations of its own process() call.
+    const Coefficients cl = left.coeffs;
+    const Coefficients cr = right.coeffs;
+    driveStretch (l, n, cl);
+    driveStretch (r, n, cr);
+    float sl[6], sr[6];
+    std::copy (left.state.begin(), left.state.end(), sl);
+    std::copy (right.state.begin(), right.state.end(), sr);
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] = svfTick<filterType> (l[i], cl, sl);
+        r[i] = svfTick<filterType> (r[i], cr, sr);
+    }
+    std::copy (sl, sl + 6, left.state.begin());
+    std::copy (sr, sr + 6, right.state.begin());
+}
+
+void VoiceFilter::processPair (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept
+{
+    const int type = left.coeffs.type;
+    if (type != right.coeffs.type || type == comb)
+    {
+        left.process (l, n);
+        right.process (r, n);
+        return;
+    }
+    switch (type)
+    {
+        case lowPass24: processPairBlock<lowPass24> (left, right, l, r, n); break;
+        case lowPass12: processPairBlock<lowPass12> (left, right, l, r, n); break;
+        case highPass:  processPairBlock<highPass> (left, right, l, r, n); break;
+        case bandPass:  processPairBlock<bandPass> (left, right, l, r, n); break;
+        case notch:     processPairBlock<notch> (left, right, l, r, n); break;
+        default:        processPairBlock<formant> (left, right, l, r, n); break;
     }
 }
 

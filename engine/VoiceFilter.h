@@ -77,6 +77,11 @@ struct VoiceFilter
     // stay in registers and the type is chosen once).
     void process (float* samples, int numSamples) noexcept;
 
+    // The left and right filters of a voice, in place over n samples each: the same result as left.process (l, n)
+    // and right.process (r, n), faster because the two recursions run interleaved. Filters of different types,
+    // and the comb, take the two calls.
+    static void processPair (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept;
+
     int getCombLength() const noexcept { return (int) delay.size(); }
     const Coefficients& getCoefficients() const noexcept { return coeffs; }
 
@@ -91,6 +96,8 @@ struct VoiceFilter
 private:
     template <int filterType>
     void processBlock (float* samples, int numSamples) noexcept;
+    template <int filterType>
+    static void processPairBlock (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept;
     float processComb (float x) noexcept;
 };
 
