@@ -18,6 +18,21 @@ namespace vx
 namespace
 {
 constexpr float kPiF = 3.14159265358979323846f;
+
+// The n phases after `phase` at one increment per sample, as floats, and the last one in double. Each phase is
+// computed from the sub-block's start (phase + (j + 1) inc, less its whole cycles) rather than by adding the
+// increment sample after sample: the samples are then independent and the loop vectorises, where a running sum
+// would be a chain of dependent additions. The two differ by double rounding only (about 1e-15 of a cycle).
+inline double advancePhases (double phase, double inc, int n, float* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const double x = phase + inc * (double) (j + 1);   // 0 <= x < 1 + 32 cycles: trunc is floor
+        out[j] = (float) (x - (double) (int) x);
+    }
+    const double last = phase + inc * (double) n;
+    return last - (double) (int) last;
+}
 } // namespace
 
 int WavetableOsc::mipLevel (double h) noexcept
@@ -83,14 +98,7 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
     // FM offsets of the sub-block in cycles: the FM phase runs in double, its sine comes from a polynomial.
     alignas (16) float offset[kMaxBlock];
     {
-        double ph = fmPhase;
-        for (int j = 0; j < n; ++j)
-        {
-            ph += fmIncrement;
-            ph -= ph >= 1.0 ? 1.0 : 0.0;
-            offset[j] = (float) ph;
-        }
-        fmPhase = ph;
+        fmPhase = advancePhases (fmPhase, fmIncrement, n, offset);
         const float scale = fmScale;
         for (int j = 0; j < n; ++j)
             offset[j] = scale != 0.0f ? dsp::sin2pi01 (offset[j]) * scale : 0.0f;
@@ -110,16 +118,7 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
     for (int i = 0; i < count; ++i)
     {
         alignas (16) float phi[kMaxBlock];
-        double ph = phases[i];
-        const double inc = increment[(size_t) i];
-        for (int j = 0; j < n; ++j)
-        {
-            // Increments stay below one cycle (setup), so one subtraction wraps the phase.
-            ph += inc;
-            ph -= ph >= 1.0 ? 1.0 : 0.0;
-            phi[j] = (float) ph;
-        }
-        phases[i] = ph;
+        phases[i] = advancePhases (phases[i], increment[(size_t) i], n, phi);
 
         if (warp)
             for (int j = 0; j < n; ++j)
