@@ -112,6 +112,12 @@ struct GrainLayer
 
     double sampleRate = 48000.0;
 
+    // cos and sin of 2 pi j / stepLength for j = 0..31: the per-sample rotation of the Hann window of grains of
+    // that length, refreshed by process() when the grain length changes.
+    int stepLength = 0;
+    std::array<float, 32> stepCos {};
+    std::array<float, 32> stepSin {};
+
 private:
     void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
                       int from, int to) const noexcept;
