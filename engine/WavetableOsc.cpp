@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx
 {
 
@@ -32,6 +36,67 @@ inline double advancePhases (double phase, double inc, int n, float* out) noexce
     }
     const double last = phase + inc * (double) n;
     return last - (double) (int) last;
+}
+
+// Neighbouring table samples k and k + 1 of four lanes: one 8-byte load per lane, then two shuffles into the
+// left neighbours and the right ones.
+#if defined(__SSE2__)
+inline void loadPairs (const float* t, const int* k, __m128& left, __m128& right) noexcept
+{
+    const __m128d n0 = _mm_load_sd (reinterpret_cast<const double*> (t + k[0]));
+    const __m128d n1 = _mm_load_sd (reinterpret_cast<const double*> (t + k[1]));
+    const __m128d n2 = _mm_load_sd (reinterpret_cast<const double*> (t + k[2]));
+    const __m128d n3 = _mm_load_sd (reinterpret_cast<const double*> (t + k[3]));
+    const __m128 n01 = _mm_castpd_ps (_mm_unpacklo_pd (n0, n1));
+    const __m128 n23 = _mm_castpd_ps (_mm_unpacklo_pd (n2, n3));
+    left = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (2, 0, 2, 0));
+    right = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (3, 1, 3, 1));
+}
+#endif
+
+// The interpolated reads of one frame, a[k] + (a[k + 1] - a[k]) u, and of two frames mixed by v.
+inline void readFrame (const float* a, const int* index, const float* frac, int n, float* out) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4)
+    {
+        __m128 a0, a1;
+        loadPairs (a, index + j, a0, a1);
+        _mm_storeu_ps (out + j, _mm_add_ps (a0, _mm_mul_ps (_mm_sub_ps (a1, a0), _mm_loadu_ps (frac + j))));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const int k = index[j];
+        out[j] = a[k] + (a[k + 1] - a[k]) * frac[j];
+    }
+}
+
+inline void readFrames (const float* a, const float* b, float v, const int* index, const float* frac, int n,
+                        float* out) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 mix = _mm_set1_ps (v);
+    for (; j + 4 <= n; j += 4)
+    {
+        __m128 a0, a1, b0, b1;
+        loadPairs (a, index + j, a0, a1);
+        loadPairs (b, index + j, b0, b1);
+        const __m128 u = _mm_loadu_ps (frac + j);
+        const __m128 sa = _mm_add_ps (a0, _mm_mul_ps (_mm_sub_ps (a1, a0), u));
+        const __m128 sb = _mm_add_ps (b0, _mm_mul_ps (_mm_sub_ps (b1, b0), u));
+        _mm_storeu_ps (out + j, _mm_add_ps (sa, _mm_mul_ps (_mm_sub_ps (sb, sa), mix)));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const int k = index[j];
+        const float sa = a[k] + (a[k + 1] - a[k]) * frac[j];
+        const float sb = b[k] + (b[k + 1] - b[k]) * frac[j];
+        out[j] = sa + (sb - sa) * v;
+    }
 }
 } // namespace
 
@@ -139,13 +204,10 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
         }
 
         alignas (16) float sample[kMaxBlock];
-        for (int j = 0; j < n; ++j)
-        {
-            const int k = index[j];
-            const float sa = a[k] + (a[k + 1] - a[k]) * frac[j];
-            const float sb = b[k] + (b[k + 1] - b[k]) * frac[j];
-            sample[j] = sa + (sb - sa) * v;
-        }
+        if (v == 0.0f)
+            readFrame (a, index, frac, n, sample);   // on a frame: the second one has weight 0
+        else
+            readFrames (a, b, v, index, frac, n, sample);
 
         if (fold)
             for (int j = 0; j < n; ++j)
