@@ -4,6 +4,7 @@
 #include "engine/Envelope.h"
 #include "engine/GrainLayer.h"
 #include "engine/VoiceFilter.h"
+#include "engine/WavetableOsc.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,6 +36,7 @@ struct Voice
     std::array<Envelope, kEnvelopes> env {};
     alignas (16) std::array<double, kMaxUnison> unisonPhase {};
     double fmPhase = 0.0;
+    WavetableOsc wave;       // the wavetable layer's per-sub-block numbers, kept so unchanged ones are not recomputed
     GrainLayer grain;        // grain slots, scheduler countdown and scan position
     BodyLayer body;          // oscillator phases, noise and tone filter memories
     std::array<VoiceFilter, kFilters> filters {};

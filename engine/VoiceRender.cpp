@@ -99,9 +99,8 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
         s.width = mp[dest::wWide];
         s.pan = p.w_pan;
         s.gain = waveGain;
-        WavetableOsc osc;
-        osc.setup (*blockWavetable, s);
-        osc.render (v.unisonPhase.data(), v.fmPhase, m, waveL, waveR);
+        v.wave.setup (*blockWavetable, s);
+        v.wave.render (v.unisonPhase.data(), v.fmPhase, m, waveL, waveR);
     }
 
     {

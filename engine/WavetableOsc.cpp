@@ -135,25 +135,44 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
     frameA = table.level (frame, level);
     frameB = table.level (frame + 1, level);
 
-    const float norm = s.gain / std::sqrt ((float) count);
-    for (int i = 0; i < kMaxUnison; ++i)
+    // The detune spread and the unison pans cost a power and a sine pair per oscillator; a voice keeps its
+    // oscillator from one sub-block to the next and recomputes them only when their inputs change.
+    if (count != spreadCount || s.detune != spreadDetune || s.frequency != spreadFrequency || s.sampleRate != spreadRate)
     {
-        const auto idx = (size_t) i;
-        if (i >= count)
+        for (int i = 0; i < kMaxUnison; ++i)
         {
-            increment[idx] = 0.0;
-            gainLeft[idx] = gainRight[idx] = 0.0f;
-            continue;
+            const float d = i >= count || count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
+            // Capped below one cycle per sample (a pitch at the sample rate is noise anyway) so that the phase
+            // wraps with a single subtraction and always indexes the table.
+            increment[(size_t) i] = i >= count ? 0.0
+                                               : std::min (kMaxIncrement, std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0) * s.frequency / s.sampleRate);
         }
-        const float d = count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
-        // Capped below one cycle per sample (a pitch at the sample rate is noise anyway) so that the phase
-        // wraps with a single subtraction and always indexes the table.
-        increment[idx] = std::min (kMaxIncrement, std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0) * s.frequency / s.sampleRate);
-        const float p = std::clamp (d * s.width + s.pan, -1.0f, 1.0f);
-        const float theta = (p + 1.0f) * kPiF * 0.25f;
-        gainLeft[idx] = std::cos (theta) * norm;
-        gainRight[idx] = std::sin (theta) * norm;
+        spreadDetune = s.detune;
+        spreadFrequency = s.frequency;
+        spreadRate = s.sampleRate;
     }
+    if (count != spreadCount || s.width != panWidth || s.pan != panCentre || s.gain != panGain)
+    {
+        const float norm = s.gain / std::sqrt ((float) count);
+        for (int i = 0; i < kMaxUnison; ++i)
+        {
+            const auto idx = (size_t) i;
+            if (i >= count)
+            {
+                gainLeft[idx] = gainRight[idx] = 0.0f;
+                continue;
+            }
+            const float d = count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
+            const float p = std::clamp (d * s.width + s.pan, -1.0f, 1.0f);
+            const float theta = (p + 1.0f) * kPiF * 0.25f;
+            gainLeft[idx] = std::cos (theta) * norm;
+            gainRight[idx] = std::sin (theta) * norm;
+        }
+        panWidth = s.width;
+        panCentre = s.pan;
+        panGain = s.gain;
+    }
+    spreadCount = count;
 }
 
 void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept

@@ -67,6 +67,13 @@ struct WavetableOsc
     const float* frameB = nullptr;
     float frameMix = 0.0f;
 
+    // The inputs the increments and the pan gains were last computed from (setup skips what did not change).
+    int spreadCount = 0;
+    float spreadDetune = 0.0f;
+    double spreadFrequency = -1.0;
+    double spreadRate = 0.0;
+    float panWidth = 0.0f, panCentre = 0.0f, panGain = -1.0f;
+
     static int mipLevel (double harmonicBudget) noexcept;
     static double harmonicBudget (double sampleRate, double frequency, float detune, float fmDepth, float warpExponent) noexcept;
 
