@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <limits>
 
 namespace vx
 {
@@ -73,6 +74,13 @@ struct BodyLayer
     float noiseToneCoef = 1.0f;     // 1 - aN
 
     double sampleRate = 48000.0;
+
+    // The inputs of the cached set-up values (NaN or another rate forces a recomputation).
+    float cachedTune = std::numeric_limits<float>::quiet_NaN();
+    double tuneFactor = 1.0;
+    float cachedHighPassHz = std::numeric_limits<float>::quiet_NaN();
+    float cachedLowPassHz = 0.0f, cachedNoiseTone = 0.0f;
+    double cachedRate = 0.0;
 };
 
 } // namespace vx
