@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx
 {
 
@@ -269,16 +273,103 @@ void VoiceFilter::processBlock (float* samples, int numSamples) noexcept
     }
 }
 
+#if defined(__SSE2__)
+namespace
+{
+// The pair path keeps the left filter in lane 0 and the right one in lane 1 of each SSE register (lanes 2 and 3
+// run on zeros). Every lane performs exactly the float operations, in the same order, of svfStage / svfTick, so
+// each channel's result is bit for bit that of its own process() call.
+struct StageLanes
+{
+    __m128 a1, a2, a3;
+};
+
+inline __m128 lanes (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+
+inline __m128 svfStageLanes (__m128 v, __m128& m1, __m128& m2, const StageLanes& c, __m128& band) noexcept
+{
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 t = _mm_sub_ps (v, m2);
+    const __m128 b = _mm_add_ps (_mm_mul_ps (c.a1, m1), _mm_mul_ps (c.a2, t));
+    const __m128 l = _mm_add_ps (_mm_add_ps (m2, _mm_mul_ps (c.a2, m1)), _mm_mul_ps (c.a3, t));
+    m1 = _mm_sub_ps (_mm_mul_ps (two, b), m1);
+    m2 = _mm_sub_ps (_mm_mul_ps (two, l), m2);
+    band = b;
+    return l;
+}
+} // namespace
+#endif
+
 template <int filterType>
 void VoiceFilter::processPairBlock (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept
 {
     // Both channels in one loop: each channel's recursion is a chain of dependent multiply-adds, and running two
-    // independent chains side by side lets the processor overlap them. Every channel computes exactly the
-    // operations of its own process() call.
+    // independent chains side by side (in two SIMD lanes where SSE2 is there) lets the processor overlap them.
+    // Every channel computes exactly the operations of its own process() call.
     const Coefficients cl = left.coeffs;
     const Coefficients cr = right.coeffs;
     driveStretch (l, n, cl);
     driveStretch (r, n, cr);
+#if defined(__SSE2__)
+    auto& sl = left.state;
+    auto& sr = right.state;
+    __m128 m[6];
+    for (size_t k = 0; k < 6; ++k)
+        m[k] = lanes (sl[k], sr[k]);
+    const StageLanes main { lanes (cl.a1, cr.a1), lanes (cl.a2, cr.a2), lanes (cl.a3, cr.a3) };
+    const StageLanes first { lanes (cl.c1, cr.c1), lanes (cl.c2, cr.c2), lanes (cl.c3, cr.c3) };
+    const StageLanes band1 { lanes (cl.f1a1, cr.f1a1), lanes (cl.f1a2, cr.f1a2), lanes (cl.f1a3, cr.f1a3) };
+    const StageLanes band2 { lanes (cl.f2a1, cr.f2a1), lanes (cl.f2a2, cr.f2a2), lanes (cl.f2a3, cr.f2a3) };
+    const __m128 k = lanes (cl.k, cr.k);
+    const __m128 bandGain = lanes (0.5f * cl.k + 0.5f, 0.5f * cr.k + 0.5f);
+    const __m128 formantGain = lanes (cl.formantGain, cr.formantGain);
+    const __m128 point7 = _mm_set1_ps (0.7f);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 x = _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i));
+        __m128 band, y;
+        if constexpr (filterType == lowPass24)
+        {
+            const __m128 low1 = svfStageLanes (x, m[0], m[1], first, band);
+            y = svfStageLanes (low1, m[2], m[3], main, band);
+        }
+        else if constexpr (filterType == lowPass12)
+        {
+            y = svfStageLanes (x, m[0], m[1], main, band);
+        }
+        else if constexpr (filterType == highPass)
+        {
+            const __m128 low = svfStageLanes (x, m[0], m[1], main, band);
+            y = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (k, band)), low);
+        }
+        else if constexpr (filterType == bandPass)
+        {
+            svfStageLanes (x, m[0], m[1], main, band);
+            y = _mm_mul_ps (band, bandGain);
+        }
+        else if constexpr (filterType == notch)
+        {
+            svfStageLanes (x, m[0], m[1], main, band);
+            y = _mm_sub_ps (x, _mm_mul_ps (k, band));
+        }
+        else
+        {
+            __m128 secondBand;
+            svfStageLanes (x, m[0], m[1], band1, band);
+            svfStageLanes (x, m[4], m[5], band2, secondBand);
+            y = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (secondBand, point7), band), formantGain);
+        }
+        _mm_store_ss (l + i, y);
+        _mm_store_ss (r + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    for (size_t s = 0; s < 6; ++s)
+    {
+        alignas (16) float v[4];
+        _mm_store_ps (v, m[s]);
+        sl[s] = v[0];
+        sr[s] = v[1];
+    }
+#else
     float sl[6], sr[6];
     std::copy (left.state.begin(), left.state.end(), sl);
     std::copy (right.state.begin(), right.state.end(), sr);
@@ -289,6 +380,7 @@ void VoiceFilter::processPairBlock (VoiceFilter& left, VoiceFilter& right, float
     }
     std::copy (sl, sl + 6, left.state.begin());
     std::copy (sr, sr + 6, right.state.begin());
+#endif
 }
 
 void VoiceFilter::processPair (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept
