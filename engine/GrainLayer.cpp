@@ -200,7 +200,13 @@ float GrainLayer::setup (const Settings& s, const GrainSource* source, int numSa
     const double sourceRate = source != nullptr ? source->rate : sampleRate;
     const double semitones = (double) (s.note + 12 * s.octave - 60) + (double) s.pitch + (double) s.tune
                              + (double) s.fineCents / 100.0;
-    rate = std::exp2 (semitones / 12.0) * s.bend * sourceRate / sampleRate;
+    // The pitch power follows the key and plain parameters; it is recomputed only when they change.
+    if (semitones != cachedSemitones)
+    {
+        cachedSemitones = semitones;
+        pitchFactor = std::exp2 (semitones / 12.0);
+    }
+    rate = pitchFactor * s.bend * sourceRate / sampleRate;
 
     grainGain = 0.9f / std::sqrt (std::max (1.0f, s.density * s.sizeMs * 0.001f));
 
@@ -209,7 +215,9 @@ float GrainLayer::setup (const Settings& s, const GrainSource* source, int numSa
         scanPos = fractionalPart (scanPos + (double) numSamples * (double) s.scan * sourceRate / sampleRate
                                                 / (double) length);
 
-    return (float) std::fmod ((double) start + scanPos, 1.0);
+    // start and scanPos lie in 0..1, so one subtraction is the fmod (and exact); fmod covers anything else.
+    const double shown = (double) start + scanPos;
+    return (float) (shown >= 0.0 && shown < 2.0 ? (shown >= 1.0 ? shown - 1.0 : shown) : std::fmod (shown, 1.0));
 }
 
 int GrainLayer::getActiveGrainCount() const noexcept

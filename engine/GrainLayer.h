@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <limits>
 
 namespace vx
 {
@@ -115,6 +116,9 @@ struct GrainLayer
     // cos and sin of 2 pi j / stepLength for j = 0..31: the per-sample rotation of the Hann window of grains of
     // that length, refreshed by process() when the grain length changes.
     int stepLength = 0;
+
+    double cachedSemitones = std::numeric_limits<double>::quiet_NaN();   // the input of pitchFactor
+    double pitchFactor = 1.0;
     std::array<float, 32> stepCos {};
     std::array<float, 32> stepSin {};
 

@@ -158,8 +158,9 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     const auto [f1L, f1R] = filterPan[0];
     const bool filter2 = p.f2_on;
     const float routeMix = mp[dest::route];
-    const auto design2 = VoiceFilter::design (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive, v.note,
-                                                  p.f2_key, sampleRate);
+    const auto design2 = filter2 ? VoiceFilter::design (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive,
+                                                        v.note, p.f2_key, sampleRate)
+                                 : VoiceFilter::Coefficients {};
     const auto [f2L, f2R] = filterPan[1];
 
     const float outGain = (v.velocity * p.velamp + 1.0f - p.velamp) * mp[dest::amp] * 0.3f;
