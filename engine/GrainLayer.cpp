@@ -63,7 +63,8 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
     const int whole = (int) q;
     constexpr double kOne = 4294967296.0;   // 2^32
     const auto start = (long long) ((q - (double) whole) * kOne);
-    const auto step = (long long) std::llround (inc * kOne);
+    const double scaledStep = inc * kOne;   // |inc| < length < 2^31 samples: fits the 64-bit product
+    const auto step = (long long) (scaledStep + (scaledStep >= 0.0 ? 0.5 : -0.5));
     __m128i p01 = _mm_set_epi64x (start + step, start);
     __m128i p23 = _mm_set_epi64x (start + 3 * step, start + 2 * step);
     const __m128i step4 = _mm_set1_epi64x (4 * step);

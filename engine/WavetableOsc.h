@@ -96,14 +96,21 @@ inline float fastPowUnitF (float x, float y) noexcept
     const bool high = m1 > 1.41421356f;
     const float m = high ? mHalf : m1;
     const float exponent = (float) e + (high ? 1.0f : 0.0f);
+    // Both series are evaluated in Estrin's form (powers of the argument multiplied into pairs of terms): the
+    // same polynomials as Horner's nesting to within float rounding, with about half the dependent steps, which
+    // is what limits a loop of them.
     const float z = (m - 1.0f) / (m + 1.0f);
     const float z2 = z * z;
-    const float lnm = 2.0f * z * (1.0f + z2 * (0.33333334f + z2 * (0.2f + z2 * 0.14285715f)));
+    const float z4 = z2 * z2;
+    const float lnm = 2.0f * z * ((1.0f + z2 * 0.33333334f) + z4 * (0.2f + z2 * 0.14285715f));
     const float t = std::max ((exponent + lnm * 1.44269504f) * y, -126.0f);
     const int32_t whole = (int32_t) (t - 0.5f);     // t <= 0: truncating t - 0.5 rounds t to the nearest integer
     const float r = (t - (float) whole) * 0.69314718f; // |r| <= ln 2 / 2
-    const float er = 1.0f + r * (1.0f + r * (0.5f + r * (0.16666667f + r * (0.041666668f + r * (0.0083333338f
-                     + r * (0.0013888889f + r * 0.00019841270f))))));
+    const float r2 = r * r;
+    const float r4 = r2 * r2;
+    const float termsLow = (1.0f + r) + r2 * (0.5f + r * 0.16666667f);
+    const float termsHigh = (0.041666668f + r * 0.0083333338f) + r2 * (0.0013888889f + r * 0.00019841270f);
+    const float er = termsLow + r4 * termsHigh;
     const float scale = std::bit_cast<float> ((whole + 127) << 23);
     const float result = er * scale;
     return x > 0.0f ? result : 0.0f;
