@@ -37,6 +37,10 @@ constexpr double kReadMargin = 1.0e-3;
 // The window of one stretch: either precomputed samples, or the Hann / triangle blend from the angle-sum tables
 // (window[j] = (0.5 - 0.5 (c0 stepCos[j] - s0 stepSin[j])) hannWeight + (1 - |2 t - 1|) triWeight with
 // t = (count0 + j) / length), which the SIMD loop computes on the fly.
+//
+// Within a stretch that stays on one side of the grain's middle the triangle is a straight line, so the whole
+// window collapses to offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (the Hann term expanded by
+// the angle sum): four multiply-adds per sample. A stretch across the middle takes the general form.
 struct StretchWindow
 {
     const float* samples = nullptr;   // used when not null
@@ -44,11 +48,31 @@ struct StretchWindow
     const float* stepSin = nullptr;
     float c0 = 1.0f, s0 = 0.0f, hannWeight = 0.0f, triWeight = 0.0f, invLength = 0.0f;
     int count0 = 0;
+    bool linear = false;
+    float offset = 0.0f, slope = 0.0f, cosWeight = 0.0f, sinWeight = 0.0f;
+
+    void makeLinear (int m) noexcept
+    {
+        const float first = (float) count0 * invLength;
+        const float last = (float) (count0 + m - 1) * invLength;
+        const bool rising = last <= 0.5f;
+        if (! rising && first < 0.5f)
+            return;   // crosses the middle
+        linear = true;
+        const float triOffset = rising ? 2.0f * first : 2.0f - 2.0f * first;
+        const float triSlope = rising ? 2.0f * invLength : -2.0f * invLength;
+        offset = 0.5f * hannWeight + triWeight * triOffset;
+        slope = triWeight * triSlope;
+        cosWeight = -0.5f * hannWeight * c0;
+        sinWeight = 0.5f * hannWeight * s0;
+    }
 
     float at (int j) const noexcept
     {
         if (samples != nullptr)
             return samples[j];
+        if (linear)
+            return offset + slope * (float) j + cosWeight * stepCos[j] + sinWeight * stepSin[j];
         const float t = (float) (count0 + j) * invLength;
         const float hann = 0.5f - 0.5f * (c0 * stepCos[j] - s0 * stepSin[j]);
         return hann * hannWeight + (1.0f - std::abs (2.0f * t - 1.0f)) * triWeight;
@@ -76,6 +100,10 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
     const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), signMask = _mm_set1_ps (-0.0f);
     const __m128 c0 = _mm_set1_ps (window.c0), s0 = _mm_set1_ps (window.s0);
     const __m128 hannWeight = _mm_set1_ps (window.hannWeight), triWeight = _mm_set1_ps (window.triWeight);
+    const __m128 offset = _mm_set1_ps (window.offset), slope = _mm_set1_ps (window.slope);
+    const __m128 cosWeight = _mm_set1_ps (window.cosWeight), sinWeight = _mm_set1_ps (window.sinWeight);
+    const __m128 four = _mm_set1_ps (4.0f);
+    __m128 jf = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
     for (; j + 4 <= m; j += 4)
     {
         const __m128 lanes01 = _mm_castsi128_ps (p01);
@@ -102,6 +130,12 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
         {
             w = _mm_loadu_ps (window.samples + j);
         }
+        else if (window.linear)
+        {
+            w = _mm_add_ps (_mm_add_ps (offset, _mm_mul_ps (slope, jf)),
+                            _mm_add_ps (_mm_mul_ps (cosWeight, _mm_loadu_ps (window.stepCos + j)),
+                                        _mm_mul_ps (sinWeight, _mm_loadu_ps (window.stepSin + j))));
+        }
         else
         {
             const __m128 t = _mm_mul_ps (_mm_cvtepi32_ps (_mm_add_epi32 (countBase, _mm_set1_epi32 (j))), invLength);
@@ -114,6 +148,7 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
         const __m128 v = _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), u)), w);
         _mm_storeu_ps (outL + j, _mm_add_ps (_mm_loadu_ps (outL + j), _mm_mul_ps (gl, v)));
         _mm_storeu_ps (outR + j, _mm_add_ps (_mm_loadu_ps (outR + j), _mm_mul_ps (gr, v)));
+        jf = _mm_add_ps (jf, four);
         p01 = _mm_add_epi64 (p01, step4);
         p23 = _mm_add_epi64 (p23, step4);
     }
@@ -271,6 +306,7 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
             stretchWindow.triWeight = wTri;
             stretchWindow.invLength = invLength;
             stretchWindow.count0 = count0;
+            stretchWindow.makeLinear (m);
         }
         else if (wFade == 0.0f)
         {
