@@ -400,7 +400,13 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
         }
     }
 
-    for (int j = 0; j < numSamples; ++j)
+    // No trigger in this sub-block: one subtraction instead of one per sample. Above 1 every step of the
+    // per-sample countdown is exact, so the result is the same number.
+    const bool triggers = ! (grainCountdown > (double) numSamples + 1.0);
+    if (! triggers)
+        grainCountdown -= (double) numSamples;
+
+    for (int j = 0; triggers && j < numSamples; ++j)
     {
         grainCountdown -= 1.0;
         if (grainCountdown > 0.0)
