@@ -114,15 +114,6 @@ inline double phasesFrom (double phase, double inc, int n, double* out) noexcept
     return last - (double) (int) last;
 }
 
-// polyBlep with both branches computed and selected, so that a loop over it vectorises.
-inline double polyBlepSelect (double t, double dt, double invDt) noexcept
-{
-    const double a = t * invDt;
-    const double b = (t - 1.0) * invDt;
-    const double rising = 2.0 * a - a * a - 1.0;
-    const double falling = b * b + 2.0 * b + 1.0;
-    return t < dt ? rising : (t > 1.0 - dt ? falling : 0.0);
-}
 } // namespace
 
 void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexcept
@@ -130,7 +121,6 @@ void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexc
     constexpr int kChunk = 32;
     const double dt = increment;
     const double subDt = subIncrement;
-    const double invDt = dt > 0.0 ? 1.0 / dt : 0.0;
     const float sawGain = (1.0f - shape) * 0.45f;
     const float squareGain = shape * 0.45f;
     const float subGain = sub * 0.8f;
@@ -155,12 +145,21 @@ void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexc
         for (int i = 0; i < n; ++i)
         {
             const double t = phase[i];
-            const float blep = (float) polyBlepSelect (t, dt, invDt);
-            const float sawWave = (float) (2.0 * t - 1.0) - blep;
+            x[i] = (t < 0.5 ? 1.0f : -1.0f) * squareGain + (float) (2.0 * t - 1.0) * sawGain;
+        }
+        // The band-limiting residuals are non-zero only within one increment of the saw's wrap and of the
+        // square's middle edge, a sample or two per cycle: they are added where they apply. The saw takes
+        // -blep (t), the square +blep (t) - blep (t + 1/2).
+        const float blepGain = squareGain - sawGain;
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = phase[i];
+            if (t < dt || t > 1.0 - dt)
+                x[i] += blepGain * (float) polyBlep (t, dt);
             double half = t + 0.5;
             half = half >= 1.0 ? half - 1.0 : half;
-            const float square = (t < 0.5 ? 1.0f : -1.0f) + blep - (float) polyBlepSelect (half, dt, invDt);
-            x[i] = square * squareGain + sawWave * sawGain;
+            if (half < dt || half > 1.0 - dt)
+                x[i] -= squareGain * (float) polyBlep (half, dt);
         }
 
         subPhase = phasesFrom (subPhase, subDt, n, phase);
