@@ -173,7 +173,17 @@ void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexc
             for (int i = 0; i < n; ++i)
                 x[i] += ((float) phase[i] < 0.5f ? 0.8f : -0.8f) * subGain;
 
-        // The noise draws in their order, then the recursive filters, sample by sample.
+        // The noise draws in their order and the recursive filters, sample by sample in one loop, so that the
+        // generator's, the noise filter's and the two tone filters' chains overlap. Each one-pole is written as
+        // y = pole y + a x: its chain is one multiply and one add (the same filter as y += (x - y) a up to float
+        // rounding).
+        const float poleN = 1.0f - aN, poleH = 1.0f - aH, poleL = 1.0f - aL;
+        auto tone = [&] (float v) noexcept
+        {
+            hp = hp * poleH + v * aH;
+            lp = lp * poleL + (v - hp) * aL;
+            return lp;
+        };
         if (withNoise)
         {
             InlineRandom rng { random.getSeed() };
@@ -182,8 +192,8 @@ void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexc
                 for (int i = 0; i < n; ++i)
                 {
                     const float w = 2.0f * rng.nextFloat() - 1.0f;
-                    noiseLp += (w - noiseLp) * aN;
-                    x[i] += noiseLp * noiseGain;
+                    noiseLp = noiseLp * poleN + w * aN;
+                    y[i] = tone (x[i] + noiseLp * noiseGain);
                 }
             }
             else if (noiseKind == 1)
@@ -196,8 +206,8 @@ void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexc
                     pink1 = 0.963f * pink1 + 0.2965164f * w;
                     pink2 = 0.57f * pink2 + 1.0526913f * w;
                     const float v = (pink0 + pink1 + pink2 + 0.1848f * w) * 0.25f;
-                    noiseLp += (v - noiseLp) * aN;
-                    x[i] += noiseLp * noiseGain;
+                    noiseLp = noiseLp * poleN + v * aN;
+                    y[i] = tone (x[i] + noiseLp * noiseGain);
                 }
             }
             else
@@ -210,19 +220,16 @@ void BodyLayer::process (float* out, int numSamples, juce::Random& random) noexc
                         impulse = (2.0f * rng.nextFloat() - 1.0f) * 0.9f;
                     crackle = 0.995f * crackle + impulse;
                     const float v = 0.06f * w + crackle;
-                    noiseLp += (v - noiseLp) * aN;
-                    x[i] += noiseLp * noiseGain;
+                    noiseLp = noiseLp * poleN + v * aN;
+                    y[i] = tone (x[i] + noiseLp * noiseGain);
                 }
             }
             random.setSeed (rng.seed);
         }
-
-        for (int i = 0; i < n; ++i)
+        else
         {
-            hp += (x[i] - hp) * aH;
-            const float z = x[i] - hp;
-            lp += (z - lp) * aL;
-            y[i] = lp;
+            for (int i = 0; i < n; ++i)
+                y[i] = tone (x[i]);
         }
     }
 
