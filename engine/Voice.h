@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 namespace vx
 {
@@ -37,6 +39,11 @@ struct Voice
     alignas (16) std::array<double, kMaxUnison> unisonPhase {};
     double fmPhase = 0.0;
     WavetableOsc wave;       // the wavetable layer's per-sub-block numbers, kept so unchanged ones are not recomputed
+    // Per-sub-block values that cost a library call, with the inputs they were computed from (NaN: none yet).
+    double waveTuneSemitones = std::numeric_limits<double>::quiet_NaN();
+    double waveTuneFactor = 1.0;
+    float outputPan = std::numeric_limits<float>::quiet_NaN();
+    std::pair<float, float> outputPanGains { 1.0f, 1.0f };
     GrainLayer grain;        // grain slots, scheduler countdown and scan position
     BodyLayer body;          // oscillator phases, noise and tone filter memories
     std::array<VoiceFilter, kFilters> filters {};

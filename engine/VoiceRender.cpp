@@ -89,7 +89,13 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     {
         WavetableOsc::Settings s;
         s.unison = juce::jlimit (1, WavetableOsc::kMaxUnison, p.w_uni);
-        s.frequency = pitch * std::exp2 (((double) p.w_fine / 100.0 + (double) mp[dest::wTune]) / 12.0);
+        const double tuneSemitones = (double) p.w_fine / 100.0 + (double) mp[dest::wTune];
+        if (tuneSemitones != v.waveTuneSemitones)
+        {
+            v.waveTuneSemitones = tuneSemitones;
+            v.waveTuneFactor = std::exp2 (tuneSemitones / 12.0);
+        }
+        s.frequency = pitch * v.waveTuneFactor;
         s.sampleRate = sampleRate;
         s.position = mp[dest::wPos];
         s.fmDepth = mp[dest::wFm];
@@ -164,7 +170,13 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     const auto [f2L, f2R] = filterPan[1];
 
     const float outGain = (v.velocity * p.velamp + 1.0f - p.velamp) * mp[dest::amp] * 0.3f;
-    const auto [panL, panR] = panGains (juce::jlimit (-1.0f, 1.0f, mp[dest::pan] + p.vpan));
+    const float pan = juce::jlimit (-1.0f, 1.0f, mp[dest::pan] + p.vpan);
+    if (pan != v.outputPan)
+    {
+        v.outputPan = pan;
+        v.outputPanGains = panGains (pan);
+    }
+    const auto [panL, panR] = v.outputPanGains;
 
     // Both channels side by side: the layers into the two filter inputs, filter 1 left and right in one pass,
     // its mix, then filter 2 the same way. The right channel is computed even for a mono output.
