@@ -306,6 +306,8 @@ void VoiceFilter::processPairBlock (VoiceFilter& left, VoiceFilter& right, float
     // Both channels in one loop: each channel's recursion is a chain of dependent multiply-adds, and running two
     // independent chains side by side (in two SIMD lanes where SSE2 is there) lets the processor overlap them.
     // Every channel computes exactly the operations of its own process() call.
+    if (n <= 0)
+        return;   // the skewed cascade below assumes at least one sample
     const Coefficients cl = left.coeffs;
     const Coefficients cr = right.coeffs;
     driveStretch (l, n, cl);
@@ -324,6 +326,56 @@ void VoiceFilter::processPairBlock (VoiceFilter& left, VoiceFilter& right, float
     const __m128 bandGain = lanes (0.5f * cl.k + 0.5f, 0.5f * cr.k + 0.5f);
     const __m128 formantGain = lanes (cl.formantGain, cr.formantGain);
     const __m128 point7 = _mm_set1_ps (0.7f);
+    if constexpr (filterType == lowPass24)
+    {
+        // The cascade's two stages share one register as well, skewed by a sample: lanes 0-1 run the first
+        // stage of both channels on sample i while lanes 2-3 run the second stage on the first stage's output
+        // of sample i - 1. One step of four lanes then does the work of four scalar stages. The first step
+        // updates only the first stage and one extra step at the end only the second, so both stages see
+        // exactly the samples, and the memories end exactly as in the sample-by-sample order.
+        __m128 m1 = _mm_setr_ps (sl[0], sr[0], sl[2], sr[2]);
+        __m128 m2 = _mm_setr_ps (sl[1], sr[1], sl[3], sr[3]);
+        const StageLanes both { _mm_setr_ps (cl.c1, cr.c1, cl.a1, cr.a1), _mm_setr_ps (cl.c2, cr.c2, cl.a2, cr.a2),
+                                _mm_setr_ps (cl.c3, cr.c3, cl.a3, cr.a3) };
+        const __m128 firstLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+        __m128 low = _mm_setzero_ps();   // lanes 0-1: the first stage's output of the previous step
+        for (int i = 0; i <= n; ++i)
+        {
+            const __m128 x = i < n ? _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)) : _mm_setzero_ps();
+            const __m128 v = _mm_movelh_ps (x, low);   // x_L, x_R, low1_L (i - 1), low1_R (i - 1)
+            __m128 n1 = m1, n2 = m2, band;
+            const __m128 out = svfStageLanes (v, n1, n2, both, band);
+            if (i == 0)
+            {
+                // Only the first stage has a sample yet.
+                m1 = _mm_or_ps (_mm_and_ps (firstLanes, n1), _mm_andnot_ps (firstLanes, m1));
+                m2 = _mm_or_ps (_mm_and_ps (firstLanes, n2), _mm_andnot_ps (firstLanes, m2));
+            }
+            else if (i == n)
+            {
+                // Only the second stage has a sample left.
+                m1 = _mm_or_ps (_mm_andnot_ps (firstLanes, n1), _mm_and_ps (firstLanes, m1));
+                m2 = _mm_or_ps (_mm_andnot_ps (firstLanes, n2), _mm_and_ps (firstLanes, m2));
+            }
+            else
+            {
+                m1 = n1;
+                m2 = n2;
+            }
+            if (i > 0)
+            {
+                _mm_store_ss (l + i - 1, _mm_movehl_ps (out, out));
+                _mm_store_ss (r + i - 1, _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
+            }
+            low = out;
+        }
+        alignas (16) float a[4], b[4];
+        _mm_store_ps (a, m1);
+        _mm_store_ps (b, m2);
+        sl[0] = a[0]; sr[0] = a[1]; sl[2] = a[2]; sr[2] = a[3];
+        sl[1] = b[0]; sr[1] = b[1]; sl[3] = b[2]; sr[3] = b[3];
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         const __m128 x = _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i));
