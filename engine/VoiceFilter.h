@@ -24,7 +24,11 @@ namespace vx
 // Why this shape. The trapezoidal SVF keeps its response exact at the cutoff (prewarped by tan) and stays stable
 // for every g > 0 and k > 0, including cutoff and resonance jumps between sub-blocks, so the coefficients are
 // computed once per sub-block (`setup`) and the per-sample path is a handful of multiply-adds. The drive uses a
-// rational tanh (vx::dsp::fastTanh, error below 1e-5) instead of a library call per sample.
+// rational tanh (vx::dsp::fastTanh, error below 1e-5) instead of a library call per sample, as a vector pass
+// ahead of the recursion. A voice runs its left and right filters together (processPair): the two channels sit in
+// two SSE2 lanes, and the 24 dB cascade puts its second stage, one sample behind, in the other two lanes, so one
+// four-lane step advances four recursions. Each lane performs the scalar operations in the scalar order, so the
+// pair path equals process() and processSample() bit for bit.
 //
 // Invariants a change must keep.
 //   - The cutoff is clamped to [20, 0.45 fs] before any coefficient: tan stays finite and g positive.

@@ -17,20 +17,26 @@ namespace vx
 // Per sub-block `setup` turns the modulated parameters into plain per-oscillator numbers (phase increments, pan
 // gains already scaled by the layer gain and 1/sqrt(N)), picks the mip level and the two frames; per sample
 // `render` only moves phases and reads the table. The inner loop runs one oscillator over the whole sub-block at
-// a time, so each oscillator's phase stays in a register and its two table rows stay in cache.
+// a time, so its two table rows stay in cache; its phases are computed from the sub-block's start (phase +
+// (j + 1) increment, less whole cycles), which leaves the samples independent, so every step but the table
+// reads vectorises, and the reads take each neighbour pair in one load, four samples at a time (one frame only
+// when the position sits on a frame). A voice keeps its oscillator between sub-blocks: setup() recomputes the
+// detune spread and the pan gains only when their inputs change.
 //
 // Band limit: the harmonic budget H = 0.45 * rate / (widest pitch the oscillator can reach, allowing for detune,
 // FM and warp) is compared with the powers of two 512 .. 4; level L keeps 512 >> L harmonics, so every partial
 // of the chosen level stays below 0.45 * rate.
 //
-// Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a float log2/exp2 pair and the fold sine from a reduced polynomial, each within
+// Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a
+// float log2/exp2 pair (both series in Estrin's form) and the fold sine from a reduced polynomial, each within
 // about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
 // sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
 // (tests/engine/VoiceRenderTests checks 2e-5).
 //
-// Invariants: increments stay below one cycle per sample (so the FM phase, too, wraps with one subtraction and
-// stays in the polynomial's 0..1) and the FM offset below 0.4 cycles, so each wrap is a
-// single step and the table index stays in 0..2047 (the guard sample serves index + 1).
+// Invariants: increments stay below one cycle per sample (so a sub-block's phases, the FM phase too, stay below
+// 33 cycles, truncation through int drops their whole cycles, and they stay in the polynomial's 0..1) and the
+// FM offset below 0.4 cycles, so each wrap of phase plus offset is a single step and the table index stays in
+// 0..2047 (the guard sample serves index + 1).
 struct WavetableOsc
 {
     static constexpr int kMaxUnison = 8;
