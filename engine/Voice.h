@@ -47,6 +47,7 @@ struct Voice
     GrainLayer grain;        // grain slots, scheduler countdown and scan position
     BodyLayer body;          // oscillator phases, noise and tone filter memories
     std::array<VoiceFilter, kFilters> filters {};
+    std::array<VoiceFilter::DesignCache, 2> filterDesign {};   // filter 1 and filter 2 coefficients
     juce::Random random;
 
     // Release the voice: every envelope that sounds goes to its release stage.

@@ -64,6 +64,34 @@ struct VoiceFilter
     static Coefficients design (int type, float cutoffHz, float resonance, float drive,
                                 int note, float keyTrack, double sampleRate) noexcept;
 
+    // design() for a voice that calls it every sub-block: the inputs of the last design and its result, reused
+    // while the inputs stay the same (an unmodulated filter costs its tan and tanh once, not per sub-block).
+    struct DesignCache
+    {
+        int type = 0, note = 0;
+        float cutoffHz = -1.0f, resonance = 0.0f, drive = 0.0f, keyTrack = 0.0f;
+        double sampleRate = 0.0;
+        Coefficients coefficients;
+
+        const Coefficients& get (int newType, float newCutoff, float newResonance, float newDrive, int newNote,
+                                 float newKeyTrack, double newRate) noexcept
+        {
+            if (newType != type || newCutoff != cutoffHz || newResonance != resonance || newDrive != drive
+                || newNote != note || newKeyTrack != keyTrack || newRate != sampleRate)
+            {
+                type = newType;
+                cutoffHz = newCutoff;
+                resonance = newResonance;
+                drive = newDrive;
+                note = newNote;
+                keyTrack = newKeyTrack;
+                sampleRate = newRate;
+                coefficients = design (newType, newCutoff, newResonance, newDrive, newNote, newKeyTrack, newRate);
+            }
+            return coefficients;
+        }
+    };
+
     // Sizes the comb line for the rate (floor (rate / 20) + 4 samples) and clears everything. Allocates.
     void prepare (double newSampleRate);
 

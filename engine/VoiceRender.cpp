@@ -159,14 +159,15 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     }
 
     // Filters (one design per sub-block, shared by the left and right filter), routing and the output stage.
-    const auto design1 = VoiceFilter::design (p.f1_type, mp[dest::f1Cut], mp[dest::f1Res], mp[dest::f1Drive],
-                                                  v.note, p.f1_key, sampleRate);
+    const auto& design1 = v.filterDesign[0].get (p.f1_type, mp[dest::f1Cut], mp[dest::f1Res], mp[dest::f1Drive],
+                                                 v.note, p.f1_key, sampleRate);
     const auto [f1L, f1R] = filterPan[0];
     const bool filter2 = p.f2_on;
     const float routeMix = mp[dest::route];
-    const auto design2 = filter2 ? VoiceFilter::design (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive,
-                                                        v.note, p.f2_key, sampleRate)
-                                 : VoiceFilter::Coefficients {};
+    static const VoiceFilter::Coefficients unused {};
+    const auto& design2 = filter2 ? v.filterDesign[1].get (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive,
+                                                           v.note, p.f2_key, sampleRate)
+                                  : unused;
     const auto [f2L, f2R] = filterPan[1];
 
     const float outGain = (v.velocity * p.velamp + 1.0f - p.velamp) * mp[dest::amp] * 0.3f;
