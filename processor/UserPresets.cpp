@@ -3,12 +3,12 @@
 // deliverables without locking, and every write replaces its file whole.
 #include "processor/VelqoraProcessor.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/UserFiles.h"
 
 namespace
 {
 
-constexpr int kFactoryPresetCount = 260;
 const char* const kPresetExtension = ".velqora";
 
 // Shown in the browser when a name has no character a file name may keep.
@@ -118,16 +118,17 @@ bool VelqoraProcessor::loadUserPreset (const juce::File& file)
 void VelqoraProcessor::stepPreset (int step)
 {
     const auto files = getUserPresetFiles();
-    const juce::int64 total = kFactoryPresetCount + files.size();
+    const auto factoryCount = (juce::int64) vx::getFactoryPresets().size();
+    const juce::int64 total = factoryCount + files.size();
     const juce::int64 index = (total + ((juce::int64) presetIndex + step) % total) % total;
 
-    if (index < kFactoryPresetCount)
+    if (index < factoryCount)
     {
         loadFactoryPreset ((int) index);
         return;
     }
 
-    if (loadUserPreset (files[(int) (index - kFactoryPresetCount)]))
+    if (loadUserPreset (files[(int) (index - factoryCount)]))
     {
         const juce::ScopedLock text (textLock);
         presetIndex = (int) index;

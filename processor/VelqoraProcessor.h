@@ -177,5 +177,87 @@ private:
     // Raw-value pointers and setup resolved once at construction (defined by the per-block code).
     void prepareParameterAccess();
 
+    //==================================================================================================================
+    // Per-block path (ProcessorBlock.cpp). Every value the audio thread needs is resolved here once, at
+    // construction, to a pointer: the snapshots then copy atomics through plain pointers, with no id lookup, no
+    // string building and no allocation per block. A parameter missing from the layout reads through a shared
+    // atomic that holds 0, the same value an unknown id reads as.
+    using RawValue = const std::atomic<float>*;
+
+    struct FloatBinding { RawValue source; float* target; };
+    struct IntBinding   { RawValue source; int* target; int offset; };   // integer part of the plain value + offset
+    struct BoolBinding  { RawValue source; bool* target; };              // on above 0.5
+
+    struct FxSlotSources
+    {
+        RawValue type = nullptr, on = nullptr, mix = nullptr;
+        std::array<RawValue, vx::FxRackParams::kSlotParams> knob {};
+    };
+
+    struct FxRackSources
+    {
+        RawValue route = nullptr, busALevel = nullptr, busAMix = nullptr, busBLevel = nullptr, busBMix = nullptr,
+                 sendLevel = nullptr, sendAmount = nullptr, macro3 = nullptr, macro4 = nullptr, volume = nullptr,
+                 limiter = nullptr, mono = nullptr;
+    };
+
+    struct SeqSources
+    {
+        RawValue on = nullptr, mode = nullptr, rate = nullptr, steps = nullptr, root = nullptr, scale = nullptr,
+                 swing = nullptr, gate = nullptr, human = nullptr, accent = nullptr, latch = nullptr,
+                 arpMode = nullptr, arpOctaves = nullptr, evolve = nullptr;
+    };
+
+    struct FixedDestination { int index; float base; };   // "amp" and "pan": no parameter, a constant base
+
+    // The host transport of one block; the defaults are what a block without a play head runs on.
+    struct Transport
+    {
+        double bpm = 120.0;
+        double ppq = 0.0;
+        bool playing = false;
+    };
+
+    // What the last block handed to its stages, in call order; read by the tests, written only by processBlock.
+    enum class Stage { engineSnapshot, sequencer, engine, fxSnapshot, fxRack };
+    struct BlockTrace
+    {
+        static constexpr int kMaxStages = 8;
+        std::array<Stage, kMaxStages> stages {};
+        int numStages = 0;
+        Transport sequencer, engine;
+        double fxRackBpm = 0.0;
+
+        void clear() noexcept { numStages = 0; }
+        void add (Stage s) noexcept { if (numStages < kMaxStages) stages[(size_t) numStages++] = s; }
+    };
+
+    RawValue rawValue (const char* id) const;
+    Transport readTransport();
+    void mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples);
+    vx::SequencerSettings readSequencerSettings() const;
+    void patternIn();
+    void patternOut (bool patternChanged);
+    void runSequencer (juce::MidiBuffer& midi, int numSamples, const vx::SequencerSettings& settings,
+                       const Transport& transport, bool& patternChanged);
+    void runEngine (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const Transport& transport);
+    void runFxRack (juce::AudioBuffer<float>& buffer, const Transport& transport);
+
+    std::vector<FloatBinding> engineFloatBindings;
+    std::vector<IntBinding> engineIntBindings;
+    std::vector<BoolBinding> engineBoolBindings;
+    std::vector<FixedDestination> fixedDestinations;
+    std::array<FxSlotSources, vx::FxRackParams::kSlots> fxSlotSources {};
+    FxRackSources fxRackSources;
+    SeqSources seqSources;
+
+    // patternVersion at the moment audioPattern was last taken from (or written back to) uiPattern: an evolved
+    // pattern is written back only while it is unchanged, so an edit, preset or state restore in between wins.
+    // -1 until the first block has read the pattern: nothing is written back over a version never seen.
+    int audioPatternVersion = -1;
+    BlockTrace blockTrace;
+
+    friend struct ProcessBlockProbe;   // tests
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelqoraProcessor)
 };

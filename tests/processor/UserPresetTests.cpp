@@ -163,6 +163,14 @@ TEST_F (UserPresets, SteppingWrapsOverFactoryAndUserPresets)
     EXPECT_EQ (processor->presetIndex, 261);
     EXPECT_EQ (processor->presetName, "b");
 
+    // Past the last user file comes factory preset 0, and back again.
+    processor->presetIndex = 262;
+    processor->stepPreset (+1);
+    EXPECT_EQ (processor->presetIndex, 0);
+    EXPECT_EQ (processor->presetName, juce::String::fromUTF8 ("Neón de Medianoche"));
+    processor->stepPreset (+1);
+    EXPECT_EQ (processor->presetIndex, 1);
+
     // A user file deleted meanwhile: stepping uses the current list, so 261 - 1 now lands on "b", not on "A".
     ASSERT_TRUE (folder.getChildFile ("A.velqora").deleteFile());
     processor->presetIndex = 261;

@@ -1,0 +1,344 @@
+#include "processor/FactoryPresets.h"
+#include "processor/VelqoraProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// Every factory preset rendered headless, measured and compared with what its category promises. While the
+// engine still renders silence these tests skip.
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+constexpr int kWindow = 480;    // 10 ms level windows
+constexpr float kSilentDb = -120.0f;
+
+float toDb (double rms) { return rms > 1e-6 ? (float) (20.0 * std::log10 (rms)) : kSilentDb; }
+
+struct Take
+{
+    std::vector<float> left, right;
+    bool finite = true;
+    float peakSample = 0.0f;
+
+    // Level in dB of each 10 ms window (both channels).
+    std::vector<float> windows() const
+    {
+        std::vector<float> levels;
+        for (size_t start = 0; start + kWindow <= left.size(); start += kWindow)
+        {
+            double sum = 0.0;
+            for (size_t i = start; i < start + kWindow; ++i)
+                sum += 0.5 * ((double) left[i] * left[i] + (double) right[i] * right[i]);
+            levels.push_back (toDb (std::sqrt (sum / kWindow)));
+        }
+        return levels;
+    }
+
+    // Share of the energy below `hz` (fourth-order low-pass split), over the samples [from, to).
+    double lowShare (double hz, size_t from, size_t to) const
+    {
+        juce::IIRFilter a, b;
+        a.setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, hz));
+        b.setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, hz));
+        double low = 0.0, all = 0.0;
+        for (size_t i = 0; i < to && i < left.size(); ++i)
+        {
+            const float x = 0.5f * (left[i] + right[i]);
+            const float y = b.processSingleSampleRaw (a.processSingleSampleRaw (x));
+            if (i >= from)
+            {
+                low += (double) y * y;
+                all += (double) x * x;
+            }
+        }
+        return all > 0.0 ? low / all : 0.0;
+    }
+
+    // Correlation of left and right over [from, to): 1 for mono, lower for a wide image.
+    double correlation (size_t from, size_t to) const
+    {
+        double lr = 0.0, ll = 0.0, rr = 0.0;
+        for (size_t i = from; i < to && i < left.size(); ++i)
+        {
+            lr += (double) left[i] * right[i];
+            ll += (double) left[i] * left[i];
+            rr += (double) right[i] * right[i];
+        }
+        return ll > 0.0 && rr > 0.0 ? lr / std::sqrt (ll * rr) : 1.0;
+    }
+
+    // Zero crossings per window over [from, to) windows, a rough brightness trace.
+    std::vector<float> crossings (size_t fromWindow, size_t toWindow) const
+    {
+        std::vector<float> counts;
+        for (size_t w = fromWindow; w < toWindow && (w + 1) * kWindow <= left.size(); ++w)
+        {
+            int n = 0;
+            for (size_t i = w * kWindow + 1; i < (w + 1) * kWindow; ++i)
+                n += (left[i - 1] < 0.0f) != (left[i] < 0.0f) ? 1 : 0;
+            counts.push_back ((float) n);
+        }
+        return counts;
+    }
+};
+
+// Loads a preset into a fresh processor and plays the given notes at velocity 100 for `hold` seconds, then
+// renders `tail` seconds more.
+Take play (int index, std::initializer_list<int> notes, double hold, double tail)
+{
+    auto processor = std::make_unique<VelqoraProcessor>();
+    processor->loadFactoryPreset (index);
+    processor->setRateAndBufferSizeDetails (kRate, kBlock);
+    processor->prepareToPlay (kRate, kBlock);
+
+    Take take;
+    const int holdSamples = (int) (hold * kRate);
+    const int total = (int) ((hold + tail) * kRate);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += kBlock)
+    {
+        midi.clear();
+        if (start == 0)
+            for (int note : notes)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        if (start <= holdSamples && holdSamples < start + kBlock)
+            for (int note : notes)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), holdSamples - start);
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float l = buffer.getSample (0, i), r = buffer.getSample (1, i);
+            take.finite = take.finite && std::isfinite (l) && std::isfinite (r);
+            take.peakSample = std::max ({ take.peakSample, std::abs (l), std::abs (r) });
+            take.left.push_back (l);
+            take.right.push_back (r);
+        }
+    }
+    return take;
+}
+
+bool engineIsSilent()
+{
+    const auto take = play (0, { 60 }, 0.3, 0.0);
+    return take.peakSample == 0.0f;
+}
+
+struct Measured
+{
+    juce::String name, category;
+    float peakDb = kSilentDb;       // loudest 10 ms window
+    float attack = 0.0f;            // seconds until a window comes within 6 dB of the loudest
+    float loudness = kSilentDb;     // loudest 100 ms stretch (ten windows' mean power), the level-match measure
+    std::vector<float> levels;
+    Take take;
+};
+
+Measured measure (int index)
+{
+    const auto& entry = vx::getFactoryPresets()[(size_t) index];
+    const auto& c = entry.category;
+    const bool slow = c == "PAD" || c == juce::String::fromUTF8 ("ATMÓSFERA") || c == "FX" || c == "TEXTURA";
+    const bool low = c == "BAJO" || c == "SUB";
+    Measured m;
+    m.name = entry.name;
+    m.category = c;
+    if (c == "ARPEGIO")
+        m.take = play (index, { 60, 64, 67 }, 2.5, 0.5);
+    else
+        m.take = play (index, { low ? 36 : 60 }, slow ? 4.5 : 2.0, 0.5);
+    m.levels = m.take.windows();
+    const auto loudest = std::max_element (m.levels.begin(), m.levels.end());
+    m.peakDb = *loudest;
+    for (size_t w = 0; w + 10 <= m.levels.size(); ++w)
+    {
+        double power = 0.0;
+        for (size_t k = w; k < w + 10; ++k)
+            power += std::pow (10.0, m.levels[k] / 10.0) / 10.0;
+        m.loudness = std::max (m.loudness, toDb (std::sqrt (power)));
+    }
+    for (size_t w = 0; w < m.levels.size(); ++w)
+        if (m.levels[w] >= m.peakDb - 6.0f)
+        {
+            m.attack = (float) w * kWindow / (float) kRate;
+            break;
+        }
+    return m;
+}
+
+// Level of the 100 ms starting `seconds` into the take (ten windows' mean power, so a low note's cycle does not
+// decide it).
+float levelAt (const Measured& m, double seconds)
+{
+    const auto first = std::min (m.levels.size() - 10, (size_t) (seconds * kRate / kWindow));
+    double power = 0.0;
+    for (size_t w = first; w < first + 10; ++w)
+        power += std::pow (10.0, m.levels[w] / 10.0) / 10.0;
+    return toDb (std::sqrt (power));
+}
+
+// Note starts: a window at least 4 dB above the quietest of the three before it (a rise within 30 ms), counted
+// once per 50 ms so one attack is one onset. Releases and echoes overlap the notes, so no drop to silence is
+// needed between them.
+int onsets (const Measured& m, double fromSeconds, double toSeconds)
+{
+    const auto first = std::max<size_t> (3, (size_t) (fromSeconds * kRate / kWindow));
+    const auto last = std::min (m.levels.size(), (size_t) (toSeconds * kRate / kWindow));
+    int count = 0;
+    size_t lastOnset = 0;
+    for (auto w = first; w < last; ++w)
+    {
+        const float before = std::min ({ m.levels[w - 1], m.levels[w - 2], m.levels[w - 3] });
+        if (m.levels[w] >= before + 4.0f && m.levels[w] > m.peakDb - 30.0f && (count == 0 || w >= lastOnset + 5))
+        {
+            ++count;
+            lastOnset = w;
+        }
+    }
+    return count;
+}
+} // namespace
+
+class FactoryPresetSound : public ::testing::Test
+{
+protected:
+    static std::vector<Measured>* bank;
+
+    static void SetUpTestSuite()
+    {
+        if (engineIsSilent())
+            return;
+        bank = new std::vector<Measured>();
+        for (int i = 0; i < (int) vx::getFactoryPresets().size(); ++i)
+            bank->push_back (measure (i));
+
+        // VELQORA_PRESET_LEVELS=<file> writes each preset's measured loudness, the input the preset tool
+        // (processor/presets/make_factory_presets.py --levels <file>) uses to level-match the bank.
+        if (const char* path = std::getenv ("VELQORA_PRESET_LEVELS"))
+        {
+            juce::String report;
+            for (const auto& m : *bank)
+                report << m.name << "|" << juce::String (m.loudness, 2) << "\n";
+            juce::File (juce::String::fromUTF8 (path)).replaceWithText (report, false, false, "\n");
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete bank;
+        bank = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (bank == nullptr)
+            GTEST_SKIP() << "the engine renders silence: nothing to measure yet";
+    }
+};
+
+std::vector<Measured>* FactoryPresetSound::bank = nullptr;
+
+TEST_F (FactoryPresetSound, EveryPresetSoundsCleanlyAtAMatchedLevel)
+{
+    std::vector<float> levels;
+    for (const auto& m : *bank)
+        levels.push_back (m.loudness);
+    std::nth_element (levels.begin(), levels.begin() + (long) levels.size() / 2, levels.end());
+    const float median = levels[levels.size() / 2];
+
+    for (const auto& m : *bank)
+    {
+        SCOPED_TRACE (m.name);
+        EXPECT_TRUE (m.take.finite);
+        EXPECT_LE (m.take.peakSample, 1.0f);
+        EXPECT_GT (m.peakDb, -40.0f) << "too quiet to be usable";
+        // The bank is level-matched on this measure; 6 dB either side of the median leaves room for the
+        // character of each category (a pluck's short burst against a pad's plateau) without letting a preset
+        // jump out when the user steps through the bank.
+        EXPECT_NEAR (m.loudness, median, 6.0f);
+    }
+}
+
+TEST_F (FactoryPresetSound, EveryPresetHasTheCharacterOfItsCategory)
+{
+    const size_t second = (size_t) kRate;
+    for (const auto& m : *bank)
+    {
+        SCOPED_TRACE (m.name);
+        const auto& c = m.category;
+        if (c == "BAJO" || c == "SUB")
+        {
+            // Low and solid: most of the energy under 250 Hz (a note at 65 Hz), sustained while held.
+            EXPECT_GT (m.take.lowShare (250.0, second / 10, second), c == "SUB" ? 0.8 : 0.5);
+            EXPECT_GT (levelAt (m, 1.0), m.loudness - 10.0f);
+        }
+        else if (c == "PAD" || c == juce::String::fromUTF8 ("ATMÓSFERA"))
+        {
+            // Slow and wide.
+            EXPECT_GE (m.attack, 0.2f);
+            EXPECT_LT (m.take.correlation (second, 4 * second), 0.9);
+        }
+        else if (c == "PLUCK")
+        {
+            // Short and percussive: a fast rise, and well down a second later although the key is held.
+            EXPECT_LE (m.attack, 0.03f);
+            EXPECT_LT (levelAt (m, 1.0), m.loudness - 10.0f);
+        }
+        else if (c == "KEYS")
+        {
+            EXPECT_LE (m.attack, 0.03f);
+        }
+        else if (c == "CAMPANAS")
+        {
+            // Struck, then ringing on.
+            EXPECT_LE (m.attack, 0.03f);
+            EXPECT_GT (levelAt (m, 1.0), m.loudness - 30.0f);
+        }
+        else if (c == "LEAD")
+        {
+            // Held: a bright attack may settle, but the note stays within 12 dB of its loudest moment.
+            EXPECT_GT (levelAt (m, 1.0), m.loudness - 12.0f);
+        }
+        else if (c == "ARPEGIO" || c == "SECUENCIA")
+        {
+            // On the grid: at least four separate notes in two seconds at 120 beats per minute.
+            EXPECT_GE (onsets (m, 0.0, 2.0), 4);
+        }
+        else if (c == "FX")
+        {
+            // Evolving: the level or the brightness moves while the note is held.
+            const auto zc = m.take.crossings (50, 450);
+            const auto [lo, hi] = std::minmax_element (m.levels.begin() + 50, m.levels.begin() + 450);
+            const auto [zlo, zhi] = std::minmax_element (zc.begin(), zc.end());
+            EXPECT_TRUE (*hi - *lo >= 3.0f || *zhi >= 1.3f * std::max (*zlo, 1.0f));
+        }
+    }
+}
+
+TEST_F (FactoryPresetSound, NeighboursSoundDifferent)
+{
+    for (size_t i = 1; i < bank->size(); ++i)
+    {
+        const auto& a = (*bank)[i - 1];
+        const auto& b = (*bank)[i];
+        if (a.category != b.category)
+            continue;
+        // Two presets side by side in the browser must not render the same samples.
+        const size_t n = std::min (a.take.left.size(), b.take.left.size());
+        double diff = 0.0, energy = 0.0;
+        for (size_t k = 0; k < n; ++k)
+        {
+            diff += std::abs ((double) a.take.left[k] - b.take.left[k]);
+            energy += std::abs ((double) a.take.left[k]);
+        }
+        EXPECT_GT (diff, 0.05 * energy) << a.name << " / " << b.name;
+    }
+}
