@@ -164,7 +164,7 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     const auto [f1L, f1R] = filterPan[0];
     const bool filter2 = p.f2_on;
     const float routeMix = mp[dest::route];
-    static const VoiceFilter::Coefficients unused {};
+    static constexpr VoiceFilter::Coefficients unused {};   // constant-initialised: no guard on the audio thread
     const auto& design2 = filter2 ? v.filterDesign[1].get (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive,
                                                            v.note, p.f2_key, sampleRate)
                                   : unused;
