@@ -137,15 +137,16 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
 
     // The detune spread and the unison pans cost a power and a sine pair per oscillator; a voice keeps its
     // oscillator from one sub-block to the next and recomputes them only when their inputs change.
-    if (count != spreadCount || s.detune != spreadDetune || s.frequency != spreadFrequency || s.sampleRate != spreadRate)
+    if (count != spreadCount || s.detune != spreadDetune || s.frequency != spreadFrequency
+        || s.sampleRate != spreadRate)
     {
         for (int i = 0; i < kMaxUnison; ++i)
         {
             const float d = i >= count || count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
             // Capped below one cycle per sample (a pitch at the sample rate is noise anyway) so that the phase
-            // wraps with a single subtraction and always indexes the table.
-            increment[(size_t) i] = i >= count ? 0.0
-                                               : std::min (kMaxIncrement, std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0) * s.frequency / s.sampleRate);
+            // stays below one cycle per sample and always indexes the table.
+            const double spread = std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0);
+            increment[(size_t) i] = i >= count ? 0.0 : std::min (kMaxIncrement, spread * s.frequency / s.sampleRate);
         }
         spreadDetune = s.detune;
         spreadFrequency = s.frequency;
