@@ -143,8 +143,8 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
         for (int i = 0; i < kMaxUnison; ++i)
         {
             const float d = i >= count || count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
-            // Capped below one cycle per sample (a pitch at the sample rate is noise anyway) so that the phase
-            // stays below one cycle per sample and always indexes the table.
+            // Capped below one cycle per sample (a pitch at the sample rate is noise anyway), which keeps a
+            // sub-block's phases within the range render() folds back into the table.
             const double spread = std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0);
             increment[(size_t) i] = i >= count ? 0.0 : std::min (kMaxIncrement, spread * s.frequency / s.sampleRate);
         }
