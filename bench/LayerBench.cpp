@@ -57,12 +57,14 @@ static void BM_VoiceFilter (benchmark::State& state)
 }
 BENCHMARK (BM_VoiceFilter)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5, 6 }, { 0, 50 } })->ArgNames ({ "type", "drive" });
 
-// The left/right pair of one voice filter (one second of stereo per iteration, shared coefficients) through
-// process() per channel and sub-block, or through processSample as a per-sample voice loop calls it.
+// The left/right pair of one voice filter (one second of stereo per iteration, shared coefficients). Path 0:
+// process() per channel and sub-block; 1: processSample as a per-sample voice loop calls it; 2: processPair, as
+// the voice render runs it.
 static void BM_VoiceFilterPair (benchmark::State& state)
 {
     const int type = (int) state.range (0);
-    const bool perSample = state.range (1) != 0;
+    const int path = (int) state.range (1);
+    const bool perSample = path == 1;
     vx::VoiceFilter left, right;
     left.prepare (kRate);
     right.prepare (kRate);
@@ -86,6 +88,10 @@ static void BM_VoiceFilterPair (benchmark::State& state)
                     r[(size_t) i] = right.processSample (r[(size_t) i]);
                 }
             }
+            else if (path == 2)
+            {
+                vx::VoiceFilter::processPair (left, right, l.data(), r.data(), kSubBlock);
+            }
             else
             {
                 left.process (l.data(), kSubBlock);
@@ -97,7 +103,7 @@ static void BM_VoiceFilterPair (benchmark::State& state)
     }
     reportRealtime (state);
 }
-BENCHMARK (BM_VoiceFilterPair)->ArgsProduct ({ { 0, 1, 6 }, { 0, 1 } })->ArgNames ({ "type", "perSample" });
+BENCHMARK (BM_VoiceFilterPair)->ArgsProduct ({ { 0, 1, 6 }, { 0, 1, 2 } })->ArgNames ({ "type", "path" });
 
 // Arguments: density (grains per second), size (ms). 100 / 500 keeps all 32 slots busy.
 static void BM_GrainLayer (benchmark::State& state)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <limits>
 
 namespace vx
 {
@@ -15,9 +16,12 @@ double polyBlep (double t, double dt) noexcept;
 // triangle or square one or two octaves down) and white, pink or vinyl noise with a one-pole tone control, the
 // sum shaped by a one-pole high-pass and low-pass. Mono: the voice adds the same value to both channels.
 //
-// The oscillators advance their phase by floor-wrapping, so increments of 1 or more (a very high key with the
-// octave raised) keep the phase in 0..1. The sub sine is a polynomial (vx::dsp::sin2pi01, error below 3e-7);
-// every exponential coefficient is computed once per sub-block by setup().
+// The oscillator phases of a sub-block are computed from its start (phase + (j + 1) increment, less its whole
+// cycles), so increments of 1 or more (a very high key with the octave raised) keep the phase in 0..1 and the
+// naive waves run as vector loops; the PolyBLEP residuals are added only on the samples where they are non-zero.
+// The sub sine is a polynomial (vx::dsp::sin2pi01, error below 3e-7). The noise draws (juce::Random's sequence,
+// run inline by vx::InlineRandom) and the recursive filters share one sample loop. Every exponential coefficient
+// is computed by setup(), and only when its parameter changed.
 struct BodyLayer
 {
     // Per sub-block inputs, all plain values (modulated where the parameter is a modulation destination).
@@ -73,6 +77,13 @@ struct BodyLayer
     float noiseToneCoef = 1.0f;     // 1 - aN
 
     double sampleRate = 48000.0;
+
+    // The inputs of the cached set-up values (NaN or another rate forces a recomputation).
+    float cachedTune = std::numeric_limits<float>::quiet_NaN();
+    double tuneFactor = 1.0;
+    float cachedHighPassHz = std::numeric_limits<float>::quiet_NaN();
+    float cachedLowPassHz = 0.0f, cachedNoiseTone = 0.0f;
+    double cachedRate = 0.0;
 };
 
 } // namespace vx

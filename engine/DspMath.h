@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace vx::dsp
@@ -42,12 +43,14 @@ inline float sin2pi01 (float phase) noexcept
 // Absolute error below 3e-7 for |x| < 2.5 and below 1e-5 everywhere; odd and bounded by 1.
 inline float fastTanh (float x) noexcept
 {
-    const float c = x < -6.5f ? -6.5f : (x > 6.5f ? 6.5f : x);
+    // min / max rather than nested selects: the same values (NaN passes through both), and single packed
+    // instructions when a loop of these vectorises.
+    const float c = std::min (std::max (x, -6.5f), 6.5f);
     const float c2 = c * c;
     const float num = c * (34459425.0f + c2 * (4729725.0f + c2 * (135135.0f + c2 * (990.0f + c2))));
     const float den = 34459425.0f + c2 * (16216200.0f + c2 * (945945.0f + c2 * (13860.0f + c2 * 45.0f)));
     const float y = num / den;
-    return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
+    return std::max (std::min (y, 1.0f), -1.0f);
 }
 
 } // namespace vx::dsp

@@ -1,3 +1,10 @@
+// The soft clip loop below clamps with comparisons; GCC turns those into vector blends only when it may assume
+// that floating-point exceptions are not inspected. That changes no result (this code never reads the exception
+// flags) and, unlike fast-math, keeps IEEE arithmetic.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "engine/Engine.h"
 #include "engine/VoiceRender.h"
 

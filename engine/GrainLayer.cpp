@@ -1,9 +1,20 @@
+// The window and mixing loops below select between values with comparisons; GCC turns those into vector blends
+// only when it may assume that floating-point exceptions are not inspected. That changes no result (this code
+// never reads the exception flags) and, unlike fast-math, keeps IEEE arithmetic.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "engine/GrainLayer.h"
 
 #include "engine/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vx
 {
@@ -12,6 +23,147 @@ namespace
 {
 constexpr int kWindowChunk = 32;
 constexpr int kMinGrainLength = 16;
+
+constexpr double kReadMargin = 1.0e-3;
+
+// Adds window[j] times the source read at q + j inc, linearly interpolated, into outL and outR (with their gains)
+// for j = 0 .. m-1; every read position and its right neighbour lie inside the source.
+//
+// With SSE2 four samples go together: the positions relative to the first whole sample are 32.32 fixed-point
+// numbers, stepped by an increment rounded to 2^-32 samples (a drift below 1e-8 samples over a stretch, far
+// below what the float interpolation resolves), so the whole part is the high word and the fraction the low word
+// of each lane; each pair of neighbours comes from one 8-byte load. Without SSE2 the same reads run in plain
+// loops from the double positions.
+// The window of one stretch: either precomputed samples, or the Hann / triangle blend from the angle-sum tables
+// (window[j] = (0.5 - 0.5 (c0 stepCos[j] - s0 stepSin[j])) hannWeight + (1 - |2 t - 1|) triWeight with
+// t = (count0 + j) / length), which the SIMD loop computes on the fly.
+//
+// Within a stretch that stays on one side of the grain's middle the triangle is a straight line, so the whole
+// window collapses to offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (the Hann term expanded by
+// the angle sum): four multiply-adds per sample. A stretch across the middle takes the general form.
+struct StretchWindow
+{
+    const float* samples = nullptr;   // used when not null
+    const float* stepCos = nullptr;
+    const float* stepSin = nullptr;
+    float c0 = 1.0f, s0 = 0.0f, hannWeight = 0.0f, triWeight = 0.0f, invLength = 0.0f;
+    int count0 = 0;
+    bool linear = false;
+    float offset = 0.0f, slope = 0.0f, cosWeight = 0.0f, sinWeight = 0.0f;
+
+    void makeLinear (int m) noexcept
+    {
+        const float first = (float) count0 * invLength;
+        const float last = (float) (count0 + m - 1) * invLength;
+        const bool rising = last <= 0.5f;
+        if (! rising && first < 0.5f)
+            return;   // crosses the middle
+        linear = true;
+        const float triOffset = rising ? 2.0f * first : 2.0f - 2.0f * first;
+        const float triSlope = rising ? 2.0f * invLength : -2.0f * invLength;
+        offset = 0.5f * hannWeight + triWeight * triOffset;
+        slope = triWeight * triSlope;
+        cosWeight = -0.5f * hannWeight * c0;
+        sinWeight = 0.5f * hannWeight * s0;
+    }
+
+    float at (int j) const noexcept
+    {
+        if (samples != nullptr)
+            return samples[j];
+        if (linear)
+            return offset + slope * (float) j + cosWeight * stepCos[j] + sinWeight * stepSin[j];
+        const float t = (float) (count0 + j) * invLength;
+        const float hann = 0.5f - 0.5f * (c0 * stepCos[j] - s0 * stepSin[j]);
+        return hann * hannWeight + (1.0f - std::abs (2.0f * t - 1.0f)) * triWeight;
+    }
+};
+
+inline void mixStretch (const float* src, double q, double inc, const StretchWindow& window, int m, float* outL,
+                        float* outR, float gainL, float gainR) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const int whole = (int) q;
+    constexpr double kOne = 4294967296.0;   // 2^32
+    const auto start = (long long) ((q - (double) whole) * kOne);
+    const double scaledStep = inc * kOne;   // |inc| < length < 2^31 samples: fits the 64-bit product
+    const auto step = (long long) (scaledStep + (scaledStep >= 0.0 ? 0.5 : -0.5));
+    __m128i p01 = _mm_set_epi64x (start + step, start);
+    __m128i p23 = _mm_set_epi64x (start + 3 * step, start + 2 * step);
+    const __m128i step4 = _mm_set1_epi64x (4 * step);
+    const __m128i base = _mm_set1_epi32 (whole);
+    const __m128 fracScale = _mm_set1_ps (1.0f / 16777216.0f);   // 2^-24
+    const __m128 gl = _mm_set1_ps (gainL), gr = _mm_set1_ps (gainR);
+    const __m128i countBase = _mm_setr_epi32 (window.count0, window.count0 + 1, window.count0 + 2, window.count0 + 3);
+    const __m128 invLength = _mm_set1_ps (window.invLength);
+    const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), signMask = _mm_set1_ps (-0.0f);
+    const __m128 c0 = _mm_set1_ps (window.c0), s0 = _mm_set1_ps (window.s0);
+    const __m128 hannWeight = _mm_set1_ps (window.hannWeight), triWeight = _mm_set1_ps (window.triWeight);
+    const __m128 offset = _mm_set1_ps (window.offset), slope = _mm_set1_ps (window.slope);
+    const __m128 cosWeight = _mm_set1_ps (window.cosWeight), sinWeight = _mm_set1_ps (window.sinWeight);
+    const __m128 four = _mm_set1_ps (4.0f);
+    __m128 jf = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
+    for (; j + 4 <= m; j += 4)
+    {
+        const __m128 lanes01 = _mm_castsi128_ps (p01);
+        const __m128 lanes23 = _mm_castsi128_ps (p23);
+        // High words: the signed whole parts; low words: the fractions in units of 2^-32.
+        const __m128i hi = _mm_castps_si128 (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128i lo = _mm_castps_si128 (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m128 u = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (lo, 8)), fracScale);
+        const __m128i k = _mm_add_epi32 (base, hi);
+        const int k0 = _mm_cvtsi128_si32 (k);
+        const int k1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (1, 1, 1, 1)));
+        const int k2 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (2, 2, 2, 2)));
+        const int k3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (3, 3, 3, 3)));
+        const __m128d n0 = _mm_load_sd (reinterpret_cast<const double*> (src + k0));
+        const __m128d n1 = _mm_load_sd (reinterpret_cast<const double*> (src + k1));
+        const __m128d n2 = _mm_load_sd (reinterpret_cast<const double*> (src + k2));
+        const __m128d n3 = _mm_load_sd (reinterpret_cast<const double*> (src + k3));
+        const __m128 n01 = _mm_castpd_ps (_mm_unpacklo_pd (n0, n1));   // a0 b0 a1 b1
+        const __m128 n23 = _mm_castpd_ps (_mm_unpacklo_pd (n2, n3));   // a2 b2 a3 b3
+        const __m128 a = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 b = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (3, 1, 3, 1));
+        __m128 w;
+        if (window.samples != nullptr)
+        {
+            w = _mm_loadu_ps (window.samples + j);
+        }
+        else if (window.linear)
+        {
+            w = _mm_add_ps (_mm_add_ps (offset, _mm_mul_ps (slope, jf)),
+                            _mm_add_ps (_mm_mul_ps (cosWeight, _mm_loadu_ps (window.stepCos + j)),
+                                        _mm_mul_ps (sinWeight, _mm_loadu_ps (window.stepSin + j))));
+        }
+        else
+        {
+            const __m128 t = _mm_mul_ps (_mm_cvtepi32_ps (_mm_add_epi32 (countBase, _mm_set1_epi32 (j))), invLength);
+            const __m128 tri = _mm_sub_ps (one, _mm_andnot_ps (signMask, _mm_sub_ps (_mm_add_ps (t, t), one)));
+            const __m128 rot = _mm_sub_ps (_mm_mul_ps (c0, _mm_loadu_ps (window.stepCos + j)),
+                                           _mm_mul_ps (s0, _mm_loadu_ps (window.stepSin + j)));
+            const __m128 hann = _mm_sub_ps (half, _mm_mul_ps (half, rot));
+            w = _mm_add_ps (_mm_mul_ps (hann, hannWeight), _mm_mul_ps (tri, triWeight));
+        }
+        const __m128 v = _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), u)), w);
+        _mm_storeu_ps (outL + j, _mm_add_ps (_mm_loadu_ps (outL + j), _mm_mul_ps (gl, v)));
+        _mm_storeu_ps (outR + j, _mm_add_ps (_mm_loadu_ps (outR + j), _mm_mul_ps (gr, v)));
+        jf = _mm_add_ps (jf, four);
+        p01 = _mm_add_epi64 (p01, step4);
+        p23 = _mm_add_epi64 (p23, step4);
+    }
+#endif
+    for (; j < m; ++j)
+    {
+        const double qj = q + inc * (double) j;
+        const int k = (int) qj;
+        const float u = (float) (qj - (double) k);
+        const float a = src[k];
+        const float v = (a + (src[k + 1] - a) * u) * window.at (j);
+        outL[j] += gainL * v;
+        outR[j] += gainR * v;
+    }
+}
 
 double fractionalPart (double x) noexcept
 {
@@ -84,7 +236,13 @@ float GrainLayer::setup (const Settings& s, const GrainSource* source, int numSa
     const double sourceRate = source != nullptr ? source->rate : sampleRate;
     const double semitones = (double) (s.note + 12 * s.octave - 60) + (double) s.pitch + (double) s.tune
                              + (double) s.fineCents / 100.0;
-    rate = std::exp2 (semitones / 12.0) * s.bend * sourceRate / sampleRate;
+    // The pitch power follows the key and plain parameters; it is recomputed only when they change.
+    if (semitones != cachedSemitones)
+    {
+        cachedSemitones = semitones;
+        pitchFactor = std::exp2 (semitones / 12.0);
+    }
+    rate = pitchFactor * s.bend * sourceRate / sampleRate;
 
     grainGain = 0.9f / std::sqrt (std::max (1.0f, s.density * s.sizeMs * 0.001f));
 
@@ -93,7 +251,9 @@ float GrainLayer::setup (const Settings& s, const GrainSource* source, int numSa
         scanPos = fractionalPart (scanPos + (double) numSamples * (double) s.scan * sourceRate / sampleRate
                                                 / (double) length);
 
-    return (float) std::fmod ((double) start + scanPos, 1.0);
+    // start and scanPos lie in 0..1, so one subtraction is the fmod (and exact); fmod covers anything else.
+    const double shown = (double) start + scanPos;
+    return (float) (shown >= 0.0 && shown < 2.0 ? (shown >= 1.0 ? shown - 1.0 : shown) : std::fmod (shown, 1.0));
 }
 
 int GrainLayer::getActiveGrainCount() const noexcept
@@ -119,10 +279,10 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
     const double length = (double) srcLength;
     const double inc = grain.increment;
     const bool smallStep = std::abs (inc) < length;
-    const float grainLen = (float) grain.length;
+    const float invLength = 1.0f / (float) grain.length;
     double q = wrapPosition (grain.position, length);
 
-    float window[kWindowChunk];
+    alignas (16) float window[kWindowChunk];
     for (int s = from; s < to; s += kWindowChunk)
     {
         const int m = std::min (kWindowChunk, to - s);
@@ -130,11 +290,29 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
 
         // Only the two windows the shape blends are computed: Hann and triangle below shape 0.5, triangle and
         // fades from 0.5 up.
-        if (wFade == 0.0f)
+        StretchWindow stretchWindow;
+        stretchWindow.samples = window;
+        if (wFade == 0.0f && grain.length == stepLength)
+        {
+            // cos 2 pi (t0 + j / L) by the angle sum from the stretch's first angle and the per-sample step
+            // tables of this grain length: two polynomials per stretch instead of one per sample.
+            const float t0 = (float) count0 * invLength;
+            stretchWindow.samples = nullptr;
+            stretchWindow.stepCos = stepCos.data();
+            stretchWindow.stepSin = stepSin.data();
+            stretchWindow.c0 = dsp::cos2pi01 (t0);
+            stretchWindow.s0 = dsp::sin2pi01 (t0);
+            stretchWindow.hannWeight = wHann;
+            stretchWindow.triWeight = wTri;
+            stretchWindow.invLength = invLength;
+            stretchWindow.count0 = count0;
+            stretchWindow.makeLinear (m);
+        }
+        else if (wFade == 0.0f)
         {
             for (int j = 0; j < m; ++j)
             {
-                const float t = (float) (count0 + j) / grainLen;
+                const float t = (float) (count0 + j) * invLength;
                 const float hann = 0.5f - 0.5f * dsp::cos2pi01 (t);
                 const float tri = 1.0f - std::abs (2.0f * t - 1.0f);
                 window[j] = hann * wHann + tri * wTri;
@@ -144,7 +322,7 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         {
             for (int j = 0; j < m; ++j)
             {
-                const float t = (float) (count0 + j) / grainLen;
+                const float t = (float) (count0 + j) * invLength;
                 const float tri = 1.0f - std::abs (2.0f * t - 1.0f);
                 const float edge = std::min (t, 1.0f - t);
                 const float fadeCos = dsp::cos2pi01 (std::min (5.0f * edge, 1.0f));
@@ -153,20 +331,12 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
             }
         }
 
+        // The margin keeps the fixed-point positions of mixStretch (within 1e-8 of the double ones) inside too.
         const double last = q + inc * (double) (m - 1);
-        if (q >= 0.0 && last >= 0.0 && q < length - 1.0 && last < length - 1.0)
+        if (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin)
         {
-            // The whole stretch reads inside the source without wrapping: independent iterations, no fold.
-            for (int j = 0; j < m; ++j)
-            {
-                const double qj = q + inc * (double) j;
-                const int k = (int) qj;
-                const float u = (float) (qj - (double) k);
-                const float a = src[k];
-                const float v = (a + (src[k + 1] - a) * u) * window[j];
-                left[s + j] += gainL * v;
-                right[s + j] += gainR * v;
-            }
+            // The whole stretch reads inside the source without wrapping: the read positions are independent.
+            mixStretch (src, q, inc, stretchWindow, m, left + s, right + s, gainL, gainR);
             q = q + inc * (double) m;
             q = smallStep ? stepWrap (q, length) : wrapPosition (q, length);
         }
@@ -178,7 +348,7 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
                 const int k1 = k + 1 < srcLength ? k + 1 : 0;
                 const float u = (float) (q - (double) k);
                 const float a = src[k];
-                const float v = (a + (src[k1] - a) * u) * window[j];
+                const float v = (a + (src[k1] - a) * u) * stretchWindow.at (j);
                 left[s + j] += gainL * v;
                 right[s + j] += gainR * v;
                 q = smallStep ? stepWrap (q + inc, length) : wrapPosition (q + inc, length);
@@ -218,7 +388,25 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
 
     const double meanInterval = sampleRate / std::max (density, 1.0f);
 
-    for (int j = 0; j < numSamples; ++j)
+    if (stepLength != grainLength)
+    {
+        stepLength = grainLength;
+        const float delta = 1.0f / (float) grainLength;
+        for (int j = 0; j < kWindowChunk; ++j)
+        {
+            const float t = std::min ((float) j * delta, 0.999999f);
+            stepCos[(size_t) j] = dsp::cos2pi01 (t);
+            stepSin[(size_t) j] = dsp::sin2pi01 (t);
+        }
+    }
+
+    // No trigger in this sub-block: one subtraction instead of one per sample. Above 1 every step of the
+    // per-sample countdown is exact, so the result is the same number.
+    const bool triggers = ! (grainCountdown > (double) numSamples + 1.0);
+    if (! triggers)
+        grainCountdown -= (double) numSamples;
+
+    for (int j = 0; triggers && j < numSamples; ++j)
     {
         grainCountdown -= 1.0;
         if (grainCountdown > 0.0)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <limits>
 
 namespace vx
 {
@@ -32,11 +33,16 @@ struct Grain
 // Why this shape. The voice renders one sub-block (at most 32 samples) at a time, so the layer runs in two
 // passes: first the scheduler walks the sub-block's samples, deciding where each grain starts and which slot it
 // takes (a slot whose grain ends inside the sub-block is free from the sample after its last one); then every
-// grain renders its whole stretch of the sub-block in one tight loop, its constants in registers. The windows of
-// a stretch are computed first into a small array by branch-free polynomials (vx::dsp::cos2pi01, error below
-// 2e-7) so that loop vectorises; the interpolated reads follow in a second loop. Positions are wrapped
-// incrementally (one compare per sample) instead of an fmod per sample. Grains sum in another order than slot by
-// slot per sample, which changes only float rounding.
+// grain renders its whole stretch of the sub-block in one tight loop, its constants in registers. Where a stretch
+// reads inside the source without wrapping (nearly always), four samples go together: the read positions are
+// 32.32 fixed-point steps from the stretch's first sample (within 1e-8 samples of the double positions), each
+// neighbour pair comes from one load, and the Hann window follows from the angle sum of the stretch's first angle
+// and per-length step tables (cos and sin of 2 pi j / length, refreshed when the grain length changes), so only
+// two polynomials (vx::dsp::cos2pi01, error below 2e-7) run per stretch; inside one half of the grain the triangle
+// is a straight line and the whole Hann/triangle blend is four multiply-adds per sample. Other stretches and
+// shapes take plain loops with a polynomial per sample. Positions are wrapped incrementally (one compare per
+// sample) instead of an fmod per sample. Grains sum in another order than slot by slot per sample, which changes
+// only float rounding. A sub-block without a trigger advances the scheduler by one subtraction.
 //
 // Invariants a change must keep.
 //   - A read index is always inside the source: a wrapped position that rounds up to exactly the length (a
@@ -45,6 +51,7 @@ struct Grain
 //     position (nextDouble), direction (nextFloat), pan (nextFloat).
 //   - A grain keeps the length, increment, pan and gain it started with; setup() changes only new grains.
 //   - No allocation: the slots are a fixed array and the window scratch lives on the stack.
+//   - The fixed-point path is taken only with a margin of 1e-3 samples to both ends of the source.
 struct GrainLayer
 {
     static constexpr int kMaxGrains = 32;
@@ -111,6 +118,15 @@ struct GrainLayer
     float pan = 0.0f;
 
     double sampleRate = 48000.0;
+
+    // cos and sin of 2 pi j / stepLength for j = 0..31: the per-sample rotation of the Hann window of grains of
+    // that length, refreshed by process() when the grain length changes.
+    int stepLength = 0;
+
+    double cachedSemitones = std::numeric_limits<double>::quiet_NaN();   // the input of pitchFactor
+    double pitchFactor = 1.0;
+    std::array<float, 32> stepCos {};
+    std::array<float, 32> stepSin {};
 
 private:
     void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,

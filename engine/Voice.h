@@ -4,11 +4,14 @@
 #include "engine/Envelope.h"
 #include "engine/GrainLayer.h"
 #include "engine/VoiceFilter.h"
+#include "engine/WavetableOsc.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 namespace vx
 {
@@ -35,9 +38,16 @@ struct Voice
     std::array<Envelope, kEnvelopes> env {};
     alignas (16) std::array<double, kMaxUnison> unisonPhase {};
     double fmPhase = 0.0;
+    WavetableOsc wave;       // the wavetable layer's per-sub-block numbers, kept so unchanged ones are not recomputed
+    // Per-sub-block values that cost a library call, with the inputs they were computed from (NaN: none yet).
+    double waveTuneSemitones = std::numeric_limits<double>::quiet_NaN();
+    double waveTuneFactor = 1.0;
+    float outputPan = std::numeric_limits<float>::quiet_NaN();
+    std::pair<float, float> outputPanGains { 1.0f, 1.0f };
     GrainLayer grain;        // grain slots, scheduler countdown and scan position
     BodyLayer body;          // oscillator phases, noise and tone filter memories
     std::array<VoiceFilter, kFilters> filters {};
+    std::array<VoiceFilter::DesignCache, 2> filterDesign {};   // filter 1 and filter 2 coefficients
     juce::Random random;
 
     // Release the voice: every envelope that sounds goes to its release stage.

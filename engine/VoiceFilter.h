@@ -24,7 +24,11 @@ namespace vx
 // Why this shape. The trapezoidal SVF keeps its response exact at the cutoff (prewarped by tan) and stays stable
 // for every g > 0 and k > 0, including cutoff and resonance jumps between sub-blocks, so the coefficients are
 // computed once per sub-block (`setup`) and the per-sample path is a handful of multiply-adds. The drive uses a
-// rational tanh (vx::dsp::fastTanh, error below 1e-5) instead of a library call per sample.
+// rational tanh (vx::dsp::fastTanh, error below 1e-5) instead of a library call per sample, as a vector pass
+// ahead of the recursion. A voice runs its left and right filters together (processPair): the two channels sit in
+// two SSE2 lanes, and the 24 dB cascade puts its second stage, one sample behind, in the other two lanes, so one
+// four-lane step advances four recursions. Each lane performs the scalar operations in the scalar order, so the
+// pair path equals process() and processSample() bit for bit.
 //
 // Invariants a change must keep.
 //   - The cutoff is clamped to [20, 0.45 fs] before any coefficient: tan stays finite and g positive.
@@ -60,6 +64,34 @@ struct VoiceFilter
     static Coefficients design (int type, float cutoffHz, float resonance, float drive,
                                 int note, float keyTrack, double sampleRate) noexcept;
 
+    // design() for a voice that calls it every sub-block: the inputs of the last design and its result, reused
+    // while the inputs stay the same (an unmodulated filter costs its tan and tanh once, not per sub-block).
+    struct DesignCache
+    {
+        int type = 0, note = 0;
+        float cutoffHz = -1.0f, resonance = 0.0f, drive = 0.0f, keyTrack = 0.0f;
+        double sampleRate = 0.0;
+        Coefficients coefficients;
+
+        const Coefficients& get (int newType, float newCutoff, float newResonance, float newDrive, int newNote,
+                                 float newKeyTrack, double newRate) noexcept
+        {
+            if (newType != type || newCutoff != cutoffHz || newResonance != resonance || newDrive != drive
+                || newNote != note || newKeyTrack != keyTrack || newRate != sampleRate)
+            {
+                type = newType;
+                cutoffHz = newCutoff;
+                resonance = newResonance;
+                drive = newDrive;
+                note = newNote;
+                keyTrack = newKeyTrack;
+                sampleRate = newRate;
+                coefficients = design (newType, newCutoff, newResonance, newDrive, newNote, newKeyTrack, newRate);
+            }
+            return coefficients;
+        }
+    };
+
     // Sizes the comb line for the rate (floor (rate / 20) + 4 samples) and clears everything. Allocates.
     void prepare (double newSampleRate);
 
@@ -77,6 +109,11 @@ struct VoiceFilter
     // stay in registers and the type is chosen once).
     void process (float* samples, int numSamples) noexcept;
 
+    // The left and right filters of a voice, in place over n samples each: the same result as left.process (l, n)
+    // and right.process (r, n), faster because the two recursions run interleaved. Filters of different types,
+    // and the comb, take the two calls.
+    static void processPair (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept;
+
     int getCombLength() const noexcept { return (int) delay.size(); }
     const Coefficients& getCoefficients() const noexcept { return coeffs; }
 
@@ -91,6 +128,8 @@ struct VoiceFilter
 private:
     template <int filterType>
     void processBlock (float* samples, int numSamples) noexcept;
+    template <int filterType>
+    static void processPairBlock (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept;
     float processComb (float x) noexcept;
 };
 

@@ -89,7 +89,13 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     {
         WavetableOsc::Settings s;
         s.unison = juce::jlimit (1, WavetableOsc::kMaxUnison, p.w_uni);
-        s.frequency = pitch * std::exp2 (((double) p.w_fine / 100.0 + (double) mp[dest::wTune]) / 12.0);
+        const double tuneSemitones = (double) p.w_fine / 100.0 + (double) mp[dest::wTune];
+        if (tuneSemitones != v.waveTuneSemitones)
+        {
+            v.waveTuneSemitones = tuneSemitones;
+            v.waveTuneFactor = std::exp2 (tuneSemitones / 12.0);
+        }
+        s.frequency = pitch * v.waveTuneFactor;
         s.sampleRate = sampleRate;
         s.position = mp[dest::wPos];
         s.fmDepth = mp[dest::wFm];
@@ -99,9 +105,8 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
         s.width = mp[dest::wWide];
         s.pan = p.w_pan;
         s.gain = waveGain;
-        WavetableOsc osc;
-        osc.setup (*blockWavetable, s);
-        osc.render (v.unisonPhase.data(), v.fmPhase, m, waveL, waveR);
+        v.wave.setup (*blockWavetable, s);
+        v.wave.render (v.unisonPhase.data(), v.fmPhase, m, waveL, waveR);
     }
 
     {
@@ -154,60 +159,91 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     }
 
     // Filters (one design per sub-block, shared by the left and right filter), routing and the output stage.
-    const auto design1 = VoiceFilter::design (p.f1_type, mp[dest::f1Cut], mp[dest::f1Res], mp[dest::f1Drive],
-                                                  v.note, p.f1_key, sampleRate);
+    const auto& design1 = v.filterDesign[0].get (p.f1_type, mp[dest::f1Cut], mp[dest::f1Res], mp[dest::f1Drive],
+                                                 v.note, p.f1_key, sampleRate);
     const auto [f1L, f1R] = filterPan[0];
     const bool filter2 = p.f2_on;
     const float routeMix = mp[dest::route];
-    const auto design2 = VoiceFilter::design (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive, v.note,
-                                                  p.f2_key, sampleRate);
+    static constexpr VoiceFilter::Coefficients unused {};   // constant-initialised: no guard on the audio thread
+    const auto& design2 = filter2 ? v.filterDesign[1].get (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive,
+                                                           v.note, p.f2_key, sampleRate)
+                                  : unused;
     const auto [f2L, f2R] = filterPan[1];
 
     const float outGain = (v.velocity * p.velamp + 1.0f - p.velamp) * mp[dest::amp] * 0.3f;
-    const auto [panL, panR] = panGains (juce::jlimit (-1.0f, 1.0f, mp[dest::pan] + p.vpan));
-
-    // One channel: wave and grain of that side, the shared body, filter 1 and filter 2 of that side.
-    auto renderChannel = [&] (const float* wave, const float* grain, VoiceFilter& filter1,
-                              VoiceFilter& filter2Side, float level1, float level2, float outputGain, float* out)
+    const float pan = juce::jlimit (-1.0f, 1.0f, mp[dest::pan] + p.vpan);
+    if (pan != v.outputPan)
     {
-        alignas (16) float in1[kSubBlock];
-        alignas (16) float in2[kSubBlock];
-        alignas (16) float y[kSubBlock];
-        for (int j = 0; j < m; ++j)
-        {
-            in1[j] = wave[j] * w1 + grain[j] * g1 + body[j] * c1;
-            in2[j] = wave[j] * w2 + grain[j] * g2 + body[j] * c2;
-            y[j] = in1[j];
-        }
-        filter1.setup (design1);
-        filter1.process (y, m);
-        const float mix1 = p.f1_mix * level1;
-        const float dry1 = (1.0f - p.f1_mix) * level1;
-        for (int j = 0; j < m; ++j)
-            in1[j] = in1[j] * dry1 + y[j] * mix1;   // filter 1's output o1
+        v.outputPan = pan;
+        v.outputPanGains = panGains (pan);
+    }
+    const auto [panL, panR] = v.outputPanGains;
 
-        if (filter2)
+    // Both channels side by side: the layers into the two filter inputs, filter 1 left and right in one pass,
+    // its mix, then filter 2 the same way. The right channel is computed even for a mono output.
+    alignas (16) float in1[2][kSubBlock];
+    alignas (16) float in2[2][kSubBlock];
+    alignas (16) float y[2][kSubBlock];
+    const float* wave[2] = { waveL, waveR };
+    const float* grain[2] = { grainL, grainR };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* wv = wave[ch];
+        const float* gr = grain[ch];
+        for (int j = 0; j < m; ++j)
         {
-            for (int j = 0; j < m; ++j)
-                y[j] = in2[j] = in1[j] * (1.0f - routeMix) + in2[j];   // x2
-            filter2Side.setup (design2);
-            filter2Side.process (y, m);
-            const float mix2 = p.f2_mix * level2;
-            const float dry2 = (1.0f - p.f2_mix) * level2;
-            for (int j = 0; j < m; ++j)
-                out[j] += (in2[j] * dry2 + y[j] * mix2 + in1[j] * routeMix) * outputGain * env1[j];
+            const float a = wv[j] * w1 + gr[j] * g1 + body[j] * c1;
+            in1[ch][j] = a;
+            in2[ch][j] = wv[j] * w2 + gr[j] * g2 + body[j] * c2;
+            y[ch][j] = a;
         }
-        else
-        {
-            for (int j = 0; j < m; ++j)
-                out[j] += (in1[j] + in2[j]) * outputGain * env1[j];
-        }
-    };
+    }
 
     auto& fl = v.filters;
-    renderChannel (waveL, grainL, fl[0], fl[2], p.f1_vol * f1L, p.f2_vol * f2L, outGain * panL, left);
-    if (right != nullptr)
-        renderChannel (waveR, grainR, fl[1], fl[3], p.f1_vol * f1R, p.f2_vol * f2R, outGain * panR, right);
+    fl[0].setup (design1);
+    fl[1].setup (design1);
+    VoiceFilter::processPair (fl[0], fl[1], y[0], y[1], m);
+    const float level1[2] = { p.f1_vol * f1L, p.f1_vol * f1R };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float mix1 = p.f1_mix * level1[ch];
+        const float dry1 = (1.0f - p.f1_mix) * level1[ch];
+        for (int j = 0; j < m; ++j)
+            in1[ch][j] = in1[ch][j] * dry1 + y[ch][j] * mix1;   // filter 1's output o1
+    }
+
+    float* out[2] = { left, right };
+    const float outputGain[2] = { outGain * panL, outGain * panR };
+    const int channels = right != nullptr ? 2 : 1;
+    if (filter2)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < m; ++j)
+                y[ch][j] = in2[ch][j] = in1[ch][j] * (1.0f - routeMix) + in2[ch][j];   // x2
+        fl[2].setup (design2);
+        fl[3].setup (design2);
+        VoiceFilter::processPair (fl[2], fl[3], y[0], y[1], m);
+        const float level2[2] = { p.f2_vol * f2L, p.f2_vol * f2R };
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float mix2 = p.f2_mix * level2[ch];
+            const float dry2 = (1.0f - p.f2_mix) * level2[ch];
+            const float gain = outputGain[ch];
+            float* o = out[ch];
+            for (int j = 0; j < m; ++j)
+                o[j] += (in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix) * gain * env1[j];
+        }
+    }
+    else
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float gain = outputGain[ch];
+            float* o = out[ch];
+            for (int j = 0; j < m; ++j)
+                o[j] += (in1[ch][j] + in2[ch][j]) * gain * env1[j];
+        }
+    }
 
     if (ended)
         v.active = false;

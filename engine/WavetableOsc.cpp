@@ -12,12 +12,92 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx
 {
 
 namespace
 {
 constexpr float kPiF = 3.14159265358979323846f;
+
+// The n phases after `phase` at one increment per sample, as floats, and the last one in double. Each phase is
+// computed from the sub-block's start (phase + (j + 1) inc, less its whole cycles) rather than by adding the
+// increment sample after sample: the samples are then independent and the loop vectorises, where a running sum
+// would be a chain of dependent additions. The two differ by double rounding only (about 1e-15 of a cycle).
+inline double advancePhases (double phase, double inc, int n, float* out) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const double x = phase + inc * (double) (j + 1);   // 0 <= x < 1 + 32 cycles: trunc is floor
+        out[j] = (float) (x - (double) (int) x);
+    }
+    const double last = phase + inc * (double) n;
+    return last - (double) (int) last;
+}
+
+// Neighbouring table samples k and k + 1 of four lanes: one 8-byte load per lane, then two shuffles into the
+// left neighbours and the right ones.
+#if defined(__SSE2__)
+inline void loadPairs (const float* t, const int* k, __m128& left, __m128& right) noexcept
+{
+    const __m128d n0 = _mm_load_sd (reinterpret_cast<const double*> (t + k[0]));
+    const __m128d n1 = _mm_load_sd (reinterpret_cast<const double*> (t + k[1]));
+    const __m128d n2 = _mm_load_sd (reinterpret_cast<const double*> (t + k[2]));
+    const __m128d n3 = _mm_load_sd (reinterpret_cast<const double*> (t + k[3]));
+    const __m128 n01 = _mm_castpd_ps (_mm_unpacklo_pd (n0, n1));
+    const __m128 n23 = _mm_castpd_ps (_mm_unpacklo_pd (n2, n3));
+    left = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (2, 0, 2, 0));
+    right = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (3, 1, 3, 1));
+}
+#endif
+
+// The interpolated reads of one frame, a[k] + (a[k + 1] - a[k]) u, and of two frames mixed by v.
+inline void readFrame (const float* a, const int* index, const float* frac, int n, float* out) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4)
+    {
+        __m128 a0, a1;
+        loadPairs (a, index + j, a0, a1);
+        _mm_storeu_ps (out + j, _mm_add_ps (a0, _mm_mul_ps (_mm_sub_ps (a1, a0), _mm_loadu_ps (frac + j))));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const int k = index[j];
+        out[j] = a[k] + (a[k + 1] - a[k]) * frac[j];
+    }
+}
+
+inline void readFrames (const float* a, const float* b, float v, const int* index, const float* frac, int n,
+                        float* out) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 mix = _mm_set1_ps (v);
+    for (; j + 4 <= n; j += 4)
+    {
+        __m128 a0, a1, b0, b1;
+        loadPairs (a, index + j, a0, a1);
+        loadPairs (b, index + j, b0, b1);
+        const __m128 u = _mm_loadu_ps (frac + j);
+        const __m128 sa = _mm_add_ps (a0, _mm_mul_ps (_mm_sub_ps (a1, a0), u));
+        const __m128 sb = _mm_add_ps (b0, _mm_mul_ps (_mm_sub_ps (b1, b0), u));
+        _mm_storeu_ps (out + j, _mm_add_ps (sa, _mm_mul_ps (_mm_sub_ps (sb, sa), mix)));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const int k = index[j];
+        const float sa = a[k] + (a[k + 1] - a[k]) * frac[j];
+        const float sb = b[k] + (b[k + 1] - b[k]) * frac[j];
+        out[j] = sa + (sb - sa) * v;
+    }
+}
 } // namespace
 
 int WavetableOsc::mipLevel (double h) noexcept
@@ -55,25 +135,45 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
     frameA = table.level (frame, level);
     frameB = table.level (frame + 1, level);
 
-    const float norm = s.gain / std::sqrt ((float) count);
-    for (int i = 0; i < kMaxUnison; ++i)
+    // The detune spread and the unison pans cost a power and a sine pair per oscillator; a voice keeps its
+    // oscillator from one sub-block to the next and recomputes them only when their inputs change.
+    if (count != spreadCount || s.detune != spreadDetune || s.frequency != spreadFrequency
+        || s.sampleRate != spreadRate)
     {
-        const auto idx = (size_t) i;
-        if (i >= count)
+        for (int i = 0; i < kMaxUnison; ++i)
         {
-            increment[idx] = 0.0;
-            gainLeft[idx] = gainRight[idx] = 0.0f;
-            continue;
+            const float d = i >= count || count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
+            // Capped below one cycle per sample (a pitch at the sample rate is noise anyway), which keeps a
+            // sub-block's phases within the range render() folds back into the table.
+            const double spread = std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0);
+            increment[(size_t) i] = i >= count ? 0.0 : std::min (kMaxIncrement, spread * s.frequency / s.sampleRate);
         }
-        const float d = count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
-        // Capped below one cycle per sample (a pitch at the sample rate is noise anyway) so that the phase
-        // wraps with a single subtraction and always indexes the table.
-        increment[idx] = std::min (kMaxIncrement, std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0) * s.frequency / s.sampleRate);
-        const float p = std::clamp (d * s.width + s.pan, -1.0f, 1.0f);
-        const float theta = (p + 1.0f) * kPiF * 0.25f;
-        gainLeft[idx] = std::cos (theta) * norm;
-        gainRight[idx] = std::sin (theta) * norm;
+        spreadDetune = s.detune;
+        spreadFrequency = s.frequency;
+        spreadRate = s.sampleRate;
     }
+    if (count != spreadCount || s.width != panWidth || s.pan != panCentre || s.gain != panGain)
+    {
+        const float norm = s.gain / std::sqrt ((float) count);
+        for (int i = 0; i < kMaxUnison; ++i)
+        {
+            const auto idx = (size_t) i;
+            if (i >= count)
+            {
+                gainLeft[idx] = gainRight[idx] = 0.0f;
+                continue;
+            }
+            const float d = count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
+            const float p = std::clamp (d * s.width + s.pan, -1.0f, 1.0f);
+            const float theta = (p + 1.0f) * kPiF * 0.25f;
+            gainLeft[idx] = std::cos (theta) * norm;
+            gainRight[idx] = std::sin (theta) * norm;
+        }
+        panWidth = s.width;
+        panCentre = s.pan;
+        panGain = s.gain;
+    }
+    spreadCount = count;
 }
 
 void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept
@@ -83,14 +183,7 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
     // FM offsets of the sub-block in cycles: the FM phase runs in double, its sine comes from a polynomial.
     alignas (16) float offset[kMaxBlock];
     {
-        double ph = fmPhase;
-        for (int j = 0; j < n; ++j)
-        {
-            ph += fmIncrement;
-            ph -= ph >= 1.0 ? 1.0 : 0.0;
-            offset[j] = (float) ph;
-        }
-        fmPhase = ph;
+        fmPhase = advancePhases (fmPhase, fmIncrement, n, offset);
         const float scale = fmScale;
         for (int j = 0; j < n; ++j)
             offset[j] = scale != 0.0f ? dsp::sin2pi01 (offset[j]) * scale : 0.0f;
@@ -110,16 +203,7 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
     for (int i = 0; i < count; ++i)
     {
         alignas (16) float phi[kMaxBlock];
-        double ph = phases[i];
-        const double inc = increment[(size_t) i];
-        for (int j = 0; j < n; ++j)
-        {
-            // Increments stay below one cycle (setup), so one subtraction wraps the phase.
-            ph += inc;
-            ph -= ph >= 1.0 ? 1.0 : 0.0;
-            phi[j] = (float) ph;
-        }
-        phases[i] = ph;
+        phases[i] = advancePhases (phases[i], increment[(size_t) i], n, phi);
 
         if (warp)
             for (int j = 0; j < n; ++j)
@@ -140,13 +224,10 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
         }
 
         alignas (16) float sample[kMaxBlock];
-        for (int j = 0; j < n; ++j)
-        {
-            const int k = index[j];
-            const float sa = a[k] + (a[k + 1] - a[k]) * frac[j];
-            const float sb = b[k] + (b[k + 1] - b[k]) * frac[j];
-            sample[j] = sa + (sb - sa) * v;
-        }
+        if (v == 0.0f)
+            readFrame (a, index, frac, n, sample);   // on a frame: the second one has weight 0
+        else
+            readFrames (a, b, v, index, frac, n, sample);
 
         if (fold)
             for (int j = 0; j < n; ++j)

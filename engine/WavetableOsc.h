@@ -17,20 +17,26 @@ namespace vx
 // Per sub-block `setup` turns the modulated parameters into plain per-oscillator numbers (phase increments, pan
 // gains already scaled by the layer gain and 1/sqrt(N)), picks the mip level and the two frames; per sample
 // `render` only moves phases and reads the table. The inner loop runs one oscillator over the whole sub-block at
-// a time, so each oscillator's phase stays in a register and its two table rows stay in cache.
+// a time, so its two table rows stay in cache; its phases are computed from the sub-block's start (phase +
+// (j + 1) increment, less whole cycles), which leaves the samples independent, so every step but the table
+// reads vectorises, and the reads take each neighbour pair in one load, four samples at a time (one frame only
+// when the position sits on a frame). A voice keeps its oscillator between sub-blocks: setup() recomputes the
+// detune spread and the pan gains only when their inputs change.
 //
 // Band limit: the harmonic budget H = 0.45 * rate / (widest pitch the oscillator can reach, allowing for detune,
 // FM and warp) is compared with the powers of two 512 .. 4; level L keeps 512 >> L harmonics, so every partial
 // of the chosen level stays below 0.45 * rate.
 //
-// Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a float log2/exp2 pair and the fold sine from a reduced polynomial, each within
+// Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a
+// float log2/exp2 pair (both series in Estrin's form) and the fold sine from a reduced polynomial, each within
 // about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
 // sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
 // (tests/engine/VoiceRenderTests checks 2e-5).
 //
-// Invariants: increments stay below one cycle per sample (so the FM phase, too, wraps with one subtraction and
-// stays in the polynomial's 0..1) and the FM offset below 0.4 cycles, so each wrap is a
-// single step and the table index stays in 0..2047 (the guard sample serves index + 1).
+// Invariants: increments stay below one cycle per sample (so a sub-block's phases, the FM phase too, stay below
+// 33 cycles, truncation through int drops their whole cycles, and they stay in the polynomial's 0..1) and the
+// FM offset below 0.4 cycles, so each wrap of phase plus offset is a single step and the table index stays in
+// 0..2047 (the guard sample serves index + 1).
 struct WavetableOsc
 {
     static constexpr int kMaxUnison = 8;
@@ -67,6 +73,13 @@ struct WavetableOsc
     const float* frameB = nullptr;
     float frameMix = 0.0f;
 
+    // The inputs the increments and the pan gains were last computed from (setup skips what did not change).
+    int spreadCount = 0;
+    float spreadDetune = 0.0f;
+    double spreadFrequency = -1.0;
+    double spreadRate = 0.0;
+    float panWidth = 0.0f, panCentre = 0.0f, panGain = -1.0f;
+
     static int mipLevel (double harmonicBudget) noexcept;
     static double harmonicBudget (double sampleRate, double frequency, float detune, float fmDepth, float warpExponent) noexcept;
 
@@ -89,14 +102,21 @@ inline float fastPowUnitF (float x, float y) noexcept
     const bool high = m1 > 1.41421356f;
     const float m = high ? mHalf : m1;
     const float exponent = (float) e + (high ? 1.0f : 0.0f);
+    // Both series are evaluated in Estrin's form (powers of the argument multiplied into pairs of terms): the
+    // same polynomials as Horner's nesting to within float rounding, with about half the dependent steps, which
+    // is what limits a loop of them.
     const float z = (m - 1.0f) / (m + 1.0f);
     const float z2 = z * z;
-    const float lnm = 2.0f * z * (1.0f + z2 * (0.33333334f + z2 * (0.2f + z2 * 0.14285715f)));
+    const float z4 = z2 * z2;
+    const float lnm = 2.0f * z * ((1.0f + z2 * 0.33333334f) + z4 * (0.2f + z2 * 0.14285715f));
     const float t = std::max ((exponent + lnm * 1.44269504f) * y, -126.0f);
     const int32_t whole = (int32_t) (t - 0.5f);     // t <= 0: truncating t - 0.5 rounds t to the nearest integer
     const float r = (t - (float) whole) * 0.69314718f; // |r| <= ln 2 / 2
-    const float er = 1.0f + r * (1.0f + r * (0.5f + r * (0.16666667f + r * (0.041666668f + r * (0.0083333338f
-                     + r * (0.0013888889f + r * 0.00019841270f))))));
+    const float r2 = r * r;
+    const float r4 = r2 * r2;
+    const float termsLow = (1.0f + r) + r2 * (0.5f + r * 0.16666667f);
+    const float termsHigh = (0.041666668f + r * 0.0083333338f) + r2 * (0.0013888889f + r * 0.00019841270f);
+    const float er = termsLow + r4 * termsHigh;
     const float scale = std::bit_cast<float> ((whole + 127) << 23);
     const float result = er * scale;
     return x > 0.0f ? result : 0.0f;

@@ -187,22 +187,23 @@ TEST (VoiceFilter, MatchesThePlainFormulasForEveryType)
     }
 }
 
-// The block path computes exactly what the per-sample path computes.
+// The block path and the left/right pair path compute exactly what the per-sample path computes (the two
+// channels of the pair differ in drive, so each keeps its own coefficients).
 TEST (VoiceFilter, BlockPathEqualsPerSample)
 {
     for (int type = lp24; type <= formant + 1; ++type)
     {
-        vx::VoiceFilter single[2], block[2];
-        for (auto* set : { single, block })
+        vx::VoiceFilter single[2], block[2], pair[2];
+        for (auto* set : { single, block, pair })
             for (int ch = 0; ch < 2; ++ch)
                 set[ch].prepare (kRate);
 
         auto bufL = noise (4800, 0.9f, 1), bufR = noise (4800, 0.9f, 2);
-        auto blockL = bufL, blockR = bufR;
+        auto blockL = bufL, blockR = bufR, pairL = bufL, pairR = bufR;
         for (size_t s = 0; s < bufL.size(); s += 32)
         {
             const float cutoff = 100.0f + (float) s;
-            for (auto* set : { single, block })
+            for (auto* set : { single, block, pair })
                 for (int ch = 0; ch < 2; ++ch)
                     set[ch].setup (type, cutoff, 0.8f, ch == 0 ? 0.4f : 0.0f);
             for (size_t i = s; i < s + 32; ++i)
@@ -212,9 +213,12 @@ TEST (VoiceFilter, BlockPathEqualsPerSample)
             }
             block[0].process (blockL.data() + s, 32);
             block[1].process (blockR.data() + s, 32);
+            vx::VoiceFilter::processPair (pair[0], pair[1], pairL.data() + s, pairR.data() + s, 32);
         }
         EXPECT_EQ (blockL, bufL) << type;
         EXPECT_EQ (blockR, bufR) << type;
+        EXPECT_EQ (pairL, bufL) << type;
+        EXPECT_EQ (pairR, bufR) << type;
     }
 }
 
