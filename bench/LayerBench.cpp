@@ -3,6 +3,7 @@
 #include "engine/BodyLayer.h"
 #include "engine/GrainLayer.h"
 #include "engine/VoiceFilter.h"
+#include "engine/WavetableOsc.h"
 
 #include <cmath>
 #include <memory>
@@ -166,3 +167,39 @@ static void BM_BodyLayer (benchmark::State& state)
     reportRealtime (state);
 }
 BENCHMARK (BM_BodyLayer)->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 } })->ArgNames ({ "noise", "sub" });
+
+// Arguments: unison count, shaping (0 none, 1 warp and fold, 2 warp only, 3 fold only). A table of one noisy frame set (the read cost does not
+// depend on the content); FM on, as in the heavy engine case.
+static void BM_WavetableOsc (benchmark::State& state)
+{
+    vx::Wavetable table;
+    table.data = noise (vx::Wavetable::kTotal);
+    vx::WavetableOsc osc;
+    vx::WavetableOsc::Settings settings;
+    settings.unison = (int) state.range (0);
+    settings.frequency = 220.0;
+    settings.sampleRate = kRate;
+    settings.position = 0.4f;
+    settings.fmDepth = 0.3f;
+    settings.detune = 0.5f;
+    settings.width = 1.0f;
+    const auto shaping = state.range (1);
+    settings.morph = shaping == 1 || shaping == 2 ? 0.3f : 0.0f;
+    settings.fold = shaping == 1 || shaping == 3 ? 0.3f : 0.0f;
+    double phases[vx::WavetableOsc::kMaxUnison] {};
+    double fmPhase = 0.0;
+    std::vector<float> left (kSubBlock), right (kSubBlock);
+
+    for (auto _ : state)
+    {
+        for (int s = 0; s < kSecond; s += kSubBlock)
+        {
+            osc.setup (table, settings);
+            osc.render (phases, fmPhase, kSubBlock, left.data(), right.data());
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+    }
+    reportRealtime (state);
+}
+BENCHMARK (BM_WavetableOsc)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3 } })->ArgNames ({ "w_uni", "shaping" });

@@ -79,8 +79,18 @@ struct StretchWindow
     }
 };
 
-inline void mixStretch (const float* src, double q, double inc, const StretchWindow& window, int m, float* outL,
-                        float* outR, float gainL, float gainR) noexcept
+// How a stretch's window is formed; mixStretch is compiled once per kind, so its loop carries no test of the kind
+// and keeps only the constants that kind needs in registers.
+enum class WindowKind
+{
+    samples,   // precomputed samples
+    linear,    // offset + slope j + the two angle-sum terms
+    general    // the Hann / triangle blend across the grain's middle
+};
+
+template <WindowKind kind>
+inline void mixStretchOf (const float* src, double q, double inc, const StretchWindow& window, int m, float* outL,
+                          float* outR, float gainL, float gainR) noexcept
 {
     int j = 0;
 #if defined(__SSE2__)
@@ -92,7 +102,9 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
     __m128i p01 = _mm_set_epi64x (start + step, start);
     __m128i p23 = _mm_set_epi64x (start + 3 * step, start + 2 * step);
     const __m128i step4 = _mm_set1_epi64x (4 * step);
-    const __m128i base = _mm_set1_epi32 (whole);
+    // Whole sample in the high word, fraction in the low one (an arithmetic shift keeps the sign of reversed
+    // grains' steps).
+    long long scalarPos = (long long) ((unsigned long long) (long long) whole << 32) + start;
     const __m128 fracScale = _mm_set1_ps (1.0f / 16777216.0f);   // 2^-24
     const __m128 gl = _mm_set1_ps (gainL), gr = _mm_set1_ps (gainR);
     const __m128i countBase = _mm_setr_epi32 (window.count0, window.count0 + 1, window.count0 + 2, window.count0 + 3);
@@ -102,21 +114,23 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
     const __m128 hannWeight = _mm_set1_ps (window.hannWeight), triWeight = _mm_set1_ps (window.triWeight);
     const __m128 offset = _mm_set1_ps (window.offset), slope = _mm_set1_ps (window.slope);
     const __m128 cosWeight = _mm_set1_ps (window.cosWeight), sinWeight = _mm_set1_ps (window.sinWeight);
-    const __m128 four = _mm_set1_ps (4.0f);
-    __m128 jf = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
+    // The straight part of the linear window, offset + slope j, stepped by one addition per four samples.
+    __m128 line = _mm_add_ps (offset, _mm_mul_ps (slope, _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f)));
+    const __m128 lineStep = _mm_mul_ps (slope, _mm_set1_ps (4.0f));
     for (; j + 4 <= m; j += 4)
     {
         const __m128 lanes01 = _mm_castsi128_ps (p01);
         const __m128 lanes23 = _mm_castsi128_ps (p23);
-        // High words: the signed whole parts; low words: the fractions in units of 2^-32.
-        const __m128i hi = _mm_castps_si128 (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (3, 1, 3, 1)));
+        // Low words: the fractions in units of 2^-32.
         const __m128i lo = _mm_castps_si128 (_mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (2, 0, 2, 0)));
         const __m128 u = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (lo, 8)), fracScale);
-        const __m128i k = _mm_add_epi32 (base, hi);
-        const int k0 = _mm_cvtsi128_si32 (k);
-        const int k1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (1, 1, 1, 1)));
-        const int k2 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (2, 2, 2, 2)));
-        const int k3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (3, 3, 3, 3)));
+        // The read indices come from the same fixed-point positions stepped in a general-purpose register:
+        // integer additions and shifts there are cheaper than moving four lanes out of a vector register.
+        const auto k0 = (ptrdiff_t) (scalarPos >> 32);
+        const auto k1 = (ptrdiff_t) ((scalarPos + step) >> 32);
+        const auto k2 = (ptrdiff_t) ((scalarPos + 2 * step) >> 32);
+        const auto k3 = (ptrdiff_t) ((scalarPos + 3 * step) >> 32);
+        scalarPos += 4 * step;
         const __m128d n0 = _mm_load_sd (reinterpret_cast<const double*> (src + k0));
         const __m128d n1 = _mm_load_sd (reinterpret_cast<const double*> (src + k1));
         const __m128d n2 = _mm_load_sd (reinterpret_cast<const double*> (src + k2));
@@ -126,15 +140,15 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
         const __m128 a = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (2, 0, 2, 0));
         const __m128 b = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (3, 1, 3, 1));
         __m128 w;
-        if (window.samples != nullptr)
+        if constexpr (kind == WindowKind::samples)
         {
             w = _mm_loadu_ps (window.samples + j);
         }
-        else if (window.linear)
+        else if constexpr (kind == WindowKind::linear)
         {
-            w = _mm_add_ps (_mm_add_ps (offset, _mm_mul_ps (slope, jf)),
-                            _mm_add_ps (_mm_mul_ps (cosWeight, _mm_loadu_ps (window.stepCos + j)),
-                                        _mm_mul_ps (sinWeight, _mm_loadu_ps (window.stepSin + j))));
+            w = _mm_add_ps (line, _mm_add_ps (_mm_mul_ps (cosWeight, _mm_loadu_ps (window.stepCos + j)),
+                                              _mm_mul_ps (sinWeight, _mm_loadu_ps (window.stepSin + j))));
+            line = _mm_add_ps (line, lineStep);
         }
         else
         {
@@ -148,7 +162,6 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
         const __m128 v = _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), u)), w);
         _mm_storeu_ps (outL + j, _mm_add_ps (_mm_loadu_ps (outL + j), _mm_mul_ps (gl, v)));
         _mm_storeu_ps (outR + j, _mm_add_ps (_mm_loadu_ps (outR + j), _mm_mul_ps (gr, v)));
-        jf = _mm_add_ps (jf, four);
         p01 = _mm_add_epi64 (p01, step4);
         p23 = _mm_add_epi64 (p23, step4);
     }
@@ -163,6 +176,17 @@ inline void mixStretch (const float* src, double q, double inc, const StretchWin
         outL[j] += gainL * v;
         outR[j] += gainR * v;
     }
+}
+
+inline void mixStretch (const float* src, double q, double inc, const StretchWindow& window, int m, float* outL,
+                        float* outR, float gainL, float gainR) noexcept
+{
+    if (window.samples != nullptr)
+        mixStretchOf<WindowKind::samples> (src, q, inc, window, m, outL, outR, gainL, gainR);
+    else if (window.linear)
+        mixStretchOf<WindowKind::linear> (src, q, inc, window, m, outL, outR, gainL, gainR);
+    else
+        mixStretchOf<WindowKind::general> (src, q, inc, window, m, outL, outR, gainL, gainR);
 }
 
 double fractionalPart (double x) noexcept
