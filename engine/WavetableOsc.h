@@ -90,35 +90,34 @@ struct WavetableOsc
 };
 
 // x^y for 0 <= x < 1 and 0.1 < y < 10 in float: log2 from the exponent bits and an atanh series, 2^t from the
-// bits and a polynomial; relative error below 1e-6. Branch-light so the unison lanes vectorise.
+// bits and a polynomial; absolute error below 3e-7 (relative below 7e-6 down to results of 1e-30, the
+// log2 rounding magnified by y). Free of branches and selects but the last, so the unison lanes vectorise.
 inline float fastPowUnitF (float x, float y) noexcept
 {
-    // Every select below chooses between two values that are both computed, so the loop calling this stays
-    // free of branches and vectorises.
+    // The exponent is taken after adding 1 - sqrt(1/2) to the mantissa bits, so the mantissa that remains
+    // lies in [sqrt(1/2), sqrt(2)) without a compare and select, and the atanh argument stays below 0.172.
     const auto bits = std::bit_cast<int32_t> (x);
-    const int32_t e = (bits >> 23) - 127;
-    const float m1 = std::bit_cast<float> ((bits & 0x007fffff) | 0x3f800000);   // 1 <= m1 < 2
-    const float mHalf = m1 * 0.5f;
-    const bool high = m1 > 1.41421356f;
-    const float m = high ? mHalf : m1;
-    const float exponent = (float) e + (high ? 1.0f : 0.0f);
+    const int32_t e = ((bits + (0x3f800000 - 0x3f3504f3)) >> 23) - 127;
+    const float m = std::bit_cast<float> (bits - (e << 23));
     // Both series are evaluated in Estrin's form (powers of the argument multiplied into pairs of terms): the
     // same polynomials as Horner's nesting to within float rounding, with about half the dependent steps, which
     // is what limits a loop of them.
     const float z = (m - 1.0f) / (m + 1.0f);
     const float z2 = z * z;
     const float z4 = z2 * z2;
-    const float lnm = 2.0f * z * ((1.0f + z2 * 0.33333334f) + z4 * (0.2f + z2 * 0.14285715f));
-    const float t = std::max ((exponent + lnm * 1.44269504f) * y, -126.0f);
-    const int32_t whole = (int32_t) (t - 0.5f);     // t <= 0: truncating t - 0.5 rounds t to the nearest integer
-    const float r = (t - (float) whole) * 0.69314718f; // |r| <= ln 2 / 2
+    const float lnm = z * ((2.0f + z2 * 0.6666667f) + z4 * (0.4f + z2 * 0.2857143f));
+    const float t = std::max (((float) e + lnm * 1.44269504f) * y, -126.0f);
+    // Rounded to the nearest integer by adding and removing 1.5 * 2^23 (t lies in [-126, 0]); the integer is
+    // read from the low mantissa bits of the sum.
+    const float shifted = t + 12582912.0f;
+    const int32_t whole = std::bit_cast<int32_t> (shifted) - 0x4b400000;
+    const float r = (t - (shifted - 12582912.0f)) * 0.69314718f;   // |r| <= ln 2 / 2
+    // e^r to the sixth power: the next term is below 1.2e-7 of the result.
     const float r2 = r * r;
-    const float r4 = r2 * r2;
     const float termsLow = (1.0f + r) + r2 * (0.5f + r * 0.16666667f);
-    const float termsHigh = (0.041666668f + r * 0.0083333338f) + r2 * (0.0013888889f + r * 0.00019841270f);
-    const float er = termsLow + r4 * termsHigh;
-    const float scale = std::bit_cast<float> ((whole + 127) << 23);
-    const float result = er * scale;
+    const float termsHigh = (0.041666668f + r * 0.0083333338f) + r2 * 0.0013888889f;
+    const float er = termsLow + (r2 * r2) * termsHigh;
+    const float result = er * std::bit_cast<float> ((whole + 127) << 23);
     return x > 0.0f ? result : 0.0f;
 }
 
