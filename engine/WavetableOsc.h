@@ -28,8 +28,8 @@ namespace vx
 // of the chosen level stays below 0.45 * rate.
 //
 // Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a
-// float log2/exp2 pair (both series in Estrin's form) and the fold sine from a reduced polynomial, each within
-// about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
+// float log2/exp2 pair (both series in Estrin's form) and the fold sine from a reduced, fitted polynomial, each
+// within about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
 // sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
 // (tests/engine/VoiceRenderTests checks 2e-5).
 //
@@ -90,11 +90,11 @@ struct WavetableOsc
 };
 
 // x^y for 0 <= x < 1 and 0.1 < y < 10 in float: log2 from the exponent bits and an atanh series, 2^t from the
-// bits and a polynomial; absolute error below 3e-7 (relative below 7e-6 down to results of 1e-30, the
+// bits and a fitted polynomial; absolute error below 3e-7 (relative below 7e-6 down to results of 1e-30, the
 // log2 rounding magnified by y). Free of branches and selects but the last, so the unison lanes vectorise.
 inline float fastPowUnitF (float x, float y) noexcept
 {
-    // The exponent is taken after adding 1 - sqrt(1/2) to the mantissa bits, so the mantissa that remains
+    // The exponent is taken after adding the bit distance from sqrt(1/2) up to 1, so the mantissa that remains
     // lies in [sqrt(1/2), sqrt(2)) without a compare and select, and the atanh argument stays below 0.172.
     const auto bits = std::bit_cast<int32_t> (x);
     const int32_t e = ((bits + (0x3f800000 - 0x3f3504f3)) >> 23) - 127;
@@ -105,35 +105,38 @@ inline float fastPowUnitF (float x, float y) noexcept
     const float z = (m - 1.0f) / (m + 1.0f);
     const float z2 = z * z;
     const float z4 = z2 * z2;
-    const float lnm = z * ((2.0f + z2 * 0.6666667f) + z4 * (0.4f + z2 * 0.2857143f));
-    const float t = std::max (((float) e + lnm * 1.44269504f) * y, -126.0f);
+    // log2 m = 2 atanh (z) / ln 2, the 1 / ln 2 taken into the coefficients.
+    const float log2m = z * ((2.88539008f + z2 * 0.961796694f) + z4 * (0.577078016f + z2 * 0.412198583f));
+    const float t = std::max (((float) e + log2m) * y, -126.0f);
     // Rounded to the nearest integer by adding and removing 1.5 * 2^23 (t lies in [-126, 0]); the integer is
     // read from the low mantissa bits of the sum.
     const float shifted = t + 12582912.0f;
     const int32_t whole = std::bit_cast<int32_t> (shifted) - 0x4b400000;
-    const float r = (t - (shifted - 12582912.0f)) * 0.69314718f;   // |r| <= ln 2 / 2
-    // e^r to the sixth power: the next term is below 1.2e-7 of the result.
-    const float r2 = r * r;
-    const float termsLow = (1.0f + r) + r2 * (0.5f + r * 0.16666667f);
-    const float termsHigh = (0.041666668f + r * 0.0083333338f) + r2 * 0.0013888889f;
-    const float er = termsLow + (r2 * r2) * termsHigh;
+    // 2^f for |f| <= 1/2 by a fifth-degree polynomial fitted to that interval (relative error about 1e-7).
+    const float f = t - (shifted - 12582912.0f);
+    const float f2 = f * f;
+    const float er = ((1.0f + f * 0.693146884f) + f2 * (0.24022238f + f * 0.0555089302f))
+                     + (f2 * f2) * (0.00967169832f + f * 0.00132186722f);
     const float result = er * std::bit_cast<float> ((whole + 127) << 23);
     return x > 0.0f ? result : 0.0f;
 }
 
-// sin x for |x| up to a few hundred: reduced to [-pi/2, pi/2] by whole multiples of pi, then an odd polynomial;
-// absolute error below 1e-6.
+// sin x for |x| up to a few hundred: reduced to [-pi/2, pi/2] by the nearest whole multiple of pi, then an odd
+// polynomial of the ninth degree fitted to the interval (its own error below 5e-8); absolute error below 2e-7.
 inline float fastSin (float x) noexcept
 {
-    const float qf = x * 0.318309886f;
-    const int q = (int) (qf + std::copysign (0.5f, qf));
-    const float qq = (float) q;
+    // The nearest multiple by adding 1.5 * 2^23 to x / pi: the sum's low mantissa bits hold the rounded integer,
+    // its bit 0 the parity that sets the sign (1.5 * 2^23 itself is even), with no conversion to int and back.
+    const float shifted = x * 0.318309886f + 12582912.0f;
+    const int32_t q = std::bit_cast<int32_t> (shifted);
+    const float qq = shifted - 12582912.0f;
     float r = x - qq * 3.140625f;
     r -= qq * 9.67653589793e-4f;
     const float r2 = r * r;
-    const float s = r * (1.0f + r2 * (-1.6666667e-1f + r2 * (8.3333338e-3f + r2 * (-1.9841270e-4f
-                    + r2 * (2.7557314e-6f + r2 * (-2.5052108e-8f))))));
-    return std::bit_cast<float> (std::bit_cast<int32_t> (s) ^ ((q & 1) << 31));
+    const float r4 = r2 * r2;
+    const float s = r + r * r2 * ((-1.66666493e-1f + r2 * 8.33292678e-3f)
+                                  + r4 * (-1.98022564e-4f + r2 * 2.59281842e-6f));
+    return std::bit_cast<float> (std::bit_cast<int32_t> (s) ^ (q << 31));
 }
 
 } // namespace vx
