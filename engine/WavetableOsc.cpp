@@ -10,6 +10,7 @@
 #include "engine/DspMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -27,11 +28,20 @@ constexpr float kPiF = 3.14159265358979323846f;
 // computed from the sub-block's start (phase + (j + 1) inc, less its whole cycles) rather than by adding the
 // increment sample after sample: the samples are then independent and the loop vectorises, where a running sum
 // would be a chain of dependent additions. The two differ by double rounding only (about 1e-15 of a cycle).
+// The step counts 1 .. kMaxBlock as doubles, so the loop loads them instead of converting its counter.
+constexpr auto kSteps = []
+{
+    std::array<double, WavetableOsc::kMaxBlock> steps {};
+    for (int j = 0; j < WavetableOsc::kMaxBlock; ++j)
+        steps[(size_t) j] = (double) (j + 1);
+    return steps;
+}();
+
 inline double advancePhases (double phase, double inc, int n, float* out) noexcept
 {
     for (int j = 0; j < n; ++j)
     {
-        const double x = phase + inc * (double) (j + 1);   // 0 <= x < 1 + 32 cycles: trunc is floor
+        const double x = phase + inc * kSteps[(size_t) j];   // 0 <= x < 1 + 32 cycles: trunc is floor
         out[j] = (float) (x - (double) (int) x);
     }
     const double last = phase + inc * (double) n;
