@@ -320,12 +320,30 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         {
             // cos 2 pi (t0 + j / L) by the angle sum from the stretch's first angle and the per-sample step
             // tables of this grain length: two polynomials per stretch instead of one per sample.
-            const float t0 = (float) count0 * invLength;
+            // After a whole stretch the angle comes from the previous one by the rotation over 32 samples (in
+            // double: its rounding stays far below float resolution over the longest grain).
+            if (grain.windowCount != count0)
+            {
+                const float t0 = (float) count0 * invLength;
+                grain.windowCos = (double) dsp::cos2pi01 (t0);
+                grain.windowSin = (double) dsp::sin2pi01 (t0);
+            }
             stretchWindow.samples = nullptr;
             stretchWindow.stepCos = stepCos.data();
             stretchWindow.stepSin = stepSin.data();
-            stretchWindow.c0 = dsp::cos2pi01 (t0);
-            stretchWindow.s0 = dsp::sin2pi01 (t0);
+            stretchWindow.c0 = (float) grain.windowCos;
+            stretchWindow.s0 = (float) grain.windowSin;
+            if (m == kWindowChunk)
+            {
+                const double cosNow = grain.windowCos, sinNow = grain.windowSin;
+                grain.windowCos = cosNow * chunkCos - sinNow * chunkSin;
+                grain.windowSin = sinNow * chunkCos + cosNow * chunkSin;
+                grain.windowCount = count0 + m;
+            }
+            else
+            {
+                grain.windowCount = -1;
+            }
             stretchWindow.hannWeight = wHann;
             stretchWindow.triWeight = wTri;
             stretchWindow.invLength = invLength;
@@ -334,6 +352,7 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         }
         else if (wFade == 0.0f)
         {
+            grain.windowCount = -1;
             for (int j = 0; j < m; ++j)
             {
                 const float t = (float) (count0 + j) * invLength;
@@ -344,6 +363,7 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         }
         else
         {
+            grain.windowCount = -1;
             for (int j = 0; j < m; ++j)
             {
                 const float t = (float) (count0 + j) * invLength;
@@ -422,6 +442,9 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
             stepCos[(size_t) j] = dsp::cos2pi01 (t);
             stepSin[(size_t) j] = dsp::sin2pi01 (t);
         }
+        const double chunkAngle = 2.0 * juce::MathConstants<double>::pi * (double) kWindowChunk / (double) grainLength;
+        chunkCos = std::cos (chunkAngle);
+        chunkSin = std::sin (chunkAngle);
     }
 
     // No trigger in this sub-block: one subtraction instead of one per sample. Above 1 every step of the
@@ -466,6 +489,7 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
         g.position = wrapPosition (backwards ? length * p + (double) grainLength * rate : length * p, length);
         g.pan = grainPan;
         g.gain = grainGain;
+        g.windowCount = -1;
 
         segmentStart[(size_t) slot] = j;
         freeFrom[(size_t) slot] = j + grainLength;

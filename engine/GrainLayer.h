@@ -20,6 +20,11 @@ struct Grain
     int count = 0;              // samples played
     float pan = 0.0f;           // -1..1 before the 0.8 pan law (may exceed 1; clamped when rendered)
     float gain = 1.0f;          // the overlap-compensating gain of the sub-block the grain started in
+    // cos and sin of the Hann window's angle at sample windowCount (-1: not known), carried from one stretch to
+    // the next by a rotation so the next stretch needs no polynomial.
+    int windowCount = -1;
+    double windowCos = 1.0;
+    double windowSin = 0.0;
 };
 
 // GrainLayer: the granular generator of one voice (up to 32 overlapping windowed grains over a mono source).
@@ -127,6 +132,9 @@ struct GrainLayer
     double pitchFactor = 1.0;
     std::array<float, 32> stepCos {};
     std::array<float, 32> stepSin {};
+    // cos and sin of 2 pi 32 / stepLength in double: the rotation over one whole stretch.
+    double chunkCos = 1.0;
+    double chunkSin = 0.0;
 
 private:
     void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,

@@ -165,6 +165,7 @@ TEST (GrainLayer, MatchesThePlainFormulas)
     const Case cases[] = {
         { 48000, 48000.0, 0.0f, 0.0f, 0.0f, 0.0f, 24.0f, 80.0f },
         { 48000, 44100.0, 7.0f, 0.5f, 0.3f, 0.5f, 60.0f, 200.0f },
+        { 96000, 44100.0, 5.0f, 0.3f, 0.3f, 0.2f, 100.0f, 500.0f },   // long Hann grains: the window's angle carried over many stretches
         { 300, 48000.0, 24.0f, 1.0f, 0.8f, 1.0f, 100.0f, 500.0f },     // short source: every grain wraps often
         { 1000, 96000.0, -24.0f, 0.3f, 1.0f, 0.2f, 5.0f, 10.0f },
     };
