@@ -40,10 +40,12 @@ struct Grain
 // takes (a slot whose grain ends inside the sub-block is free from the sample after its last one); then every
 // grain renders its whole stretch of the sub-block in one tight loop, its constants in registers. Where a stretch
 // reads inside the source without wrapping (nearly always), four samples go together: the read positions are
-// 32.32 fixed-point steps from the stretch's first sample (within 1e-8 samples of the double positions), each
-// neighbour pair comes from one load, and the Hann window follows from the angle sum of the stretch's first angle
-// and per-length step tables (cos and sin of 2 pi j / length, refreshed when the grain length changes), so only
-// two polynomials (vx::dsp::cos2pi01, error below 2e-7) run per stretch; inside one half of the grain the triangle
+// 32.32 fixed-point steps from the stretch's first sample (within 1e-8 samples of the double positions; the
+// indices step in an integer register, the fractions in vector lanes), each neighbour pair comes from one load,
+// and the Hann window follows from the angle sum of the stretch's first angle and per-length step tables (cos and
+// sin of 2 pi j / length, refreshed when the grain length changes). That first angle is carried from one whole
+// stretch to the next by a rotation in double kept in the grain, so the two polynomials (vx::dsp::cos2pi01, error
+// below 2e-7) run only where a grain starts or after a partial stretch; inside one half of the grain the triangle
 // is a straight line and the whole Hann/triangle blend is four multiply-adds per sample. Other stretches and
 // shapes take plain loops with a polynomial per sample. Positions are wrapped incrementally (one compare per
 // sample) instead of an fmod per sample. Grains sum in another order than slot by slot per sample, which changes
