@@ -60,8 +60,8 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
         const float fR = highPass ? rR - lowR : lowR;
 
         const float inL = left[i], inR = right[i];
-        unit.longL.write (std::tanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL)));
-        unit.longR.write (std::tanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR)));
+        unit.longL.write (fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL)));
+        unit.longR.write (fastTanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR)));
 
         const float mid = (rL + rR) * 0.5f;
         const float side = (rL - rR) * 0.5f * w;

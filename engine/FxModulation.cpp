@@ -90,8 +90,8 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
         const auto lfoR = static_cast<float> (0.5 + 0.5 * (rotor.s * offsetCos + rotor.c * offsetSin));
         const float rL = unit.longL.read ((1.0f - depth * lfoL) * range + minOffset);
         const float rR = unit.longR.read ((1.0f - depth * lfoR) * range + minOffset);
-        unit.longL.write (std::tanh (left[i] + g * rL));
-        unit.longR.write (std::tanh (right[i] + g * rR));
+        unit.longL.write (fastTanh (left[i] + g * rL));
+        unit.longR.write (fastTanh (right[i] + g * rR));
         left[i] = rL;
         right[i] = rR;
     }
@@ -141,7 +141,7 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
 
         for (int c = 0; c < 2; ++c)
         {
-            unit.phaserFeedback[c] = std::tanh (x[c]);
+            unit.phaserFeedback[c] = fastTanh (x[c]);
             channels[c][i] = x[c];
         }
     }
