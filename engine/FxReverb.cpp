@@ -77,28 +77,73 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
     const __m128 signPair = _mm_setr_ps (1.0f, -1.0f, 1.0f, -1.0f), signHalf = _mm_setr_ps (1.0f, 1.0f, -1.0f, -1.0f);
     const __m128 inputGainV = _mm_set1_ps (kInputGain);
 
-    // The eight lines have one length and are written in step, so a warm block keeps their common write index
-    // in a register and writes the counts back once at the end.
+    // The eight lines have one length and are written in step, and so are the eight diffusers and the two
+    // pre-delay lines: a warm block keeps each group's common write index in a register and stores it back once
+    // at the end (warm counts are saturated already).
+    constexpr int kDiffusers = 2 * FxUnit::kDiffusersPerSide;
     float* lineData[FxUnit::kFeedbackLines];
     for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
         lineData[i] = unit.lines[(size_t) i].data.data();
     const uint32_t lineMask = unit.lines[0].mask;
     uint32_t lineWrite = unit.lines[0].writeIndex;
 
+    float* diffData[kDiffusers];
+    uint32_t diffDelay[kDiffusers];
+    for (int i = 0; i < kDiffusers; ++i)
+    {
+        diffData[i] = unit.diffusers[(size_t) i].data.data();
+        diffDelay[i] = static_cast<uint32_t> (unit.diffusers[(size_t) i].delay);
+    }
+    const uint32_t diffMask = unit.diffusers[0].mask;
+    uint32_t diffWrite = unit.diffusers[0].writeIndex;
+
+    float* const preDataL = unit.longL.data.data();
+    float* const preDataR = unit.longR.data.data();
+    const uint32_t preMask = unit.longL.mask;
+    uint32_t preWrite = unit.longL.writeIndex;
+
     auto run = [&] (auto warmTag)
     {
         constexpr bool kWarm = decltype (warmTag)::value;
         for (int s = 0; s < n; ++s)
         {
-            float xL = unit.longL.readAs<kWarm> (preTapL);
-            unit.longL.write (left[s]);
-            float xR = unit.longR.readAs<kWarm> (preTapR);
-            unit.longR.write (right[s]);
-
-            for (int i = 0; i < FxUnit::kDiffusersPerSide; ++i)
+            float xL, xR;
+            if constexpr (kWarm)
             {
-                xL = unit.diffusers[(size_t) i].process<kWarm> (xL);
-                xR = unit.diffusers[(size_t) (i + FxUnit::kDiffusersPerSide)].process<kWarm> (xR);
+                const uint32_t newer = (preWrite - preTapL.whole) & preMask, older = (newer - 1) & preMask;
+                const float nL = preDataL[newer], nR = preDataR[newer];
+                xL = nL + (preDataL[older] - nL) * preTapL.frac;
+                xR = nR + (preDataR[older] - nR) * preTapR.frac;
+                preDataL[preWrite] = left[s];
+                preDataR[preWrite] = right[s];
+                preWrite = (preWrite + 1) & preMask;
+
+                for (int i = 0; i < FxUnit::kDiffusersPerSide; ++i)
+                {
+                    const int j = i + FxUnit::kDiffusersPerSide;
+                    const float vL = diffData[i][(diffWrite - diffDelay[i]) & diffMask];
+                    const float vR = diffData[j][(diffWrite - diffDelay[j]) & diffMask];
+                    const float wL = xL + kDiffuserGain * vL;
+                    const float wR = xR + kDiffuserGain * vR;
+                    diffData[i][diffWrite] = wL;
+                    diffData[j][diffWrite] = wR;
+                    xL = vL - kDiffuserGain * wL;
+                    xR = vR - kDiffuserGain * wR;
+                }
+                diffWrite = (diffWrite + 1) & diffMask;
+            }
+            else
+            {
+                xL = unit.longL.read (preTapL);
+                unit.longL.write (left[s]);
+                xR = unit.longR.read (preTapR);
+                unit.longR.write (right[s]);
+
+                for (int i = 0; i < FxUnit::kDiffusersPerSide; ++i)
+                {
+                    xL = unit.diffusers[(size_t) i].process (xL);
+                    xR = unit.diffusers[(size_t) (i + FxUnit::kDiffusersPerSide)].process (xR);
+                }
             }
 
             phase += increment;
@@ -185,17 +230,21 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
     };
 
     // Warm when no read of this block can reach back past a line's first write (FxElements.h).
-    bool warm = unit.longL.isWarm() && unit.longR.isWarm();
+    bool warm = unit.longL.isWarm() && unit.longR.isWarm() && unit.longR.mask == preMask
+             && unit.longR.writeIndex == preWrite && preTapL.whole == preTapR.whole;
     for (const auto& line : unit.lines)
         warm = warm && line.isWarm() && line.mask == lineMask && line.writeIndex == lineWrite;
     for (const auto& ap : unit.diffusers)
-        warm = warm && ap.isWarm();
+        warm = warm && ap.isWarm() && ap.mask == diffMask && ap.writeIndex == diffWrite;
 
     if (warm)
     {
         run (std::true_type {});
         for (auto& line : unit.lines)
-            line.writeIndex = lineWrite;    // warm lines' counts are already saturated
+            line.writeIndex = lineWrite;
+        for (auto& ap : unit.diffusers)
+            ap.writeIndex = diffWrite;
+        unit.longL.writeIndex = unit.longR.writeIndex = preWrite;
     }
     else
         run (std::false_type {});
