@@ -12,6 +12,7 @@ namespace
     constexpr int kPhaserStages[] = { 4, 6, 8, 12 };
     constexpr float kPhaserOctaves = 2.5f;
     constexpr float kPhaserMinHz = 30.0f;
+    constexpr int kPhaserSweepStep = 8;
     constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
     inline double advance (double phase, double increment) noexcept
@@ -110,40 +111,64 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
     const float maxHz = 0.45f * rateF;
     const float piOverRate = juce::MathConstants<float>::pi / rateF;
 
+    // The all-pass coefficient of a sweep value: sin(2 pi (phase + 0.25 c)), the sine for the left channel and
+    // the cosine for the right.
+    const auto coefficient = [&] (double lfo)
+    {
+        float f = centre * std::exp2 (static_cast<float> (lfo) * octaves);
+        f = f < kPhaserMinHz ? kPhaserMinHz : std::min (maxHz, f);
+        const float t = std::tan (piOverRate * f);
+        return (t - 1.0f) / (t + 1.0f);
+    };
+
+    // The coefficients are exact at the end of every run of kPhaserSweepStep samples and linear in between. The
+    // sweep is far slower than that step, so the straight segments stay within about 1e-6 of the curve at
+    // 0.4 Hz (the error grows with the square of the rate), while the exp2 and tan run once per run instead
+    // of once per sample.
     float* channels[2] = { left, right };
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
-    for (int i = 0; i < n; ++i)
+    float aStart[2] = { coefficient (rotor.s), coefficient (rotor.c) };
+
+    for (int start = 0; start < n; start += kPhaserSweepStep)
     {
-        phase = advance (phase, increment);
-        rotor.step();
-        // sin(2 pi (phase + 0.25 c)): the sine for the left channel, the cosine for the right.
-        const float lfo[2] = { static_cast<float> (rotor.s), static_cast<float> (rotor.c) };
-
-        float a[2], x[2];
-        for (int c = 0; c < 2; ++c)
+        const int m = std::min (kPhaserSweepStep, n - start);
+        for (int j = 0; j < m; ++j)
         {
-            float f = centre * std::exp2 (lfo[c] * octaves);
-            f = f < kPhaserMinHz ? kPhaserMinHz : std::min (maxHz, f);
-            const float t = std::tan (piOverRate * f);
-            a[c] = (t - 1.0f) / (t + 1.0f);
-            x[c] = channels[c][i] + g * unit.phaserFeedback[c];
+            phase = advance (phase, increment);
+            rotor.step();
         }
+        const float aEnd[2] = { coefficient (rotor.s), coefficient (rotor.c) };
+        const float slope[2] = { (aEnd[0] - aStart[0]) / static_cast<float> (m), (aEnd[1] - aStart[1]) / static_cast<float> (m) };
 
-        // The two channels' chains are independent; running them side by side halves the dependency chain.
-        for (int k = 0; k < stages; ++k)
+        for (int j = 0; j < m; ++j)
+        {
+            const int i = start + j;
+            const auto steps = static_cast<float> (j + 1);
+            float a[2], x[2];
             for (int c = 0; c < 2; ++c)
             {
-                const float y = a[c] * x[c] + unit.phaserState[c][k];
-                unit.phaserState[c][k] = x[c] - a[c] * y;
-                x[c] = y;
+                a[c] = j + 1 == m ? aEnd[c] : aStart[c] + slope[c] * steps;
+                x[c] = channels[c][i] + g * unit.phaserFeedback[c];
             }
 
-        for (int c = 0; c < 2; ++c)
-        {
-            unit.phaserFeedback[c] = fastTanh (x[c]);
-            channels[c][i] = x[c];
+            // The two channels' chains are independent; running them side by side halves the dependency chain.
+            for (int k = 0; k < stages; ++k)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float y = a[c] * x[c] + unit.phaserState[c][k];
+                    unit.phaserState[c][k] = x[c] - a[c] * y;
+                    x[c] = y;
+                }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                unit.phaserFeedback[c] = fastTanh (x[c]);
+                channels[c][i] = x[c];
+            }
         }
+        aStart[0] = aEnd[0];
+        aStart[1] = aEnd[1];
     }
     unit.modPhase = phase;
 }
