@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vx
 {
@@ -46,28 +47,37 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
     double time = unit.delayTime;
     float lowL = unit.filterState[0], lowR = unit.filterState[1];
 
-    for (int i = 0; i < n; ++i)
+    // Warm lines skip the freshness test for the whole block (FxElements.h).
+    auto run = [&] (auto warmTag)
     {
-        time += (target - time) * glide;
-        if (std::abs (target - time) < kSnapSamples)
-            time = target;
+        constexpr bool kWarm = decltype (warmTag)::value;
+        for (int i = 0; i < n; ++i)
+        {
+            time += (target - time) * glide;
+            if (std::abs (target - time) < kSnapSamples)
+                time = target;
 
-        const float rL = unit.longL.read (time);
-        const float rR = unit.longR.read (time);
-        lowL = c * lowL + (1.0f - c) * rL;
-        lowR = c * lowR + (1.0f - c) * rR;
-        const float fL = highPass ? rL - lowL : lowL;
-        const float fR = highPass ? rR - lowR : lowR;
+            const float rL = unit.longL.readAs<kWarm> (time);
+            const float rR = unit.longR.readAs<kWarm> (time);
+            lowL = c * lowL + (1.0f - c) * rL;
+            lowR = c * lowR + (1.0f - c) * rR;
+            const float fL = highPass ? rL - lowL : lowL;
+            const float fR = highPass ? rR - lowR : lowR;
 
-        const float inL = left[i], inR = right[i];
-        unit.longL.write (fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL)));
-        unit.longR.write (fastTanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR)));
+            const float inL = left[i], inR = right[i];
+            unit.longL.write (fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL)));
+            unit.longR.write (fastTanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR)));
 
-        const float mid = (rL + rR) * 0.5f;
-        const float side = (rL - rR) * 0.5f * w;
-        left[i] = mid + side;
-        right[i] = mid - side;
-    }
+            const float mid = (rL + rR) * 0.5f;
+            const float side = (rL - rR) * 0.5f * w;
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+    };
+    if (unit.longL.isWarm() && unit.longR.isWarm())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     unit.delayTime = time;
     unit.filterState[0] = lowL;

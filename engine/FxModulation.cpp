@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vx
 {
@@ -46,26 +47,37 @@ void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlot
 
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
-    for (int i = 0; i < n; ++i)
-    {
-        unit.longL.write (left[i]);
-        unit.longR.write (right[i]);
-        phase = advance (phase, increment);
-        rotor.step();
-        const double s = rotor.s, c = rotor.c;
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int v = 0; v < voices; ++v)
+    // Warm lines skip the freshness test for the whole block (FxElements.h).
+    auto run = [&] (auto warmTag)
+    {
+        constexpr bool kWarm = decltype (warmTag)::value;
+        for (int i = 0; i < n; ++i)
         {
-            const auto lfo = static_cast<float> (s * offsetCos[v] + c * offsetSin[v]);
-            const float delay = baseDelay * (1.0f + depth * lfo);
-            const float x = (v & 1) == 0 ? unit.longL.read (delay) : unit.longR.read (delay);
-            sumL += panL[v] * x;
-            sumR += panR[v] * x;
+            unit.longL.write (left[i]);
+            unit.longR.write (right[i]);
+            phase = advance (phase, increment);
+            rotor.step();
+            const double s = rotor.s, c = rotor.c;
+
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int v = 0; v < voices; ++v)
+            {
+                const auto lfo = static_cast<float> (s * offsetCos[v] + c * offsetSin[v]);
+                const float delay = baseDelay * (1.0f + depth * lfo);
+                const float x = (v & 1) == 0 ? unit.longL.readAs<kWarm> (delay) : unit.longR.readAs<kWarm> (delay);
+                sumL += panL[v] * x;
+                sumR += panR[v] * x;
+            }
+            left[i] = sumL * scale;
+            right[i] = sumR * scale;
         }
-        left[i] = sumL * scale;
-        right[i] = sumR * scale;
-    }
+    };
+    if (unit.longL.isWarm() && unit.longR.isWarm())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+
     unit.modPhase = phase;
 }
 
@@ -83,19 +95,30 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
     const double offsetSin = std::sin (kTwoPi * offset), offsetCos = std::cos (kTwoPi * offset);
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
-    for (int i = 0; i < n; ++i)
+
+    // Warm lines skip the freshness test for the whole block (FxElements.h).
+    auto run = [&] (auto warmTag)
     {
-        phase = advance (phase, increment);
-        rotor.step();
-        const auto lfoL = static_cast<float> (0.5 + 0.5 * rotor.s);
-        const auto lfoR = static_cast<float> (0.5 + 0.5 * (rotor.s * offsetCos + rotor.c * offsetSin));
-        const float rL = unit.longL.read ((1.0f - depth * lfoL) * range + minOffset);
-        const float rR = unit.longR.read ((1.0f - depth * lfoR) * range + minOffset);
-        unit.longL.write (fastTanh (left[i] + g * rL));
-        unit.longR.write (fastTanh (right[i] + g * rR));
-        left[i] = rL;
-        right[i] = rR;
-    }
+        constexpr bool kWarm = decltype (warmTag)::value;
+        for (int i = 0; i < n; ++i)
+        {
+            phase = advance (phase, increment);
+            rotor.step();
+            const auto lfoL = static_cast<float> (0.5 + 0.5 * rotor.s);
+            const auto lfoR = static_cast<float> (0.5 + 0.5 * (rotor.s * offsetCos + rotor.c * offsetSin));
+            const float rL = unit.longL.readAs<kWarm> ((1.0f - depth * lfoL) * range + minOffset);
+            const float rR = unit.longR.readAs<kWarm> ((1.0f - depth * lfoR) * range + minOffset);
+            unit.longL.write (fastTanh (left[i] + g * rL));
+            unit.longR.write (fastTanh (right[i] + g * rR));
+            left[i] = rL;
+            right[i] = rR;
+        }
+    };
+    if (unit.longL.isWarm() && unit.longR.isWarm())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+
     unit.modPhase = phase;
 }
 

@@ -6,9 +6,11 @@
 // several times and for the 4.2 s lines to be written all the way round, so both the first-pass reads and the
 // warm blocks (FxElements.h) are compared. It runs in 512-sample blocks, and 96 samples per channel spread
 // over the render are compared with values recorded from the straightforward scalar code.
-// Tolerance: 2e-4 absolute on signals that peak near 1. The tuned code rounds differently (the rack's float
-// feedback loops make every rounding difference recirculate), but a wrong tap, a lost fraction, a jump in a
-// modulator or a wrong coefficient moves these samples by 1e-2 or more.
+// Tolerance: 5e-5 absolute on signals that peak near 1. The tuned code is not bit-exact everywhere (tanh by a
+// rational approximation within 4e-7, the phaser's coefficients linear between exact points), and the rack's
+// feedback loops recirculate every such difference: the busy rack ends up about 1e-5 from the reference, the
+// single units within 4e-6, the reverb exactly on it. A wrong tap, a lost fraction, a jump in a modulator or a
+// coefficient off by one percent moves these samples by 1e-3 or more.
 
 #include "support/FxSignals.h"
 
@@ -24,7 +26,7 @@ namespace
 
 constexpr int kLength = 7 * 48000;
 constexpr int kPoints = 96;
-constexpr float kTolerance = 2e-4f;
+constexpr float kTolerance = 5e-5f;
 
 // The heaviest settings of each kind, as the benchmark uses them.
 const vx::FxSlotValues kHeavy[vx::kFxKindCount] = {
