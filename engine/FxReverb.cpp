@@ -157,7 +157,7 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
             const double m1 = mod1.s * depth;
             const double m2 = mod2.c * depth;
 
-            alignas (16) float r[FxUnit::kFeedbackLines];
+            float r[FxUnit::kFeedbackLines];
             if constexpr (kWarm)
             {
                 const auto tap0 = unit.lines[0].makeTap (length[0] + m1);
@@ -178,8 +178,11 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
                 r[5] = unit.lines[5].read (length[5] + m2);
             }
 
-            dampLo = _mm_add_ps (_mm_mul_ps (oneMinusAV, _mm_load_ps (r)), _mm_mul_ps (aV, dampLo));
-            dampHi = _mm_add_ps (_mm_mul_ps (oneMinusAV, _mm_load_ps (r + 4)), _mm_mul_ps (aV, dampHi));
+            // Assembled in registers: four scalar stores read back as one vector would stall store forwarding.
+            const __m128 readLo = _mm_setr_ps (r[0], r[1], r[2], r[3]);
+            const __m128 readHi = _mm_setr_ps (r[4], r[5], r[6], r[7]);
+            dampLo = _mm_add_ps (_mm_mul_ps (oneMinusAV, readLo), _mm_mul_ps (aV, dampLo));
+            dampHi = _mm_add_ps (_mm_mul_ps (oneMinusAV, readHi), _mm_mul_ps (aV, dampHi));
             __m128 lo = _mm_mul_ps (dampLo, gainLo);
             __m128 hi = _mm_mul_ps (dampHi, gainHi);
 
