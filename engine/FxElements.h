@@ -156,15 +156,10 @@ struct FxAllpass
 
     bool isWarm() const noexcept { return fresh > mask; }
 
-    template <bool Warm = false>
     float process (float x) noexcept
     {
         const auto d = static_cast<uint32_t> (delay);
-        float v;
-        if constexpr (Warm)
-            v = data[(writeIndex - d) & mask];
-        else
-            v = d <= fresh ? data[(writeIndex - d) & mask] : 0.0f;
+        const float v = d <= fresh ? data[(writeIndex - d) & mask] : 0.0f;
         const float w = x + gain * v;
         data[writeIndex] = w;
         writeIndex = (writeIndex + 1) & mask;
