@@ -144,10 +144,10 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
         return (t - 1.0f) / (t + 1.0f);
     };
 
-    // The coefficients are exact at the end of every run of kPhaserSweepStep samples and linear in between. The
-    // sweep is far slower than that step, so the straight segments stay within about 1e-6 of the curve at
-    // 0.4 Hz (the error grows with the square of the rate), while the exp2 and tan run once per run instead
-    // of once per sample.
+    // The coefficients are exact at the end of every run of kPhaserSweepStep samples and linear in between, so
+    // exp2 and tan run once per run instead of once per sample. The sweep is slow against that step: the straight
+    // segments stay within 2e-8 of the exact coefficient at 0.4 Hz around 800 Hz, 6e-6 at the fastest rate
+    // (8 Hz) around 800 Hz, and 3e-4 at 8 Hz around 5 kHz, where the sweep bends into the top clamp.
     float* channels[2] = { left, right };
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
