@@ -61,12 +61,12 @@ void Engine::prepare (double newSampleRate)
     heldNotes.reserve (kHeldNoteCapacity);
 }
 
-void Engine::setGrainSource (GrainBuffer samples, double rate)
+GrainSourcePtr Engine::setGrainSource (GrainBuffer samples, double rate)
 {
     auto source = std::make_shared<GrainSource>();
     source->samples = std::move (samples);
     source->rate = rate;
-    grainSource.store (GrainSourcePtr (std::move (source)));
+    return grainSource.exchange (GrainSourcePtr (std::move (source)));
 }
 
 double Engine::noteFrequency (int key, int octave) noexcept

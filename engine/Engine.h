@@ -46,7 +46,9 @@ public:
     // Message thread: the reset happens at the start of the next block, before its MIDI is dispatched.
     void requestReset() noexcept { resetRequested.store (true); }
 
-    void setGrainSource (GrainBuffer samples, double rate);
+    // Message thread: publishes the samples and their rate as one new source and returns the one it replaces,
+    // which a render may still be reading: the caller keeps it alive until rendersFinishedSince says otherwise.
+    GrainSourcePtr setGrainSource (GrainBuffer samples, double rate);
 
     // Renders one block into `buffer` (channel 0 left, channel 1 right when present). bpm is the tempo, ppq the
     // host position in quarter notes at the block's first sample, playing the transport state.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vx
 {
@@ -46,28 +47,73 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
     double time = unit.delayTime;
     float lowL = unit.filterState[0], lowR = unit.filterState[1];
 
-    for (int i = 0; i < n; ++i)
+    // Warm lines skip the freshness test for the whole block (FxElements.h).
+    auto run = [&] (auto warmTag)
     {
-        time += (target - time) * glide;
-        if (std::abs (target - time) < kSnapSamples)
-            time = target;
+        constexpr bool kWarm = decltype (warmTag)::value;
+        for (int i = 0; i < n; ++i)
+        {
+            time += (target - time) * glide;
+            if (std::abs (target - time) < kSnapSamples)
+                time = target;
 
-        const float rL = unit.longL.read (time);
-        const float rR = unit.longR.read (time);
-        lowL = c * lowL + (1.0f - c) * rL;
-        lowR = c * lowR + (1.0f - c) * rR;
-        const float fL = highPass ? rL - lowL : lowL;
-        const float fR = highPass ? rR - lowR : lowR;
+            const float rL = unit.longL.readAs<kWarm> (time);
+            const float rR = unit.longR.readAs<kWarm> (time);
+            lowL = c * lowL + (1.0f - c) * rL;
+            lowR = c * lowR + (1.0f - c) * rR;
+            const float fL = highPass ? rL - lowL : lowL;
+            const float fR = highPass ? rR - lowR : lowR;
 
-        const float inL = left[i], inR = right[i];
-        unit.longL.write (std::tanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL)));
-        unit.longR.write (std::tanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR)));
+            const float inL = left[i], inR = right[i];
+            unit.longL.write (fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL)));
+            unit.longR.write (fastTanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR)));
 
-        const float mid = (rL + rR) * 0.5f;
-        const float side = (rL - rR) * 0.5f * w;
-        left[i] = mid + side;
-        right[i] = mid - side;
-    }
+            const float mid = (rL + rR) * 0.5f;
+            const float side = (rL - rR) * 0.5f * w;
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+    };
+    // Settled on its target, the glide leaves the time unchanged, so the tap is split once for the block; the
+    // two lines are written in step and share one write index in a register.
+    auto runSettled = [&]
+    {
+        const auto tap = unit.longL.makeTap (time);
+        float* const dataL = unit.longL.data.data();
+        float* const dataR = unit.longR.data.data();
+        const uint32_t mask = unit.longL.mask;
+        uint32_t write = unit.longL.writeIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            const uint32_t newer = (write - tap.whole) & mask, older = (newer - 1) & mask;
+            const float nL = dataL[newer], nR = dataR[newer];
+            const float rL = nL + (dataL[older] - nL) * tap.frac;
+            const float rR = nR + (dataR[older] - nR) * tap.frac;
+            lowL = c * lowL + (1.0f - c) * rL;
+            lowR = c * lowR + (1.0f - c) * rR;
+            const float fL = highPass ? rL - lowL : lowL;
+            const float fR = highPass ? rR - lowR : lowR;
+
+            const float inL = left[i], inR = right[i];
+            dataL[write] = fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL));
+            dataR[write] = fastTanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR));
+            write = (write + 1) & mask;
+
+            const float mid = (rL + rR) * 0.5f;
+            const float side = (rL - rR) * 0.5f * w;
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+        unit.longL.writeIndex = unit.longR.writeIndex = write;     // warm counts are saturated already
+    };
+
+    const bool warm = unit.longL.isWarm() && unit.longR.isWarm();
+    if (warm && time == target && unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex)
+        runSettled();
+    else if (warm)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     unit.delayTime = time;
     unit.filterState[0] = lowL;

@@ -13,6 +13,10 @@
 // Read positions. The interpolated read splits the delay into its whole and fractional parts in double
 // precision before subtracting it from the write index, so the fraction is exact however far the write index
 // has advanced (a float position would lose the fraction near the top of a 4 s line).
+//
+// Warm reads. A line that has been written all the way round (`isWarm`) has no tap older than its count, so
+// a unit that finds all its lines warm at the start of a block runs that block with `readWarm`, which skips
+// the freshness test; the result is the same, the count only grows within the block.
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +90,31 @@ struct FxDelayLine
         return { whole, static_cast<float> (d - static_cast<double> (whole)) };
     }
 
+    bool isWarm() const noexcept { return fresh > mask; }
+
+    // For a warm line only: the same result as read (tap) without the freshness test.
+    float readWarm (Tap tap) const noexcept
+    {
+        const float newer = data[(writeIndex - tap.whole) & mask];
+        const float older = data[(writeIndex - tap.whole - 1) & mask];
+        return newer + (older - newer) * tap.frac;
+    }
+
+    float readWarm (double d) const noexcept { return readWarm (makeTap (d)); }
+
+    // Reads in the warm or the checked form, chosen once per block by the caller.
+    template <bool Warm>
+    float readAs (Tap tap) const noexcept
+    {
+        if constexpr (Warm)
+            return readWarm (tap);
+        else
+            return read (tap);
+    }
+
+    template <bool Warm>
+    float readAs (double d) const noexcept { return readAs<Warm> (makeTap (d)); }
+
     float read (Tap tap) const noexcept
     {
         const auto whole = tap.whole;
@@ -125,6 +154,8 @@ struct FxAllpass
         fresh = 0;
     }
 
+    bool isWarm() const noexcept { return fresh > mask; }
+
     float process (float x) noexcept
     {
         const auto d = static_cast<uint32_t> (delay);
@@ -159,6 +190,28 @@ struct FxRotor
 
     static constexpr double kTwoPi = 6.283185307179586476925286766559;
 };
+
+// tanh by a rational minimax approximation (odd degree 13 over even degree 6) on [-7.9, 7.9], saturating
+// outside. Absolute error below 4e-7 against the exact tanh (std::tanh in float: 1e-7), and the output never
+// leaves [-1, 1], so feedback paths that rely on tanh bounding their state stay bounded. Inline and branch-free,
+// unlike the library call, so the compiler can pair the two channels of a stereo loop.
+inline float fastTanh (float x) noexcept
+{
+    const float c = std::clamp (x, -7.90531110763549805f, 7.90531110763549805f);
+    const float x2 = c * c;
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 - 8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    return std::clamp (c * p / q, -1.0f, 1.0f);
+}
 
 // One biquad section with normalised coefficients (already divided by a0) and a stereo pair of transposed
 // direct form II states. The arithmetic runs in double, the states are kept as floats.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vx
 {
@@ -12,6 +13,7 @@ namespace
     constexpr int kPhaserStages[] = { 4, 6, 8, 12 };
     constexpr float kPhaserOctaves = 2.5f;
     constexpr float kPhaserMinHz = 30.0f;
+    constexpr int kPhaserSweepStep = 8;
     constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
     inline double advance (double phase, double increment) noexcept
@@ -45,26 +47,37 @@ void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlot
 
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
-    for (int i = 0; i < n; ++i)
-    {
-        unit.longL.write (left[i]);
-        unit.longR.write (right[i]);
-        phase = advance (phase, increment);
-        rotor.step();
-        const double s = rotor.s, c = rotor.c;
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int v = 0; v < voices; ++v)
+    // Warm lines skip the freshness test for the whole block (FxElements.h).
+    auto run = [&] (auto warmTag)
+    {
+        constexpr bool kWarm = decltype (warmTag)::value;
+        for (int i = 0; i < n; ++i)
         {
-            const auto lfo = static_cast<float> (s * offsetCos[v] + c * offsetSin[v]);
-            const float delay = baseDelay * (1.0f + depth * lfo);
-            const float x = (v & 1) == 0 ? unit.longL.read (delay) : unit.longR.read (delay);
-            sumL += panL[v] * x;
-            sumR += panR[v] * x;
+            unit.longL.write (left[i]);
+            unit.longR.write (right[i]);
+            phase = advance (phase, increment);
+            rotor.step();
+            const double s = rotor.s, c = rotor.c;
+
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int v = 0; v < voices; ++v)
+            {
+                const auto lfo = static_cast<float> (s * offsetCos[v] + c * offsetSin[v]);
+                const float delay = baseDelay * (1.0f + depth * lfo);
+                const float x = (v & 1) == 0 ? unit.longL.readAs<kWarm> (delay) : unit.longR.readAs<kWarm> (delay);
+                sumL += panL[v] * x;
+                sumR += panR[v] * x;
+            }
+            left[i] = sumL * scale;
+            right[i] = sumR * scale;
         }
-        left[i] = sumL * scale;
-        right[i] = sumR * scale;
-    }
+    };
+    if (unit.longL.isWarm() && unit.longR.isWarm())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+
     unit.modPhase = phase;
 }
 
@@ -82,19 +95,30 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
     const double offsetSin = std::sin (kTwoPi * offset), offsetCos = std::cos (kTwoPi * offset);
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
-    for (int i = 0; i < n; ++i)
+
+    // Warm lines skip the freshness test for the whole block (FxElements.h).
+    auto run = [&] (auto warmTag)
     {
-        phase = advance (phase, increment);
-        rotor.step();
-        const auto lfoL = static_cast<float> (0.5 + 0.5 * rotor.s);
-        const auto lfoR = static_cast<float> (0.5 + 0.5 * (rotor.s * offsetCos + rotor.c * offsetSin));
-        const float rL = unit.longL.read ((1.0f - depth * lfoL) * range + minOffset);
-        const float rR = unit.longR.read ((1.0f - depth * lfoR) * range + minOffset);
-        unit.longL.write (std::tanh (left[i] + g * rL));
-        unit.longR.write (std::tanh (right[i] + g * rR));
-        left[i] = rL;
-        right[i] = rR;
-    }
+        constexpr bool kWarm = decltype (warmTag)::value;
+        for (int i = 0; i < n; ++i)
+        {
+            phase = advance (phase, increment);
+            rotor.step();
+            const auto lfoL = static_cast<float> (0.5 + 0.5 * rotor.s);
+            const auto lfoR = static_cast<float> (0.5 + 0.5 * (rotor.s * offsetCos + rotor.c * offsetSin));
+            const float rL = unit.longL.readAs<kWarm> ((1.0f - depth * lfoL) * range + minOffset);
+            const float rR = unit.longR.readAs<kWarm> ((1.0f - depth * lfoR) * range + minOffset);
+            unit.longL.write (fastTanh (left[i] + g * rL));
+            unit.longR.write (fastTanh (right[i] + g * rR));
+            left[i] = rL;
+            right[i] = rR;
+        }
+    };
+    if (unit.longL.isWarm() && unit.longR.isWarm())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+
     unit.modPhase = phase;
 }
 
@@ -110,40 +134,64 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
     const float maxHz = 0.45f * rateF;
     const float piOverRate = juce::MathConstants<float>::pi / rateF;
 
+    // The all-pass coefficient of a sweep value: sin(2 pi (phase + 0.25 c)), the sine for the left channel and
+    // the cosine for the right.
+    const auto coefficient = [&] (double lfo)
+    {
+        float f = centre * std::exp2 (static_cast<float> (lfo) * octaves);
+        f = f < kPhaserMinHz ? kPhaserMinHz : std::min (maxHz, f);
+        const float t = std::tan (piOverRate * f);
+        return (t - 1.0f) / (t + 1.0f);
+    };
+
+    // The coefficients are exact at the end of every run of kPhaserSweepStep samples and linear in between, so
+    // exp2 and tan run once per run instead of once per sample. The sweep is slow against that step: the straight
+    // segments stay within 2e-8 of the exact coefficient at 0.4 Hz around 800 Hz, 6e-6 at the fastest rate
+    // (8 Hz) around 800 Hz, and 3e-4 at 8 Hz around 5 kHz, where the sweep bends into the top clamp.
     float* channels[2] = { left, right };
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
-    for (int i = 0; i < n; ++i)
+    float aStart[2] = { coefficient (rotor.s), coefficient (rotor.c) };
+
+    for (int start = 0; start < n; start += kPhaserSweepStep)
     {
-        phase = advance (phase, increment);
-        rotor.step();
-        // sin(2 pi (phase + 0.25 c)): the sine for the left channel, the cosine for the right.
-        const float lfo[2] = { static_cast<float> (rotor.s), static_cast<float> (rotor.c) };
-
-        float a[2], x[2];
-        for (int c = 0; c < 2; ++c)
+        const int m = std::min (kPhaserSweepStep, n - start);
+        for (int j = 0; j < m; ++j)
         {
-            float f = centre * std::exp2 (lfo[c] * octaves);
-            f = f < kPhaserMinHz ? kPhaserMinHz : std::min (maxHz, f);
-            const float t = std::tan (piOverRate * f);
-            a[c] = (t - 1.0f) / (t + 1.0f);
-            x[c] = channels[c][i] + g * unit.phaserFeedback[c];
+            phase = advance (phase, increment);
+            rotor.step();
         }
+        const float aEnd[2] = { coefficient (rotor.s), coefficient (rotor.c) };
+        const float slope[2] = { (aEnd[0] - aStart[0]) / static_cast<float> (m), (aEnd[1] - aStart[1]) / static_cast<float> (m) };
 
-        // The two channels' chains are independent; running them side by side halves the dependency chain.
-        for (int k = 0; k < stages; ++k)
+        for (int j = 0; j < m; ++j)
+        {
+            const int i = start + j;
+            const auto steps = static_cast<float> (j + 1);
+            float a[2], x[2];
             for (int c = 0; c < 2; ++c)
             {
-                const float y = a[c] * x[c] + unit.phaserState[c][k];
-                unit.phaserState[c][k] = x[c] - a[c] * y;
-                x[c] = y;
+                a[c] = j + 1 == m ? aEnd[c] : aStart[c] + slope[c] * steps;
+                x[c] = channels[c][i] + g * unit.phaserFeedback[c];
             }
 
-        for (int c = 0; c < 2; ++c)
-        {
-            unit.phaserFeedback[c] = std::tanh (x[c]);
-            channels[c][i] = x[c];
+            // The two channels' chains are independent; running them side by side halves the dependency chain.
+            for (int k = 0; k < stages; ++k)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float y = a[c] * x[c] + unit.phaserState[c][k];
+                    unit.phaserState[c][k] = x[c] - a[c] * y;
+                    x[c] = y;
+                }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                unit.phaserFeedback[c] = fastTanh (x[c]);
+                channels[c][i] = x[c];
+            }
         }
+        aStart[0] = aEnd[0];
+        aStart[1] = aEnd[1];
     }
     unit.modPhase = phase;
 }

@@ -218,6 +218,21 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
     const float coeff = unit.fadeCoeff;
     const float* dL = unit.dryL.data();
     const float* dR = unit.dryR.data();
+
+    // A fade that one more step leaves unchanged has settled (on its target or within rounding of it) and stays
+    // put for the whole block: constant gains, no serial recurrence.
+    if (fade + (target - fade) * coeff == fade)
+    {
+        const float wet = std::min (2.0f * fade, 1.0f);
+        const float dry = std::min (2.0f * (1.0f - fade), 1.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = dL[i] * dry + left[i] * wet;
+            right[i] = dR[i] * dry + right[i] * wet;
+        }
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         fade += (target - fade) * coeff;

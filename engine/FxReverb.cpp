@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#include <emmintrin.h>
 
 namespace vx
 {
@@ -18,19 +21,6 @@ namespace
     constexpr double kModDepthSeconds = 6e-4;
     constexpr float kWetGain = 0.6f;
     constexpr float kInputGain = 0.5f;
-
-    // In-place unnormalised Walsh-Hadamard transform of 8 values, natural order.
-    inline void hadamard8 (float* h) noexcept
-    {
-        for (int span = 1; span < 8; span <<= 1)
-            for (int i = 0; i < 8; i += 2 * span)
-                for (int j = i; j < i + span; ++j)
-                {
-                    const float u = h[j], v = h[j + span];
-                    h[j] = u + v;
-                    h[j + span] = u - v;
-                }
-    }
 }
 
 void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
@@ -78,63 +68,194 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
 
     double phase = unit.modPhase, phase2 = unit.modPhase2;
     FxRotor mod1 (phase, increment), mod2 (phase2, increment2);
-    float damp[FxUnit::kFeedbackLines];
-    std::copy (unit.damping.begin(), unit.damping.end(), damp);
 
-    for (int s = 0; s < n; ++s)
+    // The eight lines' damping, gains and mixing run four lines to a register: lines 0-3 in `lo`, 4-7 in `hi`.
+    // Every lane does the scalar code's operations in the same order, so the vector form rounds identically.
+    __m128 dampLo = _mm_loadu_ps (unit.damping.data()), dampHi = _mm_loadu_ps (unit.damping.data() + 4);
+    const __m128 gainLo = _mm_loadu_ps (gain), gainHi = _mm_loadu_ps (gain + 4);
+    const __m128 aV = _mm_set1_ps (a), oneMinusAV = _mm_set1_ps (oneMinusA), outScaleV = _mm_set1_ps (outScale);
+    const __m128 signPair = _mm_setr_ps (1.0f, -1.0f, 1.0f, -1.0f), signHalf = _mm_setr_ps (1.0f, 1.0f, -1.0f, -1.0f);
+    const __m128 inputGainV = _mm_set1_ps (kInputGain);
+
+    // The eight lines have one length and are written in step, and so are the eight diffusers and the two
+    // pre-delay lines: a warm block keeps each group's common write index in a register and stores it back once
+    // at the end (warm counts are saturated already).
+    constexpr int kDiffusers = 2 * FxUnit::kDiffusersPerSide;
+    float* lineData[FxUnit::kFeedbackLines];
+    for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
+        lineData[i] = unit.lines[(size_t) i].data.data();
+    const uint32_t lineMask = unit.lines[0].mask;
+    uint32_t lineWrite = unit.lines[0].writeIndex;
+
+    float* diffData[kDiffusers];
+    uint32_t diffDelay[kDiffusers];
+    for (int i = 0; i < kDiffusers; ++i)
     {
-        float xL = unit.longL.read (preTapL);
-        unit.longL.write (left[s]);
-        float xR = unit.longR.read (preTapR);
-        unit.longR.write (right[s]);
-
-        for (int i = 0; i < FxUnit::kDiffusersPerSide; ++i)
-        {
-            xL = unit.diffusers[(size_t) i].process (xL);
-            xR = unit.diffusers[(size_t) (i + FxUnit::kDiffusersPerSide)].process (xR);
-        }
-
-        phase += increment;
-        if (phase > 1.0)
-            phase -= 1.0;
-        phase2 += increment2;
-        if (phase2 > 1.0)
-            phase2 -= 1.0;
-        mod1.step();
-        mod2.step();
-        const double m1 = mod1.s * depth;
-        const double m2 = mod2.c * depth;
-
-        float f[FxUnit::kFeedbackLines];
-        for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
-        {
-            const auto& line = unit.lines[(size_t) i];
-            const float r = i == 0 ? line.read (length[0] + m1)
-                          : i == 5 ? line.read (length[5] + m2)
-                                   : line.read (taps[i]);
-            damp[i] = oneMinusA * r + a * damp[i];
-            f[i] = damp[i] * gain[i];
-        }
-
-        const float wetL = kWetGain * (f[0] - f[2] + f[4] - f[6]);
-        const float wetR = kWetGain * (f[1] - f[3] + f[5] - f[7]);
-
-        hadamard8 (f);
-        for (int i = 0; i < FxUnit::kFeedbackLines; i += 2)
-        {
-            unit.lines[(size_t) i].write (f[i] * outScale + kInputGain * xL);
-            unit.lines[(size_t) i + 1].write (f[i + 1] * outScale + kInputGain * xR);
-        }
-
-        const float mid = (wetL + wetR) * 0.5f;
-        const float side = (wetL - wetR) * 0.5f * width;
-        left[s] = mid + side;
-        right[s] = mid - side;
+        diffData[i] = unit.diffusers[(size_t) i].data.data();
+        diffDelay[i] = static_cast<uint32_t> (unit.diffusers[(size_t) i].delay);
     }
+    const uint32_t diffMask = unit.diffusers[0].mask;
+    uint32_t diffWrite = unit.diffusers[0].writeIndex;
+
+    float* const preDataL = unit.longL.data.data();
+    float* const preDataR = unit.longR.data.data();
+    const uint32_t preMask = unit.longL.mask;
+    uint32_t preWrite = unit.longL.writeIndex;
+
+    auto run = [&] (auto warmTag)
+    {
+        constexpr bool kWarm = decltype (warmTag)::value;
+        for (int s = 0; s < n; ++s)
+        {
+            float xL, xR;
+            if constexpr (kWarm)
+            {
+                const uint32_t newer = (preWrite - preTapL.whole) & preMask, older = (newer - 1) & preMask;
+                const float nL = preDataL[newer], nR = preDataR[newer];
+                xL = nL + (preDataL[older] - nL) * preTapL.frac;
+                xR = nR + (preDataR[older] - nR) * preTapR.frac;
+                preDataL[preWrite] = left[s];
+                preDataR[preWrite] = right[s];
+                preWrite = (preWrite + 1) & preMask;
+
+                for (int i = 0; i < FxUnit::kDiffusersPerSide; ++i)
+                {
+                    const int j = i + FxUnit::kDiffusersPerSide;
+                    const float vL = diffData[i][(diffWrite - diffDelay[i]) & diffMask];
+                    const float vR = diffData[j][(diffWrite - diffDelay[j]) & diffMask];
+                    const float wL = xL + kDiffuserGain * vL;
+                    const float wR = xR + kDiffuserGain * vR;
+                    diffData[i][diffWrite] = wL;
+                    diffData[j][diffWrite] = wR;
+                    xL = vL - kDiffuserGain * wL;
+                    xR = vR - kDiffuserGain * wR;
+                }
+                diffWrite = (diffWrite + 1) & diffMask;
+            }
+            else
+            {
+                xL = unit.longL.read (preTapL);
+                unit.longL.write (left[s]);
+                xR = unit.longR.read (preTapR);
+                unit.longR.write (right[s]);
+
+                for (int i = 0; i < FxUnit::kDiffusersPerSide; ++i)
+                {
+                    xL = unit.diffusers[(size_t) i].process (xL);
+                    xR = unit.diffusers[(size_t) (i + FxUnit::kDiffusersPerSide)].process (xR);
+                }
+            }
+
+            phase += increment;
+            if (phase > 1.0)
+                phase -= 1.0;
+            phase2 += increment2;
+            if (phase2 > 1.0)
+                phase2 -= 1.0;
+            mod1.step();
+            mod2.step();
+            const double m1 = mod1.s * depth;
+            const double m2 = mod2.c * depth;
+
+            float r[FxUnit::kFeedbackLines];
+            if constexpr (kWarm)
+            {
+                const auto tap0 = unit.lines[0].makeTap (length[0] + m1);
+                const auto tap5 = unit.lines[5].makeTap (length[5] + m2);
+                for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
+                {
+                    const auto tap = i == 0 ? tap0 : i == 5 ? tap5 : taps[i];
+                    const float newer = lineData[i][(lineWrite - tap.whole) & lineMask];
+                    const float older = lineData[i][(lineWrite - tap.whole - 1) & lineMask];
+                    r[i] = newer + (older - newer) * tap.frac;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
+                    r[i] = unit.lines[(size_t) i].read (taps[i]);
+                r[0] = unit.lines[0].read (length[0] + m1);
+                r[5] = unit.lines[5].read (length[5] + m2);
+            }
+
+            // Assembled in registers: four scalar stores read back as one vector would stall store forwarding.
+            const __m128 readLo = _mm_setr_ps (r[0], r[1], r[2], r[3]);
+            const __m128 readHi = _mm_setr_ps (r[4], r[5], r[6], r[7]);
+            dampLo = _mm_add_ps (_mm_mul_ps (oneMinusAV, readLo), _mm_mul_ps (aV, dampLo));
+            dampHi = _mm_add_ps (_mm_mul_ps (oneMinusAV, readHi), _mm_mul_ps (aV, dampHi));
+            __m128 lo = _mm_mul_ps (dampLo, gainLo);
+            __m128 hi = _mm_mul_ps (dampHi, gainHi);
+
+            alignas (16) float f[FxUnit::kFeedbackLines];
+            _mm_store_ps (f, lo);
+            _mm_store_ps (f + 4, hi);
+            const float wetL = kWetGain * (f[0] - f[2] + f[4] - f[6]);
+            const float wetR = kWetGain * (f[1] - f[3] + f[5] - f[7]);
+
+            // Walsh-Hadamard butterflies: span 1 and 2 inside each register (adding a negated value is exactly
+            // a subtraction), span 4 across the two.
+            const auto span1 = [&] (__m128 v)
+            {
+                const __m128 u = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0));
+                const __m128 w = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1));
+                return _mm_add_ps (u, _mm_mul_ps (w, signPair));
+            };
+            const auto span2 = [&] (__m128 v)
+            {
+                const __m128 u = _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 1, 0));
+                const __m128 w = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 2, 3, 2));
+                return _mm_add_ps (u, _mm_mul_ps (w, signHalf));
+            };
+            lo = span2 (span1 (lo));
+            hi = span2 (span1 (hi));
+            const __m128 sum = _mm_add_ps (lo, hi), difference = _mm_sub_ps (lo, hi);
+
+            const __m128 inject = _mm_mul_ps (inputGainV, _mm_setr_ps (xL, xR, xL, xR));
+            _mm_store_ps (f, _mm_add_ps (_mm_mul_ps (sum, outScaleV), inject));
+            _mm_store_ps (f + 4, _mm_add_ps (_mm_mul_ps (difference, outScaleV), inject));
+            if constexpr (kWarm)
+            {
+                for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
+                    lineData[i][lineWrite] = f[i];
+                lineWrite = (lineWrite + 1) & lineMask;
+            }
+            else
+            {
+                for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
+                    unit.lines[(size_t) i].write (f[i]);
+            }
+
+            const float mid = (wetL + wetR) * 0.5f;
+            const float side = (wetL - wetR) * 0.5f * width;
+            left[s] = mid + side;
+            right[s] = mid - side;
+        }
+    };
+
+    // Warm when no read of this block can reach back past a line's first write (FxElements.h).
+    bool warm = unit.longL.isWarm() && unit.longR.isWarm() && unit.longR.mask == preMask
+             && unit.longR.writeIndex == preWrite && preTapL.whole == preTapR.whole;
+    for (const auto& line : unit.lines)
+        warm = warm && line.isWarm() && line.mask == lineMask && line.writeIndex == lineWrite;
+    for (const auto& ap : unit.diffusers)
+        warm = warm && ap.isWarm() && ap.mask == diffMask && ap.writeIndex == diffWrite;
+
+    if (warm)
+    {
+        run (std::true_type {});
+        for (auto& line : unit.lines)
+            line.writeIndex = lineWrite;
+        for (auto& ap : unit.diffusers)
+            ap.writeIndex = diffWrite;
+        unit.longL.writeIndex = unit.longR.writeIndex = preWrite;
+    }
+    else
+        run (std::false_type {});
 
     unit.modPhase = phase;
     unit.modPhase2 = phase2;
-    std::copy (damp, damp + FxUnit::kFeedbackLines, unit.damping.begin());
+    _mm_storeu_ps (unit.damping.data(), dampLo);
+    _mm_storeu_ps (unit.damping.data() + 4, dampHi);
 }
 
 } // namespace vx

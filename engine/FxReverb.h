@@ -13,6 +13,12 @@
 // on separate phases (0.7 Hz and 1.37 x 0.7 Hz), each wrapping on its own: deriving the faster one from the
 // slower one's wrapped phase would make its delay jump at every wrap, a click in long tails every 1.43 s.
 //
+// Speed. Once every line has been written all the way round, a block runs a warm loop: the eight feedback lines,
+// the eight diffusers and the two pre-delay lines each share one length and are written in step, so each group
+// keeps a single write index in a register, and the reads skip the freshness test (FxElements.h). Damping, gains
+// and the Hadamard mixing run four lines to an SSE register, lane by lane in the scalar order, so the warm loop
+// produces exactly the samples of the checked one.
+//
 // Controls: size 0..1, decay s, pre-delay ms, damping 0..1, width 0..1.
 
 #include "engine/FxUnit.h"

@@ -24,7 +24,7 @@ namespace
         float shape (float x) const noexcept
         {
             if constexpr (Law == kTube)
-                return std::tanh (bias + x) - offset;
+                return fastTanh (bias + x) - offset;
             else if constexpr (Law == kTape)
             {
                 const float u = 0.5f * bias + x;
@@ -42,7 +42,7 @@ namespace
         Shaper s { law, bias, 0.0f };
         switch (law)
         {
-            case kTube: s.offset = std::tanh (bias); break;
+            case kTube: s.offset = fastTanh (bias); break;
             case kTape:
             {
                 const float h = 0.5f * bias;

@@ -140,13 +140,7 @@ void VelqoraProcessor::applyFactoryPresetRecord (const juce::String& record)
         setSeqPattern (chosen.pattern, chosen.name);
     }
 
-    const int kind = (int) getParamValue ("w_tab");
-    if (kind != loadedWavetableKind)
-        rebuildWavetable (kind);
-
-    const int source = (int) getParamValue ("g_src");
-    if (source != loadedGrainSource)
-        rebuildGrainSource (source);
+    rebuildChangedSources();
 
     // The voices belong to the audio thread: it performs the reset at the start of its next block.
     engine.requestReset();

@@ -213,9 +213,7 @@ void VelqoraProcessor::publishGrainSource (vx::GrainBuffer samples, double rate)
     retireSource (std::atomic_exchange (&grainBuffer, samples));
 
     // The engine wraps the samples and their rate into one new object; the one it replaces is retired too.
-    auto previous = engine.grainSource.load();
-    engine.setGrainSource (std::move (samples), rate);
-    retireSource (std::move (previous));
+    retireSource (engine.setGrainSource (std::move (samples), rate));
 }
 
 void VelqoraProcessor::retireSource (std::shared_ptr<const void> source)

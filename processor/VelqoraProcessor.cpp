@@ -65,7 +65,11 @@ bool VelqoraProcessor::hasEditor() const { return false; }
 void VelqoraProcessor::timerCallback()
 {
     releaseRetiredSources();
+    rebuildChangedSources();
+}
 
+void VelqoraProcessor::rebuildChangedSources()
+{
     const int kind = (int) getParamValue ("w_tab");
     if (kind != loadedWavetableKind)
         rebuildWavetable (kind);

@@ -163,6 +163,9 @@ public:
 private:
     void timerCallback() override;
 
+    // Rebuilds the wavetable or grain source when "w_tab" or "g_src" differ from what was last built.
+    void rebuildChangedSources();
+
     // Sources replaced on the message thread stay referenced here until no view holds them and every render that
     // may have read them has ended, so their memory is always released on the message thread and the audio
     // thread never needs a reference count (defined with the source builds).
