@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/FxRack.h"
+#include "tests/support/FxHeavySlots.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -20,31 +21,17 @@ void setSlot (vx::FxRackParams& p, int slot, int kind, vx::FxSlotValues values, 
     p.slotParam[(size_t) slot] = values;
 }
 
-// The heaviest settings of each kind (most voices, stages, sections, longest lines).
-const vx::FxSlotValues kHeavy[vx::kFxKindCount] = {
-    {},
-    { 18.0f, 0.3f, 0.0f, 0.5f, -6.0f },         // SATURA, tanh law
-    { 0.9f, 6.0f, 30.0f, 0.5f, 1.0f },          // ESPACIO
-    { 3.0f, 0.7f, 0.8f, -0.3f, 1.0f },          // ECO
-    { 0.6f, 0.7f, 3.0f, 18.0f, 1.0f },          // CHORUS, four voices
-    { 0.3f, 0.8f, 0.8f, 4.0f, 1.0f },           // FLANGER
-    { 0.4f, 0.9f, 0.6f, 3.0f, 800.0f },         // PHASER, twelve stages
-    { 4.0f, -3.0f, 1500.0f, 3.0f, 80.0f },      // EQ, low cut on
-    { -24.0f, 4.0f, 5.0f, 120.0f, 6.0f },       // COMPRESOR
-    { 8.0f, 3.5f, 6.0f, 9000.0f, 0.3f },        // LO-FI, drive and noise
-    { 0.0f, 1200.0f, 0.5f, 3.0f, 0.7f },        // FILTRO, swept
-};
 
 // Nine slots busy: the three reverbs, the twelve-stage phaser and the four-voice chorus dominate.
 vx::FxRackParams heavyRack()
 {
     vx::FxRackParams p;
     p.sendAmount = 0.5f;
-    const int kinds[vx::FxRackParams::kSlots] = { vx::kFxSatura, vx::kFxChorus, vx::kFxEspacio,
-                                                  vx::kFxPhaser, vx::kFxFlanger, vx::kFxEco,
-                                                  vx::kFxEspacio, vx::kFxEspacio, vx::kFxEco };
+    const int kinds[vx::FxRackParams::kSlots] = { vx::kFxEspacio, vx::kFxEco, vx::kFxChorus,
+                                                  vx::kFxFlanger, vx::kFxPhaser, vx::kFxEq,
+                                                  vx::kFxCompresor, vx::kFxEspacio, vx::kFxEspacio };
     for (int s = 0; s < vx::FxRackParams::kSlots; ++s)
-        setSlot (p, s, kinds[s], kHeavy[kinds[s]], s < 6 ? 0.4f : 1.0f);
+        setSlot (p, s, kinds[s], kHeavySlotValues[kinds[s]], s < 6 ? 0.4f : 1.0f);
     return p;
 }
 
@@ -79,7 +66,7 @@ void BM_FxRackOneSlot (benchmark::State& state)
 {
     vx::FxRackParams p;
     const int kind = (int) state.range (0);
-    setSlot (p, 0, kind, kHeavy[kind], 0.5f);
+    setSlot (p, 0, kind, kHeavySlotValues[kind], 0.5f);
     runRack (state, p);
 }
 

@@ -12,6 +12,7 @@
 // single units within 4e-6, the reverb exactly on it. A wrong tap, a lost fraction, a jump in a modulator or a
 // coefficient off by one percent moves these samples by 1e-3 or more.
 
+#include "support/FxHeavySlots.h"
 #include "support/FxSignals.h"
 
 #include <gtest/gtest.h>
@@ -29,27 +30,13 @@ constexpr int kPoints = 96;
 constexpr float kTolerance = 5e-5f;
 constexpr int kLateStart = 268800;
 
-// The heaviest settings of each kind, as the benchmark uses them.
-const vx::FxSlotValues kHeavy[vx::kFxKindCount] = {
-    {},
-    { 18.0f, 0.3f, 0.0f, 0.5f, -6.0f },         // SATURA, tanh law
-    { 0.9f, 6.0f, 30.0f, 0.5f, 1.0f },          // ESPACIO
-    { 3.0f, 0.7f, 0.8f, -0.3f, 1.0f },          // ECO
-    { 0.6f, 0.7f, 3.0f, 18.0f, 1.0f },          // CHORUS, four voices
-    { 0.3f, 0.8f, 0.8f, 4.0f, 1.0f },           // FLANGER
-    { 0.4f, 0.9f, 0.6f, 3.0f, 800.0f },         // PHASER, twelve stages
-    { 4.0f, -3.0f, 1500.0f, 3.0f, 80.0f },      // EQ, low cut on
-    { -24.0f, 4.0f, 5.0f, 120.0f, 6.0f },       // COMPRESOR
-    { 8.0f, 3.5f, 6.0f, 9000.0f, 0.3f },        // LO-FI
-    { 0.0f, 1200.0f, 0.5f, 3.0f, 0.7f },        // FILTRO
-};
 
 void setSlot (vx::FxRackParams& p, int slot, int kind, float mix)
 {
     p.slotKind[(size_t) slot] = kind;
     p.slotOn[(size_t) slot] = true;
     p.slotMix[(size_t) slot] = mix;
-    p.slotParam[(size_t) slot] = kHeavy[kind];
+    p.slotParam[(size_t) slot] = kHeavySlotValues[kind];
 }
 
 vx::FxRackParams oneSlot (int kind)

@@ -8,7 +8,7 @@ namespace
 {
 juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-const vx::FxParamSpec& spec (int kind, int control) { return vx::getFxKind (kind).params[(size_t) control]; }
+const vx::FxParamSpec& descriptor (int kind, int control) { return vx::getFxKind (kind).params[(size_t) control]; }
 
 enum Kind { none, satura, espacio, eco, chorus, flanger, phaser, eq, compresor, lofi, filtro };
 } // namespace
@@ -132,7 +132,7 @@ TEST (FxCatalogue, PositionToPlainEdgeCases)
     };
     for (const auto& c : cases)
     {
-        const float plain = spec (c.kind, c.control).toPlain (c.position);
+        const float plain = descriptor (c.kind, c.control).toPlain (c.position);
         EXPECT_NEAR (plain, c.expected, c.tolerance) << vx::getFxKind (c.kind).label << " p" << c.control << " at " << c.position;
         EXPECT_FLOAT_EQ (vx::fxControlToPlain (c.kind, c.control, c.position), plain);
     }
@@ -151,7 +151,7 @@ TEST (FxCatalogue, PlainToPositionClampsAndInvertsTheMapping)
         { satura, 1, 0.1f, 0.55f }, { satura, 4, -3, 0.625f },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (spec (c.kind, c.control).toNormalised (c.plain), c.expected, 1.0e-6f)
+        EXPECT_NEAR (descriptor (c.kind, c.control).toNormalised (c.plain), c.expected, 1.0e-6f)
             << vx::getFxKind (c.kind).label << " p" << c.control << " of " << c.plain;
 
     const vx::FxParamSpec single { "X", 0, 0, 0, 0, vx::fxFormatChoice, { "SOLO" } };
@@ -162,7 +162,7 @@ TEST (FxCatalogue, PlainToPositionClampsAndInvertsTheMapping)
     for (int k = 1; k < vx::kNumFxKinds; ++k)
         for (int i = 0; i < vx::kNumFxControls; ++i)
         {
-            const auto& p = spec (k, i);
+            const auto& p = descriptor (k, i);
             if (p.choices.empty())
             {
                 for (float x : { 0.0f, 0.1f, 0.37f, 0.5f, 0.81f, 1.0f })
