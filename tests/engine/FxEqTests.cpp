@@ -12,12 +12,7 @@ namespace
 
 Signal eqImpulseResponse (vx::FxSlotValues values)
 {
-    SlotRig rig;
-    rig.set (vx::kFxEq, values);
-    rig.settle();
-    Signal impulse = silence (32768);
-    impulse[0] = 1.0f;
-    return rig.run (impulse).left;
+    return slotImpulseResponse (vx::kFxEq, values, 32768).left;
 }
 
 } // namespace

@@ -11,12 +11,7 @@ namespace
 
 Signal filterImpulseResponse (vx::FxSlotValues values)
 {
-    SlotRig rig;
-    rig.set (vx::kFxFiltro, values);
-    rig.settle();
-    Signal impulse = silence (16384);
-    impulse[0] = 1.0f;
-    return rig.run (impulse).left;
+    return slotImpulseResponse (vx::kFxFiltro, values, 16384).left;
 }
 
 } // namespace

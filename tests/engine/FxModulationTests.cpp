@@ -156,12 +156,7 @@ namespace
 // Impulse response of a static phaser (depth 0) mixed half and half with the dry signal.
 Signal phaserNotchResponse (float stagesChoice, float centre)
 {
-    SlotRig rig;
-    rig.set (vx::kFxPhaser, { 0.4f, 0.0f, 0.0f, stagesChoice, centre }, 0.5f);
-    rig.settle();
-    Signal impulse = silence (16384);
-    impulse[0] = 1.0f;
-    return rig.run (impulse).left;
+    return slotImpulseResponse (vx::kFxPhaser, { 0.4f, 0.0f, 0.0f, stagesChoice, centre }, 16384, 0.5f).left;
 }
 
 } // namespace

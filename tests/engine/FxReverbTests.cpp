@@ -12,12 +12,7 @@ namespace
 // Wet impulse response (mix 1, after the fade has settled).
 Stereo impulseResponse (vx::FxSlotValues values, int length)
 {
-    SlotRig rig;
-    rig.set (vx::kFxEspacio, values);
-    rig.settle();
-    Signal impulse = silence (length);
-    impulse[0] = 1.0f;
-    return rig.run (impulse);
+    return slotImpulseResponse (vx::kFxEspacio, values, length);
 }
 
 int firstAbove (const Signal& s, float threshold)

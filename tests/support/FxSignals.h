@@ -180,4 +180,15 @@ struct SlotRig
     void settle() { run (silence ((int) kRate)); }
 };
 
+// Impulse response of one slot of the given kind after its dry/wet fade has settled.
+inline Stereo slotImpulseResponse (int kind, vx::FxSlotValues values, int length, float mix = 1.0f)
+{
+    SlotRig rig;
+    rig.set (kind, values, mix);
+    rig.settle();
+    Signal impulse = silence (length);
+    impulse[0] = 1.0f;
+    return rig.run (impulse);
+}
+
 } // namespace fxtest
