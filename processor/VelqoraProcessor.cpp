@@ -1,6 +1,7 @@
 #include "processor/VelqoraProcessor.h"
 
 #include "processor/UserFiles.h"
+#include "ui/VelqoraEditor.h"
 
 VelqoraProcessor::VelqoraProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -59,8 +60,8 @@ bool VelqoraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessorEditor* VelqoraProcessor::createEditor() { return nullptr; }
-bool VelqoraProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* VelqoraProcessor::createEditor() { return new VelqoraEditor (*this); }
+bool VelqoraProcessor::hasEditor() const { return true; }
 
 void VelqoraProcessor::timerCallback()
 {

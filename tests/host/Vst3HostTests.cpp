@@ -1,5 +1,6 @@
 // Loads the built VELQORA.vst3 through JUCE's VST3 hosting, the way a host does, and checks what a host sees.
 #include "host/HostedPlugin.h"
+#include "support/MessagePump.h"
 
 #include <cmath>
 #include <memory>
@@ -207,4 +208,22 @@ TEST_F (HostedPlugin, ChoiceTextsArriveAsUtf8)
         EXPECT_EQ (params[(size_t) c.index]->getText (c.value, 100), juce::String::fromUTF8 (c.text)) << c.index;
 }
 
+} // namespace
+
+namespace
+{
+// The host opens the plug-in's own editor, at the scale restored for a new instance (0.75 of 1600 x 1000), and
+// closes it again.
+TEST_F (HostedPlugin, OpensAndClosesItsOwnEditor)
+{
+    ASSERT_TRUE (instance->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), 750);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (200);
+    editor.reset();
+}
 } // namespace

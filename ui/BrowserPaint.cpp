@@ -1,0 +1,11 @@
+// Painting of the preset browser overlay.
+#include "ui/Content.h"
+
+#include "processor/VelqoraProcessor.h"
+
+namespace vxui
+{
+
+void Content::paintBrowser (juce::Graphics&) {}
+
+} // namespace vxui

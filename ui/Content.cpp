@@ -1,0 +1,229 @@
+// Construction, paint dispatch, frame tick and state signature of the canvas.
+//
+// The canvas never listens to anything: every 40 ms the tick looks at what the audio thread published (voices,
+// meters, keys, the playing step, the pattern version) and at a text signature of everything else the pages show,
+// and repaints the smallest areas that can have changed. Input handlers repaint what they change themselves.
+#include "ui/Content.h"
+
+#include "processor/VelqoraProcessor.h"
+
+#include <cmath>
+
+namespace vxui
+{
+
+namespace
+{
+// Integer rounding of canvas numbers: to the nearest, halves to the even neighbour.
+int roundHalfEven (float v) { return (int) std::nearbyint (v); }
+
+const juce::Identifier kTab ("tab"), kLowerTab ("lowerTab"), kFxSel ("fxSel");
+} // namespace
+
+Content::Content (VelqoraProcessor& owner)
+    : processor (&owner),
+      assets (Assets::shared())
+{
+    setOpaque (true);
+
+    const juce::ScopedLock text (processor->textLock);
+    tab = juce::jlimit (0, 3, (int) processor->uiState.getProperty (kTab, 0));
+    lowerTab = juce::jlimit (0, 5, (int) processor->uiState.getProperty (kLowerTab, 1));
+    fxSel = juce::jlimit (0, 8, (int) processor->uiState.getProperty (kFxSel, 1));
+}
+
+Content::~Content()
+{
+    // The menus draw with menuLookAndFeel and call back into this component: none may outlive it.
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+//======================================================================================================================
+const ThemePalette& Content::themeColours() const { return themePalette (processor->theme); }
+juce::Colour Content::primaryTextColour() const { return vxui::primaryTextColour (themeColours()); }
+juce::Colour Content::secondaryTextColour() const { return vxui::secondaryTextColour (themeColours()); }
+juce::Colour Content::captionTextColour() const { return vxui::captionTextColour (themeColours()); }
+
+float Content::param (const juce::String& id) const { return processor->getParamValue (id); }
+
+void Content::requestRepaint (juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return;
+    if (repaintObserver)
+        repaintObserver (area);
+    repaint (area);
+}
+
+void Content::requestRepaintAll() { requestRepaint (getLocalBounds()); }
+
+void Content::setTab (int newTab)
+{
+    tab = juce::jlimit (0, 3, newTab);
+    const juce::ScopedLock text (processor->textLock);
+    processor->uiState.setProperty (kTab, tab, nullptr);
+}
+
+void Content::setLowerTab (int newLowerTab)
+{
+    lowerTab = juce::jlimit (0, 5, newLowerTab);
+    const juce::ScopedLock text (processor->textLock);
+    processor->uiState.setProperty (kLowerTab, lowerTab, nullptr);
+}
+
+void Content::setFxSel (int slot)
+{
+    fxSel = juce::jlimit (0, 8, slot);
+    const juce::ScopedLock text (processor->textLock);
+    processor->uiState.setProperty (kFxSel, fxSel, nullptr);
+}
+
+//======================================================================================================================
+void Content::paint (juce::Graphics& g)
+{
+    const auto clip = g.getClipBounds();
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff17151f), 800.0f, 0.0f,
+                                             juce::Colour (0xff0c0b11), 1800.0f, 0.0f, true));
+    g.fillRect (getLocalBounds());
+
+    g.setColour (juce::Colours::white.withAlpha (0.014f));
+    for (int y = juce::jmax (0, clip.getY() - clip.getY() % 3); y < juce::jmin (kHeight, clip.getBottom()); y += 3)
+        g.fillRect (0, y, kWidth, 1);
+
+    for (int i = 0; i < 16; ++i)
+    {
+        const juce::String slot = "mod" + juce::String (i);
+        modCache.sources[(size_t) i] = (int) param (slot + "_src");
+        modCache.destinations[(size_t) i] = (int) param (slot + "_dst");
+        modCache.amounts[(size_t) i] = param (slot + "_amt");
+    }
+
+    if (clip.intersects (juce::Rectangle<int> (0, 0, kWidth, 80)))
+        paintHeader (g);
+
+    switch (tab)
+    {
+        case 0:  paintPlayPage (g); paintModSourceStrip (g); break;
+        case 1:  paintSoundPage (g); break;
+        case 2:  paintFxPage (g); break;
+        default: paintSeqPage (g); break;
+    }
+
+    if (clip.intersects (juce::Rectangle<int> (0, 840, kWidth, 160)))
+        paintBottomBand (g);
+
+    if (browserOpen)
+        paintBrowser (g);
+}
+
+//======================================================================================================================
+void Content::tick (double dt)
+{
+    clock += dt;
+    ++frameCount;
+
+    if (tab == 3)
+    {
+        const int version = processor->patternVersion.load();
+        const int step = processor->sequencer.getPlayingStep();
+        if (version != lastPatternVersion)
+        {
+            lastPatternVersion = version;
+            requestRepaint ({ 16, 84, 1214, 760 });
+        }
+        else if (step != lastPlayingStep)
+        {
+            for (int s : { lastPlayingStep, step })
+                if (s >= 0)
+                    requestRepaint ({ roundHalfEven (166.0f + 64.625f * (float) s) - 8, 176, 75, 652 });
+            lastPlayingStep = step;
+        }
+    }
+
+    const bool sounding = processor->engine.activeVoices.load() > 0
+                          || processor->fxRack.getMeter (vx::FxRack::kMeterOutput) > 0.0005f;
+    bool animate = true;
+    if (sounding)
+        idleFrames = 0;
+    else if (++idleFrames >= 40 && frameCount % 4 != 0)
+        animate = false;
+
+    if (animate)
+    {
+        switch (tab)
+        {
+            case 0:
+                requestRepaint ({ 16, 84, 1568, 290 });
+                requestRepaint ({ 16, 786, 1370, 54 });
+                break;
+            case 1:
+                requestRepaint ({ 560, 122, 284, 150 });
+                requestRepaint ({ 16, 476, 1568, 62 });
+                if (lowerTab != 5)
+                    requestRepaint ({ 16, 596, 1176, 160 });
+                break;
+            case 2:
+                if (idleFrames < 40)
+                {
+                    requestRepaint ({ 46, 368, 1090, 190 });
+                    // Reaches the output fader's meter at x 1524..1530 too.
+                    requestRepaint ({ 1250, 374, 284, 310 });
+                    requestRepaint ({ 1208, 802, 346, 24 });
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    juce::int64 h = 0;
+    for (int i = 0; i < 128; ++i)
+        if (processor->engine.keyDown[(size_t) i].load (std::memory_order_relaxed)
+            || processor->keyboardState.isNoteOnForChannels (0xffff, i))
+            h = (juce::int64) ((juce::uint64) h * 131u + (juce::uint64) (i + 1));
+    const auto x = (juce::int64) roundHalfEven (processor->engine.bend.load() * 500.0f + 600.0f);
+    const auto y = (juce::int64) roundHalfEven (processor->engine.modWheel.load() * 500.0f);
+    const auto hash = (juce::int64) ((juce::uint64) x * 977u + (juce::uint64) h * 31u + (juce::uint64) y);
+    if (hash != keyboardHash)
+    {
+        keyboardHash = hash;
+        requestRepaint ({ 16, 846, 1568, 144 });
+    }
+
+    auto signature = buildStateSignature();
+    if (signature != lastSignature)
+    {
+        lastSignature = std::move (signature);
+        if ((draggedKnob >= 0 && selectedSource <= 0) || paramDragId.isNotEmpty())
+        {
+            requestRepaint (dragBubbleBounds());
+            repaintAllPending = true;
+        }
+        else
+        {
+            requestRepaintAll();
+        }
+    }
+}
+
+juce::String Content::buildStateSignature() const
+{
+    juce::String s;
+    s << processor->theme << tab << selectedSource << processor->getPresetNameCopy() << fxSel;
+    {
+        const juce::ScopedLock text (processor->textLock);
+        for (const auto& name : processor->fxSlotNames)
+            s << name;
+    }
+    s << "|";
+
+    double sum = 0.0;
+    int i = 1;
+    for (auto* p : processor->getParameters())
+        sum += (double) p->getValue() * ((double) i++ * 0.618034 + 1.0);
+    s << juce::String (sum, 5);
+    return s;
+}
+
+} // namespace vxui

@@ -1,0 +1,308 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "engine/SeqPattern.h"
+#include "ui/Assets.h"
+#include "ui/KnobTables.h"
+#include "ui/Theme.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VelqoraProcessor;
+
+namespace vx
+{
+struct FxParamSpec;
+}
+
+namespace vxui
+{
+
+// The integer naming each pressable control of the canvas; -1 names nothing. Ranges:
+//   10-13 header, 20-23 tabs, 30-41 TOCAR boxes, switches and pad, 60-68 TOCAR source strip,
+//   70-75 bottom-band settings and wheels, 80 keyboard, 100 + i TOCAR knobs,
+//   300-455 and 720-723 SONIDO, 500-699 SONIDO lower editors, 1000 + i SONIDO knobs,
+//   800-856 EFECTOS rack, 2000 + i selected slot knobs, 900-965 SECUENCIA, 3000-3003 SECUENCIA knobs,
+//   4000-4999 and 5000 + i preset browser.
+using ControlId = int;
+
+// One card of the preset browser.
+struct PresetListEntry
+{
+    juce::String name;
+    juce::String category;
+    juce::String description;
+    int factoryIndex = -1;   // -1 for a user preset
+    juce::File file;         // user presets only
+};
+
+// The whole user interface: one component that draws the 1600 x 1000 design canvas (the editor scales it) and
+// takes every mouse event and file drop. It has no child controls (but the browser's search field), no
+// attachments and no listeners: paint reads the processor, input writes it, and the 25 Hz frame tick decides
+// what must be repainted.
+//
+// The methods are spread over files named for the area they draw or handle:
+//   Content.cpp          construction, paint dispatch, frame tick, state signature
+//   ContentInput.cpp     hit test, hover, the press / drag / release / double-click / wheel dispatch, file drop
+//   KnobDrags.cpp        knob, GLIDE and parameter drags, double-click defaults, wheel, drag bubble
+//   DrawingKit.cpp       knob painter, value texts, panels, wells, buttons, value boxes, power icons
+//   HeaderBand.cpp       header and bottom band (wheels, settings rows, keyboard)
+//   Menus.cpp            pop-up menus and dialogs
+//   PlayPage.cpp, ModSourceStrip.cpp                  TOCAR
+//   SoundPage.cpp, SoundLowerEditors.cpp              SONIDO
+//   FxPage.cpp, FxRackControls.cpp, FxSlotDetail.cpp  EFECTOS
+//   SeqPage.cpp, SeqControls.cpp                      SECUENCIA
+//   Browser.cpp, BrowserPaint.cpp                     preset browser
+//
+// Message thread only (with GPU drawing JUCE paints on its render thread under the message-manager lock).
+class Content : public juce::Component,
+                public juce::FileDragAndDropTarget
+{
+public:
+    static constexpr int kWidth = 1600;
+    static constexpr int kHeight = 1000;
+
+    explicit Content (VelqoraProcessor& processor);
+    ~Content() override;
+
+    //==================================================================================================================
+    // Core (Content.cpp)
+    void paint (juce::Graphics& g) override;
+    void tick (double dt);
+    juce::String buildStateSignature() const;
+    const ThemePalette& themeColours() const;
+    juce::Colour primaryTextColour() const;
+    juce::Colour secondaryTextColour() const;
+    juce::Colour captionTextColour() const;
+
+    // Every repaint request of the canvas goes through here; repaintObserver (tests) sees each rectangle.
+    void requestRepaint (juce::Rectangle<int> area);
+    void requestRepaintAll();
+    std::function<void (juce::Rectangle<int>)> repaintObserver;
+
+    // Reads a parameter's plain value (0 for an id that names no parameter).
+    float param (const juce::String& id) const;
+    void setTab (int newTab);
+    void setLowerTab (int newLowerTab);
+    void setFxSel (int slot);
+
+    // (add core members above this line)
+
+    //==================================================================================================================
+    // Hit testing and input dispatch (ContentInput.cpp)
+    ControlId controlAt (juce::Point<float> p);
+    juce::Rectangle<int> controlBounds (ControlId id);
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // (add input members above this line)
+
+    //==================================================================================================================
+    // Knob and parameter drags (KnobDrags.cpp)
+    void knobDragStart (ControlId id, const juce::MouseEvent& e);
+    void knobDrag (const juce::MouseEvent& e);
+    bool knobDragEnd();            // true when a knob or GLIDE drag was active
+    void glideDragStart (const juce::MouseEvent& e);
+    void knobDoubleClick (ControlId id);
+    void knobWheel (ControlId id, float delta);
+    void beginParamDrag (const juce::String& paramId, bool horizontal);
+    bool dragParam (const juce::MouseEvent& e);
+    bool endParamDrag();           // true when a parameter drag was active
+    void resetParamToDefault (const juce::String& paramId);
+    juce::Rectangle<int> dragBubbleBounds();
+    juce::Rectangle<int> knobBox (const KnobSpec& k) const;   // everything a knob draws
+
+    // (add drag members above this line)
+
+    //==================================================================================================================
+    // Drawing kit (DrawingKit.cpp)
+    bool isKnob (ControlId id);
+    const KnobSpec& knobSpec (ControlId id);
+    std::vector<const KnobSpec*> visibleKnobs() const;
+    void paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id);
+    float modulatedValue (const juce::String& paramId) const;
+    void paintSectionPanel (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintPanelTitle (juce::Graphics& g, juce::Point<float> origin, const juce::String& title,
+                          const juce::String& subtitle, bool highlighted);
+    void paintPowerIcon (juce::Graphics& g, juce::Rectangle<float> r, bool on);
+    void paintButton (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool active, bool hovered);
+    void paintValueBox (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool hovered);
+
+    // (add drawing-kit members above this line)
+
+    //==================================================================================================================
+    // Header and bottom band (HeaderBand.cpp)
+    void paintHeader (juce::Graphics& g);
+    void paintBottomBand (juce::Graphics& g);
+    void paintWheel (juce::Graphics& g, float x, float fraction, juce::Colour thumb, const juce::String& label,
+                     bool highlighted);
+    int keyAt (juce::Point<float> p) const;
+    void setWheelFromMouse (float y);
+    bool headerBandClick (ControlId id, const juce::MouseEvent& e);   // 10-13, 20-23, 70, 72, 73
+    void showVoicesMenu();
+    void onVoicesMenuResult (int result);
+
+    // (add header-band members above this line)
+
+    //==================================================================================================================
+    // Menus and dialogs (Menus.cpp)
+    struct MenuLnF : public juce::LookAndFeel_V4
+    {
+        MenuLnF();
+    };
+
+    void showChoiceMenu (const juce::String& paramId);
+    void showParamMenu (const juce::String& paramId);
+    void showLfoMenu (int source);
+    void showWavetableMenu();
+    void showFilterTypeMenu();
+    void showGrainSourceMenu();
+    void showSettingsMenu();
+    void showKnobMenu (ControlId id);
+    void showMacroRenameDialog (int macro);
+
+    // (add menu members above this line)
+
+    //==================================================================================================================
+    // TOCAR page (PlayPage.cpp) and its source strip (ModSourceStrip.cpp)
+    void paintPlayPage (juce::Graphics& g);
+    void setXYFromMouse (juce::Point<float> p);
+    bool playClick (ControlId id, const juce::MouseEvent& e);    // 30-34
+    void paintModSourceStrip (juce::Graphics& g);
+    bool stripClick (ControlId id, const juce::MouseEvent& e);   // 60-68
+    ControlId playControlAt (juce::Point<float> p);              // 30-34, 40, 41 (knobs are tested by the dispatch)
+    ControlId stripControlAt (juce::Point<float> p);             // 60-68
+
+    // (add TOCAR members above this line)
+
+    //==================================================================================================================
+    // SONIDO page (SoundPage.cpp) and its lower editors (SoundLowerEditors.cpp)
+    void paintSoundPage (juce::Graphics& g);
+    void paintLowerEditors (juce::Graphics& g);
+    ControlId soundControlAt (juce::Point<float> p);             // the whole SONIDO region, knobs included
+    bool soundMouseDown (const juce::MouseEvent& e, ControlId id);  // envelope handles, curve areas
+    bool soundMouseDrag (const juce::MouseEvent& e);             // an active handle or point drag
+    bool soundMouseUp (const juce::MouseEvent& e);               // ends an active handle or point drag
+    bool soundClick (ControlId id, const juce::MouseEvent& e);
+
+    // (add SONIDO members above this line)
+
+    //==================================================================================================================
+    // EFECTOS page (FxPage.cpp, FxRackControls.cpp, FxSlotDetail.cpp)
+    void paintFxPage (juce::Graphics& g);
+    void fxSlotKnobs();
+    ControlId fxControlAt (juce::Point<float> p);                // the whole EFECTOS region, slot knobs included
+    bool fxMouseDown (const juce::MouseEvent& e, ControlId id);
+    bool fxClick (ControlId id, const juce::MouseEvent& e);
+    bool fxDoubleClick (ControlId id);
+    void showEffectChooser (int slot);
+    juce::String fxKnobValueText (const KnobSpec& k, bool withUnit) const;
+
+    // (add EFECTOS members above this line)
+
+    //==================================================================================================================
+    // SECUENCIA page (SeqPage.cpp, SeqControls.cpp)
+    void paintSeqPage (juce::Graphics& g);
+    ControlId seqControlAt (juce::Point<float> p);               // the whole SECUENCIA region, knobs included
+    bool seqMouseDown (const juce::MouseEvent& e, ControlId id);
+    bool seqMouseDrag (const juce::MouseEvent& e);               // an active row drag
+    bool seqMouseUp (const juce::MouseEvent& e);                 // ends an active row drag (no repaint)
+    bool seqClick (ControlId id, const juce::MouseEvent& e);
+    void editStepFromMouse (int row, juce::Point<float> p, bool first, bool right);
+    juce::Rectangle<int> seqButtonBounds (ControlId id) const;   // 960-965, grown by 6
+
+    // (add SECUENCIA members above this line)
+
+    //==================================================================================================================
+    // Preset browser (Browser.cpp, BrowserPaint.cpp)
+    void paintBrowser (juce::Graphics& g);
+    void openBrowser();
+    void closeBrowser();
+    void rebuildPresetList();
+    int countPresetsInCategory (int c) const;
+    ControlId browserControlAt (juce::Point<float> p);
+    void browserMouseDown (const juce::MouseEvent& e);
+
+    // (add browser members above this line)
+
+    //==================================================================================================================
+    // Members, in declaration order.
+    std::function<void (float)> scaleCallback;
+    int tab = 0;                       // 0 TOCAR, 1 SONIDO, 2 EFECTOS, 3 SECUENCIA
+    bool repaintAllPending = false;    // a value drag repainted only part of the canvas
+    int idleFrames = 0;
+    juce::int64 keyboardHash = 0;
+    int wheelDrag = 0;                 // 74 pitch, 75 modulation, 0 none
+
+    struct ModCache
+    {
+        std::array<int, 16> sources {};
+        std::array<int, 16> destinations {};
+        std::array<float, 16> amounts {};
+    };
+    ModCache modCache;
+
+    bool browserOpen = false;
+    int browserCategory = 0;
+    int hoveredCard = -1;
+    float browserScroll = 0.0f;
+    juce::String searchText;
+    std::unique_ptr<juce::TextEditor> searchEditor;
+    std::vector<PresetListEntry> presetList;
+
+    vx::SeqPattern patternClipboard;
+    bool clipboardValid = false;
+    int editedRow = -1;
+    bool slidePaintValue = false;
+    int lastPlayingStep = -2;
+    int lastPatternVersion = -1;
+
+    int fxSel = 1;
+    juce::String paramDragId;
+    bool paramDragHorizontal = false;
+    float dragStartX = 0.0f;
+    bool outputFaderDrag = false;
+    std::vector<KnobSpec> fxKnobs;
+
+    int lowerTab = 1;
+    int envelopeHandleDrag = -1;
+    int curvePointDrag = -1;
+
+    MenuLnF menuLookAndFeel;
+    VelqoraProcessor* processor;
+    std::shared_ptr<Assets> assets;
+    std::unique_ptr<juce::FileChooser> grainFileChooser;
+    int frameCount = 0;
+
+    int hoverId = -1;
+    int pressedId = -1;
+    int selectedSource = 0;            // modulation source 1-24, 0 none
+    int draggedKnob = -1;              // -2 GLIDE
+    int heldNote = -1;
+    float dragStartY = 0.0f;
+    float dragStartValue = 0.0f;
+    bool xyDragActive = false;
+    bool fileDragHover = false;
+    double clock = 0.0;
+    juce::String lastSignature;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
+};
+
+} // namespace vxui
