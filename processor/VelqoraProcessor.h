@@ -111,6 +111,11 @@ public:
     void rebuildGrainSource (int source);
     bool loadUserAudio (const juce::String& path);
 
+    // The current sources, for the editor's pictures: the reference keeps a source alive while it is drawn, and a
+    // source replaced meanwhile is released only once no such reference is left.
+    vx::WavetablePtr getWavetable() const { return std::atomic_load (&wavetable); }
+    vx::GrainBuffer getGrainBuffer() const { return std::atomic_load (&grainBuffer); }
+
     // Preset identity, set and read under textLock.
     void setPresetIdentity (const juce::String& name, const juce::String& category, int index);
     juce::String getPresetNameCopy() const;
