@@ -110,6 +110,8 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    juce::Point<float> lastPressPosition;   // where the current press started (parameter drags start there)
+
     // (add input members above this line)
 
     //==================================================================================================================

@@ -155,6 +155,7 @@ void Content::mouseDown (const juce::MouseEvent& e)
     }
 
     const auto p = e.position;
+    lastPressPosition = p;
     const ControlId id = controlAt (p);
 
     if (id == 74 || id == 75)

@@ -160,9 +160,8 @@ void Content::beginParamDrag (const juce::String& paramId, bool horizontal)
 {
     paramDragId = paramId;
     paramDragHorizontal = horizontal;
-    const auto pos = getMouseXYRelative().toFloat();
-    dragStartX = pos.x;
-    dragStartY = pos.y;
+    dragStartX = lastPressPosition.x;
+    dragStartY = lastPressPosition.y;
     if (auto* prm = processor->findParam (paramId))
     {
         prm->beginChangeGesture();
