@@ -79,17 +79,33 @@ void Content::setFxSel (int slot)
 }
 
 //======================================================================================================================
+// The background (a radial gradient under faint scan lines) never changes, so it is rendered once per pixel scale
+// into an image and blitted: the image has the device's own resolution, so drawing it is a plain copy.
+void Content::paintBackground (juce::Graphics& g)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (backgroundCache.isNull() || backgroundScale != s)
+    {
+        backgroundScale = s;
+        backgroundCache = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) kWidth * s)),
+                                       juce::jmax (1, juce::roundToInt ((float) kHeight * s)), false);
+        juce::Graphics bg (backgroundCache);
+        bg.addTransform (juce::AffineTransform::scale (s));
+        bg.setGradientFill (juce::ColourGradient (juce::Colour (0xff17151f), 800.0f, 0.0f,
+                                                  juce::Colour (0xff0c0b11), 1800.0f, 0.0f, true));
+        bg.fillRect (0, 0, kWidth, kHeight);
+        bg.setColour (juce::Colours::white.withAlpha (0.014f));
+        for (int y = 0; y < kHeight; y += 3)
+            bg.fillRect (0, y, kWidth, 1);
+    }
+    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / s));
+}
+
 void Content::paint (juce::Graphics& g)
 {
     const auto clip = g.getClipBounds();
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff17151f), 800.0f, 0.0f,
-                                             juce::Colour (0xff0c0b11), 1800.0f, 0.0f, true));
-    g.fillRect (getLocalBounds());
-
-    g.setColour (juce::Colours::white.withAlpha (0.014f));
-    for (int y = juce::jmax (0, clip.getY() - clip.getY() % 3); y < juce::jmin (kHeight, clip.getBottom()); y += 3)
-        g.fillRect (0, y, kWidth, 1);
+    paintBackground (g);
 
     for (int i = 0; i < 16; ++i)
     {

@@ -90,6 +90,10 @@ public:
     void setLowerTab (int newLowerTab);
     void setFxSel (int slot);
 
+    void paintBackground (juce::Graphics& g);
+    juce::Image backgroundCache;
+    float backgroundScale = 0.0f;
+
     // (add core members above this line)
 
     //==================================================================================================================
