@@ -28,15 +28,53 @@ EmbeddedResource getEmbeddedResource (const char* name)
     return {};
 }
 
+namespace
+{
+    juce::uint32 bigEndian32 (const unsigned char* p)
+    {
+        return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | p[3];
+    }
+
+    // Whether the bytes are an sfnt font (TrueType or OpenType) whose table directory lies within them.
+    // JUCE's Linux typeface dereferences a face that FreeType failed to open, so bytes that are not a font
+    // must never reach createSystemTypefaceFor.
+    bool looksLikeFont (const EmbeddedResource& resource)
+    {
+        if (resource.data == nullptr || resource.size < 12)
+            return false;
+
+        const auto* bytes = reinterpret_cast<const unsigned char*> (resource.data);
+        const auto size = (juce::uint32) resource.size;
+        const auto version = bigEndian32 (bytes);
+
+        if (version != 0x00010000u && version != 0x4f54544fu /* OTTO */ && version != 0x74727565u /* true */)
+            return false;
+
+        const juce::uint32 numTables = ((juce::uint32) bytes[4] << 8) | bytes[5];
+        if (numTables == 0 || 12u + 16u * numTables > size)
+            return false;
+
+        for (juce::uint32 i = 0; i < numTables; ++i)
+        {
+            const auto* record = bytes + 12 + 16 * i;
+            const auto offset = bigEndian32 (record + 8), length = bigEndian32 (record + 12);
+            if (offset > size || length > size - offset)
+                return false;
+        }
+
+        return true;
+    }
+}
+
 juce::Typeface::Ptr typefaceFromResource (const char* name)
 {
     const auto resource = getEmbeddedResource (name);
-    if (resource.data == nullptr)
+    if (! looksLikeFont (resource))
         return nullptr;
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (resource.data, (size_t) resource.size);
 
-    // Bytes that are not a font still give a typeface object, but one without a face: it has no name.
+    // A face FreeType could not read after all has no name.
     if (typeface == nullptr || typeface->getName().isEmpty())
         return nullptr;
 
