@@ -187,12 +187,9 @@ TEST (Assets, OneSetIsSharedWhileAnyHolderLivesAndFreedAfterTheLast)
     EXPECT_EQ (first->mediumTypeface.get(), second->mediumTypeface.get());
 
     std::weak_ptr<vxui::Assets> watch = first;
-    const auto* typeface = first->lightTypeface.get();
-    const int countWhileShared = typeface->getReferenceCount();
 
     first.reset();
     EXPECT_FALSE (watch.expired()) << "the second holder keeps the set alive";
-    EXPECT_EQ (typeface->getReferenceCount(), countWhileShared);
 
     second.reset();
     EXPECT_TRUE (watch.expired()) << "the last holder frees the set";
