@@ -1,19 +1,42 @@
 #pragma once
-// Placeholder until the theme tables land.
+
+// The editor's six colour themes and the text colours that follow a theme's light flag.
+//
+// The current theme is only an index held by the processor (0..5); every drawing call looks its palette up
+// afresh through themePalette(), so switching themes shows at the next repaint and an out-of-range index (a
+// hand-edited theme file, an old state) is clamped rather than trusted.
+
 #include <juce_graphics/juce_graphics.h>
+
 #include <array>
+
 namespace vxui
 {
+
+// Roles of the eight colours: 0, 1, 2 the section-panel gradient (top, 0.45 stop, bottom); 3, 4, 5 the value
+// gradients of knob arcs and level bars (start, middle, end); 6 the glow and highlight of values, selections
+// and active buttons; 7 the accent (header mark, tab indicator, hover outlines).
 struct ThemePalette
 {
     std::array<juce::uint32, 8> colours;
     bool light;
-    juce::Colour colour (int n) const { return juce::Colour (colours[(size_t) juce::jlimit (0, 7, n)]); }
+
+    juce::Colour colour (int n) const;   // n outside 0..7 is clamped
 };
-extern const std::array<ThemePalette, 6> themePalettes;
-extern const std::array<const char*, 6> themeNames;
+
+constexpr int numThemes = 6;
+constexpr int defaultTheme = 2;   // "ORO NEGRO"
+
+extern const std::array<ThemePalette, numThemes> themePalettes;
+
+// Names as the settings menu shows them, UTF-8 (read them with juce::String::fromUTF8).
+extern const std::array<const char*, numThemes> themeNames;
+
+// The palette of a theme index; below 0 gives theme 0, above 5 gives theme 5.
 const ThemePalette& themePalette (int index);
+
 juce::Colour primaryTextColour (const ThemePalette&);
 juce::Colour secondaryTextColour (const ThemePalette&);
-juce::Colour captionTextColour (const ThemePalette&);
-}
+juce::Colour captionTextColour (const ThemePalette&);   // knob captions and fader names
+
+} // namespace vxui
