@@ -1,0 +1,212 @@
+// The editor as a person uses it: the harness program shows the real editor in a real X window, and this test
+// moves the real pointer with xdotool at scaled design coordinates, reads the screen with ImageMagick's import,
+// and reads back what the processor holds from the harness's report file. Runs under Xvfb with a window manager.
+//
+// Set VELQORA_SCREENSHOT_DIR to keep the screenshots of every page at every scale.
+#include "support/MessagePump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+juce::String run (const juce::String& command)
+{
+    juce::ChildProcess p;
+    if (! p.start (juce::StringArray::fromTokens (command, " ", "\"")))
+        return {};
+    auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (10000);
+    return out;
+}
+
+bool haveTool (const char* name)
+{
+    return std::system ((juce::String ("command -v ") + name + " >/dev/null 2>&1").toRawUTF8()) == 0;
+}
+
+struct Harness
+{
+    explicit Harness (double scale, const juce::String& extraArgs = {})
+    {
+        report = juce::File::createTempFile (".report");
+        juce::StringArray args { VELQORA_EDITOR_HARNESS, report.getFullPathName(), "--scale", juce::String (scale, 3) };
+        args.addTokens (extraArgs, true);
+        args.removeEmptyStrings();
+        started = process.start (args, 0);
+        this->scale = scale;
+        waitFor ([this] { return values().count ("frames") > 0 && values()["frames"].getIntValue() > 3; });
+        origin = { values()["x"].getIntValue(), values()["y"].getIntValue() };
+    }
+
+    ~Harness()
+    {
+        process.kill();
+        report.deleteFile();
+    }
+
+    std::map<juce::String, juce::String> values() const
+    {
+        std::map<juce::String, juce::String> v;
+        juce::StringArray lines;
+        lines.addLines (report.loadFileAsString());
+        for (const auto& line : lines)
+            if (line.contains ("="))
+                v[line.upToFirstOccurrenceOf ("=", false, false)] = line.fromFirstOccurrenceOf ("=", false, false);
+        return v;
+    }
+
+    juce::String value (const char* key) const { auto v = values(); return v[key]; }
+
+    template <typename Condition>
+    bool waitFor (Condition&& condition, int milliseconds = 5000) const
+    {
+        for (int waited = 0; waited < milliseconds; waited += 20)
+        {
+            if (condition())
+                return true;
+            juce::Thread::sleep (20);
+        }
+        return condition();
+    }
+
+    // Screen pixel of a canvas point.
+    juce::Point<int> screen (float x, float y) const
+    {
+        return { origin.x + juce::roundToInt (x * scale), origin.y + juce::roundToInt (y * scale) };
+    }
+
+    void moveTo (float x, float y) const
+    {
+        const auto p = screen (x, y);
+        run ("xdotool mousemove " + juce::String (p.x) + " " + juce::String (p.y));
+    }
+    void click (float x, float y, int button = 1) const
+    {
+        moveTo (x, y);
+        run ("xdotool click " + juce::String (button));
+        juce::Thread::sleep (150);
+    }
+    void dragVertical (float x, float y, float dy) const
+    {
+        moveTo (x, y);
+        run ("xdotool mousedown 1");
+        for (int i = 1; i <= 5; ++i)
+        {
+            juce::Thread::sleep (30);
+            moveTo (x, y + dy * (float) i / 5.0f);
+        }
+        juce::Thread::sleep (60);
+        run ("xdotool mouseup 1");
+        juce::Thread::sleep (150);
+    }
+
+    // The editor's area of the screen, as the X server shows it.
+    juce::Image screenshot (const juce::String& name = {}) const
+    {
+        juce::Thread::sleep (250);   // a few frame ticks
+        const auto file = juce::File::createTempFile (".png");
+        run ("import -window root " + file.getFullPathName());
+        auto image = juce::ImageFileFormat::loadFrom (file);
+        file.deleteFile();
+        if (image.isNull())
+            return image;
+        const juce::Rectangle<int> area (origin.x, origin.y, values().at ("width").getIntValue(),
+                                         values().at ("height").getIntValue());
+        image = image.getClippedImage (area.getIntersection (image.getBounds())).createCopy();
+        if (const char* dir = std::getenv ("VELQORA_SCREENSHOT_DIR"); dir != nullptr && name.isNotEmpty())
+        {
+            juce::FileOutputStream out (juce::File (dir).getChildFile (name + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+        return image;
+    }
+
+    juce::Colour canvasPixel (const juce::Image& shot, float x, float y) const
+    {
+        return shot.getPixelAt (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
+    }
+
+    juce::ChildProcess process;
+    juce::File report;
+    bool started = false;
+    double scale = 1.0;
+    juce::Point<int> origin;
+};
+
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 8)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight();
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); y += 2)
+        for (int x = 0; x < a.getWidth(); x += 2)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            n += (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                  || std::abs (p.getBlue() - q.getBlue()) > tolerance) ? 1 : 0;
+        }
+    return n;
+}
+
+class EndToEnd : public ::testing::TestWithParam<double>
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        ASSERT_TRUE (haveTool ("xdotool")) << "xdotool is missing";
+        ASSERT_TRUE (haveTool ("import")) << "ImageMagick's import is missing";
+    }
+};
+
+TEST_P (EndToEnd, PagesKnobKeyboardAndBrowser)
+{
+    const double scale = GetParam();
+    Harness h (scale);
+    ASSERT_TRUE (h.started);
+    EXPECT_EQ (h.value ("width").getIntValue(), juce::roundToInt (1600 * scale));
+    EXPECT_EQ (h.value ("height").getIntValue(), juce::roundToInt (1000 * scale));
+
+    const juce::String suffix = "-" + juce::String (scale, 1);
+    static const char* pages[] = { "tocar", "sonido", "efectos", "secuencia" };
+    juce::Image shots[4];
+    for (int page = 3; page >= 0; --page)
+    {
+        h.click (1042.0f + 100.0f * (float) page, 39.0f);
+        EXPECT_TRUE (h.waitFor ([&] { return h.value ("tab").getIntValue() == page; })) << "tab " << page;
+        shots[page] = h.screenshot (pages[page] + suffix);
+        ASSERT_FALSE (shots[page].isNull());
+        // The header and band stay where they are; the page between them changes.
+        EXPECT_EQ (h.canvasPixel (shots[page], 8.0f, 500.0f).getBrightness() < 0.15f, true);
+    }
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+            EXPECT_GT (differingPixels (shots[a], shots[b]), 2000) << pages[a] << " and " << pages[b] << " look alike";
+
+    // TOCAR: drag the cutoff knob up by 50 design units (1/250 of its range per unit).
+    const float before = h.value ("f1_cut").getFloatValue();
+    h.dragVertical (800.0f, 576.0f, -50.0f);
+    EXPECT_TRUE (h.waitFor ([&] { return std::abs (h.value ("f1_cut").getFloatValue() - juce::jmin (1.0f, before + 0.2f)) < 0.02f; }))
+        << before << " -> " << h.value ("f1_cut");
+
+    // A key of the on-screen keyboard sounds while it is held.
+    h.moveTo (300.0f, 960.0f);
+    run ("xdotool mousedown 1");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("peak").getFloatValue() > 0.01f; }, 3000)) << h.value ("peak");
+    run ("xdotool mouseup 1");
+
+    // The preset box opens the browser.
+    h.click (700.0f, 39.0f);
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("browser") == "1"; }));
+    h.screenshot ("browser" + suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, EndToEnd, ::testing::Values (0.6, 1.0, 1.5));
+} // namespace
