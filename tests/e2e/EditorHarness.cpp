@@ -2,7 +2,9 @@
 // the screen's top-left corner, with a thread that renders audio blocks in real time as a device would, and a
 // report file rewritten every 50 ms with what the tests read back (page, browser, preset, a few parameters, the
 // output level, the editor's size and GPU state). Arguments: the report file, then optionally "--scale S"
-// (stored in the instance's view state before the editor opens). It runs until it is killed.
+// (stored in the instance's view state before the editor opens), "--chord" (hold an 8-note chord on the
+// keyboard state) and "--no-editor" (render only: the baseline of the drawing-cost measurement in README).
+// It runs until it is killed.
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
 #include "ui/VelqoraEditor.h"
@@ -60,6 +62,12 @@ public:
         processor.setRateAndBufferSizeDetails (kRate, kBlock);
         processor.prepareToPlay (kRate, kBlock);
         render.startThread();
+
+        if (args.contains ("--chord"))
+            for (int note : { 48, 55, 60, 64, 67, 71, 74, 79 })
+                processor.keyboardState.noteOn (1, note, 0.8f);
+        if (args.contains ("--no-editor"))
+            return;
 
         editor.reset (processor.createEditor());
         editor->setTopLeftPosition (0, 0);
