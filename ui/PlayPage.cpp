@@ -338,6 +338,8 @@ void Content::setXYFromMouse (juce::Point<float> p)
         if (auto* prm = processor->findParam (id))
             prm->setValueNotifyingHost (prm->convertTo0to1 (prm->getNormalisableRange().snapToLegalValue (value)));
 
+    // The handle's outline is lit only while it is dragged: the release must repaint it too.
+    repaintAllPending = true;
     requestRepaintAll();
 }
 
