@@ -193,6 +193,29 @@ public:
     bool stripClick (ControlId id, const juce::MouseEvent& e);   // 60-68
     ControlId playControlAt (juce::Point<float> p);              // 30-34, 40, 41 (knobs are tested by the dispatch)
     ControlId stripControlAt (juce::Point<float> p);             // 60-68
+    void paintWavetableView (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintEngineMixView (juce::Graphics& g);
+    void paintGrainView (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintMixVertex (juce::Graphics& g, juce::Point<float> corner, const juce::String& name, float share,
+                         float dx, float dy, bool on);
+
+    // Pictures of the current sources, rebuilt only when the source object changes (the processor publishes a new
+    // object for every rebuild). The weak references keep no source alive and tell a new object from the old one
+    // even when the old one is gone.
+    struct WaterfallCache
+    {
+        std::weak_ptr<const void> source;
+        juce::Rectangle<float> area;
+        std::array<juce::Path, 26> traces;
+    };
+    struct GrainPeakCache
+    {
+        std::weak_ptr<const void> source;
+        float width = 0.0f;
+        std::vector<float> peaks;   // one per 4-unit column
+    };
+    WaterfallCache waterfallCache;
+    GrainPeakCache grainPeakCache;
 
     // (add TOCAR members above this line)
 
