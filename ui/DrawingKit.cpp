@@ -312,7 +312,8 @@ void Content::paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id)
     g.fillEllipse (x + std::cos (radians) * 0.93f * r - half, y + std::sin (radians) * 0.93f * r - half, dot, dot);
 
     // Modulation arc outside the body: the routes to this knob's parameter (only the selected source's while one
-    // is selected), from the value on by the summed amount, stopped at the ends of the sweep.
+    // is selected), from the value on by the summed amount, stopped at the ends of the sweep. A slot whose source is
+    // "-" modulates nothing in the engine, so it draws nothing either.
     const bool sourceSelected = selectedSource >= 1;
     if (const int destination = destinationIndex (k.paramId); destination != 0)
     {

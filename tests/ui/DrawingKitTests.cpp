@@ -262,6 +262,28 @@ TEST_F (DrawingKitFixture, SelectedSourceRingsTheHoveredKnobInsideItsRepaintBox)
     EXPECT_GE (ringed, 30) << "the outer ring shows at " << ringed << " of 36 angles";
 }
 
+// A large knob with a centre glyph shows its value in the caption while hovered or dragged; one without keeps
+// its label there (its value is in the cap).
+TEST_F (DrawingKitFixture, HoverTurnsTheCaptionOfGlyphKnobsIntoTheirValue)
+{
+    struct Case { int id; bool captionChanges; };
+    for (const auto& c : { Case { 100, true }, Case { 104, true }, Case { 109, true }, Case { 105, false }, Case { 101, false } })
+    {
+        const auto& k = content().knobSpec (c.id);
+        const juce::Rectangle<int> caption ((int) k.x - 90, (int) (k.y + k.size * 0.5f) + 12, 180, 16);
+        content().hoverId = -1;
+        const auto plain = snapshot (caption);
+        for (bool hovered : { true, false })
+        {
+            content().hoverId = hovered ? c.id : -1;
+            content().draggedKnob = hovered ? -1 : c.id;
+            const auto changed = uitest::changedPixels (plain, snapshot (caption)).size();
+            EXPECT_EQ (changed > 0, c.captionChanges) << k.paramId << (hovered ? " hovered" : " dragged");
+        }
+        content().draggedKnob = -1;
+    }
+}
+
 TEST_F (DrawingKitFixture, PartialPaintsOfKnobBoxesMatchAFullPaint)
 {
     const auto& cut = content().knobSpec (104);
@@ -481,18 +503,23 @@ TEST_F (DrawingKitFixture, SnapshotsOfTheKnobPages)
 {
     processor->setModRoute (9, vx::modDestinationIndex ("f1_cut"), 0.3f);
     processor->setModRoute (21, vx::modDestinationIndex ("w_pos"), -0.2f);
-    const auto save = [this] (const char* file) {
+    const auto save = [this] (const char* file, juce::Rectangle<int> area, float scale) {
         juce::File out (juce::String ("/tmp/") + file);
         out.deleteFile();
         juce::FileOutputStream stream (out);
-        juce::PNGImageFormat().writeImageToStream (snapshot(), stream);
+        juce::PNGImageFormat().writeImageToStream (content().createComponentSnapshot (area, true, scale), stream);
     };
+    const juce::Rectangle<int> canvas (0, 0, vxui::Content::kWidth, vxui::Content::kHeight);
     content().setTab (0);
     content().hoverId = 104;
-    save ("drawkit-tocar.png");
+    content().selectedSource = 9;
+    save ("drawkit-tocar.png", canvas, 1.0f);
+    save ("drawkit-tocar-zoom.png", { 560, 440, 480, 320 }, 2.0f);
+    content().selectedSource = 0;
     content().setTab (1);
     content().hoverId = 1004;
-    save ("drawkit-sonido.png");
+    save ("drawkit-sonido.png", canvas, 1.0f);
+    save ("drawkit-sonido-zoom.png", { 0, 120, 480, 320 }, 2.0f);
     SUCCEED();
 }
 
