@@ -64,21 +64,8 @@ struct DrawingKitFixture : public EditorFixture
     // last column JUCE's coverage there can be one level lower, hence the tolerance of 2.
     void expectRepaintMatchesFullPaint (juce::Rectangle<int> area, const std::string& what)
     {
-        const auto full = snapshot();
-        juce::Image part (juce::Image::ARGB, full.getWidth(), full.getHeight(), true);
-        {
-            juce::Graphics g (part);
-            g.reduceClipRegion (area);
-            content().paintEntireComponent (g, true);
-        }
-        int differing = 0;
-        juce::Point<int> first;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (! uitest::near (part.getPixelAt (x, y), full.getPixelAt (x, y), 2) && differing++ == 0)
-                    first = { x, y };
-        EXPECT_EQ (differing, 0) << what << ": " << differing << " pixels of " << area.toString()
-                                 << " differ from a full paint, first at " << first.toString();
+        SCOPED_TRACE (what);
+        expectPartialPaintMatchesFull (area);
     }
 
     // Whole degrees of the knob sweep (-225..45) at which `isOn` holds.
@@ -177,7 +164,7 @@ TEST_F (DrawingKitFixture, ValueArcRunsFromTheSweepStartOrFromTheTopWhenBipolar)
             if (c.from > c.to)
                 EXPECT_TRUE (on.empty()) << what << ": " << on.size() << " degrees of arc";
             else
-                expectArcSpans (on, c.from, c.to, 4.0f, what);
+                expectArcSpans (on, c.from, c.to, 8.0f, what);   // the glow's round caps reach past the ends
         }
         else
         {

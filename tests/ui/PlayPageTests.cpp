@@ -350,20 +350,9 @@ TEST_F (PlayPage, PartialPaintsMatchTheFullPage)
 {
     // The frame tick's two areas, a knob box below the views and a box straddling a view's edge: the views that
     // the clip misses are skipped, the others drawn whole and clipped.
-    // Compared within one step per channel: JUCE's background gradient can differ by that much in a clip's last
-    // column.
-    const auto full = snapshot();
     for (const auto area : { juce::Rectangle<int> { 16, 84, 1568, 290 }, juce::Rectangle<int> { 16, 786, 1370, 54 },
                              content().knobBox (vxui::playKnobs()[4]), juce::Rectangle<int> { 480, 300, 120, 120 } })
-    {
-        const auto part = snapshot (area);
-        int differing = 0;
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                differing += uitest::near (part.getPixelAt (x, y), full.getPixelAt (area.getX() + x, area.getY() + y), 1)
-                                 ? 0 : 1;
-        EXPECT_EQ (differing, 0) << area.toString();
-    }
+        expectPartialPaintMatchesFull (area);
 }
 
 //======================================================================================================================

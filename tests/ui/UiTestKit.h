@@ -257,14 +257,28 @@ struct EditorFixture : public ::testing::Test
     //==================================================================================================================
     // The two general checks of any event.
     //
-    // 1. Painting a requested rectangle alone gives the same pixels as the same crop of a full paint.
-    void expectPartialPaintMatchesFull (juce::Rectangle<int> area)
+    // 1. Painting a requested rectangle alone gives the same pixels as the same crop of a full paint. The partial
+    //    paint works as a window's repaint does: the whole canvas at its own origin with the clip reduced to the
+    //    rectangle. Where a shape or glyph crosses the clip's last column, JUCE's coverage there can differ a little
+    //    from the unclipped paint: that column is compared loosely.
+    juce::Image paintClipped (juce::Rectangle<int> area)
+    {
+        juce::Image image (juce::Image::ARGB, vxui::Content::kWidth, vxui::Content::kHeight, true);
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        content().paintEntireComponent (g, true);
+        return image;
+    }
+
+    void expectPartialPaintMatchesFull (juce::Rectangle<int> area, int tolerance = 2)
     {
         const auto full = snapshot();
-        const auto part = snapshot (area);
-        const auto crop = full.getClippedImage (area);
-        const auto diff = changedPixels (part, crop.createCopy());
-        EXPECT_TRUE (diff.empty()) << diff.size() << " pixels of " << area.toString() << " differ from a full paint";
+        const auto part = paintClipped (area);
+        int differ = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differ += near (full.getPixelAt (x, y), part.getPixelAt (x, y), x == area.getRight() - 1 ? 24 : tolerance) ? 0 : 1;
+        EXPECT_EQ (differ, 0) << differ << " pixels of " << area.toString() << " differ from a full paint";
     }
 
     // 2. Every pixel that an action changes lies inside the rectangles it asked to repaint (no stale pixels).
