@@ -319,6 +319,15 @@ TEST_F (HeaderBandTest, ArrowsStepOverAUserPreset)
     EXPECT_FALSE (content().browserOpen);
 }
 
+TEST_F (HeaderBandTest, LongPresetNameIsCutAtItsBox)
+{
+    processor->setPresetIdentity ("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "USUARIO", 0);
+    const auto image = snapshot ({ 586, 12, 350, 54 });
+    // The name's box ends at x 862; up to the "‹" arrow at 868 only the box's fill shows.
+    EXPECT_GT (uitest::countNear (image, { 262, 20, 14, 26 }, juce::Colours::white, 60), 8) << "the name reaches its edge";
+    EXPECT_EQ (uitest::countNear (image, { 276, 20, 5, 26 }, juce::Colour (0xff07060a), 2), 5 * 26);
+}
+
 TEST_F (HeaderBandTest, GearOpensTheSettingsMenu)
 {
     captureMenus();
@@ -424,7 +433,9 @@ TEST_F (HeaderBandTest, HoverOverHeaderAndBandControlsRepaintsWhatChanges)
         const auto before = snapshot();
         expectChangesInsideRepaints ([&] { move (c.p); }, "hover");
         if (c.shows)
+        {
             EXPECT_FALSE (uitest::changedPixels (before, snapshot()).empty()) << "hover at " << c.p.toString();
+        }
     }
 }
 

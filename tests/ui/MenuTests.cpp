@@ -543,11 +543,11 @@ TEST_F (MenuTest, RenameDialogStoresACleanUpperCaseName)
         auto* window = openDialog();
         ASSERT_NE (window, nullptr) << c.typed;
         EXPECT_EQ (window->getName(), "Nombre de la macro");
-        auto* editor = window->getTextEditor ("n");
-        ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (editor->getText(), "SUCIEDAD") << "the dialog starts from the current name";
+        auto* field = window->getTextEditor ("n");
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), "SUCIEDAD") << "the dialog starts from the current name";
 
-        editor->setText (utf8 (c.typed));
+        field->setText (utf8 (c.typed));
         auto* button = buttonOf (*window, c.confirm ? "Listo" : "Cancelar");
         ASSERT_NE (button, nullptr);
         repaints.clear();
