@@ -275,11 +275,17 @@ TEST_F (HeaderBandTest, WheelThumbsFollowTheEngineAndRepaintInsideTheBand)
 //======================================================================================================================
 TEST_F (HeaderBandTest, TabsSwitchThePageAndStoreIt)
 {
+    const auto accent = vxui::themePalette (processor->theme).colour (7);
     for (int i : { 1, 2, 3, 0 })
     {
         click (tabCentre (i));
         EXPECT_EQ (content().tab, i);
         EXPECT_EQ ((int) processor->uiState.getProperty ("tab"), i);
+
+        // Only the shown tab's indicator is lit.
+        const auto header = snapshot ({ 0, 0, 1600, 80 });
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ (uitest::near (header.getPixelAt (1042 + 100 * t, 29), accent, 8), t == i) << "tab " << t;
     }
 
     // A source selected on TOCAR survives SONIDO but not EFECTOS.
