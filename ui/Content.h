@@ -162,6 +162,7 @@ public:
     bool headerBandClick (ControlId id, const juce::MouseEvent& e);   // 10-13, 20-23, 70, 72, 73
     void showVoicesMenu();
     void onVoicesMenuResult (int result);
+    juce::PopupMenu buildVoicesMenu();
 
     // (add header-band members above this line)
 
@@ -172,6 +173,12 @@ public:
         MenuLnF();
     };
 
+    // Shows a menu at the mouse with menuLookAndFeel, asynchronously; onResult runs later on the message thread
+    // with the chosen id (0 when dismissed), and not at all once this canvas is gone.
+    void showMenu (juce::PopupMenu menu, std::function<void (Content&, int)> onResult);
+    // Tests: when set, showMenu hands the menu and its guarded result function here instead of showing it.
+    std::function<void (const juce::PopupMenu&, std::function<void (int)>)> menuPresenter;
+
     void showChoiceMenu (const juce::String& paramId);
     void showParamMenu (const juce::String& paramId);
     void showLfoMenu (int source);
@@ -181,6 +188,39 @@ public:
     void showSettingsMenu();
     void showKnobMenu (ControlId id);
     void showMacroRenameDialog (int macro);
+
+    // Each menu as built, before it is shown.
+    juce::PopupMenu buildChoiceMenu (const juce::String& paramId);
+    juce::PopupMenu buildParamMenu (const juce::String& paramId);
+    juce::PopupMenu buildLfoMenu (int source);
+    juce::PopupMenu buildWavetableMenu();
+    juce::PopupMenu buildFilterTypeMenu();
+    juce::PopupMenu buildGrainSourceMenu();
+    juce::PopupMenu buildSettingsMenu();
+    juce::PopupMenu buildKnobMenu (ControlId id);
+
+    void onChoiceMenuResult (const juce::String& paramId, int result);
+    void onParamMenuResult (const juce::String& paramId, int result);
+    void onLfoMenuResult (const juce::String& prefix, int result);     // prefix "l1_" to "l3_"
+    void onWavetableMenuResult (int result);
+    void onFilterTypeMenuResult (int result);
+    void onGrainSourceMenuResult (int result);
+    void onGrainFileChosen (const juce::File& file);                   // juce::File() when cancelled
+    void onSettingsMenuResult (int result);
+    void onKnobMenuResult (ControlId id, int destination, int result);
+    void onRenameMacroResult (int result, int macro, const juce::String& typed);
+
+    // The open rename dialog, if any; dismissed (its result then does nothing) when the canvas goes.
+    struct OpenDialog
+    {
+        juce::Component::SafePointer<juce::AlertWindow> window;
+        ~OpenDialog()
+        {
+            if (window != nullptr)
+                window->exitModalState (0);
+        }
+    };
+    OpenDialog renameDialog;
 
     // (add menu members above this line)
 
