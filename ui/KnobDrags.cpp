@@ -4,7 +4,8 @@
 // so the law can change in mid-drag from the same start point); the wheel moves 0.06 per unit of JUCE's wheel
 // delta. With a modulation source selected, a knob drag edits that source's route amount to the knob's
 // destination (-1..1) and writes no parameter and no gesture. Every drag that writes a parameter does so inside
-// one host change gesture, from the press to the release, so hosts record it as one automation pass.
+// one host change gesture, from the press to the release, so hosts record it as one automation pass (the GLIDE
+// box's drag too).
 //
 // While a value is dragged only the drag bubble is repainted on each move (the knob's box joined with the page's
 // views of dragged values); the release repaints the whole canvas once.
@@ -104,6 +105,8 @@ bool Content::knobDragEnd()
 {
     if (draggedKnob == -2)
     {
+        if (auto* prm = processor->findParam ("glide"))
+            prm->endChangeGesture();
         draggedKnob = -1;
         return true;
     }
@@ -123,7 +126,10 @@ void Content::glideDragStart (const juce::MouseEvent& e)
     draggedKnob = -2;
     dragStartY = e.position.y;
     if (auto* prm = processor->findParam ("glide"))
+    {
+        prm->beginChangeGesture();
         dragStartValue = prm->getValue();
+    }
 }
 
 void Content::knobDoubleClick (ControlId id)

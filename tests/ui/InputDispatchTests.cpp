@@ -133,7 +133,7 @@ TEST_F (Dispatch, WheelMovesSixHundredthsPerUnitWithoutGesture)
     EXPECT_NEAR (normalised ("f1_cut"), 0.5783f, 1e-4f);
 }
 
-TEST_F (Dispatch, GlideDragsWithoutGesture)
+TEST_F (Dispatch, GlideDragsInOneGesture)
 {
     auto* glide = processor->findParam ("glide");
     glide->setValueNotifyingHost (0.2f);
@@ -142,7 +142,8 @@ TEST_F (Dispatch, GlideDragsWithoutGesture)
     ASSERT_EQ (content().controlAt (box), 71);
     dragFromTo (box, box + juce::Point<float> (0.0f, -25.0f), 3, leftButton (juce::ModifierKeys::shiftModifier));
     EXPECT_NEAR (glide->getValue(), 0.3f, 1e-4f);   // 1/250, Shift or not
-    EXPECT_TRUE (host.gestureBegins.empty());
+    EXPECT_EQ (host.gestureBegins, std::vector<int> { paramIndex ("glide") });
+    EXPECT_EQ (host.gestureEnds, std::vector<int> { paramIndex ("glide") });
 }
 
 TEST_F (Dispatch, ParameterDragsFollowTheirBarsAndDivisors)
