@@ -53,6 +53,16 @@ struct KnobPlace { float x, y, size; };
 constexpr std::array<KnobPlace, 6> kKnobPlaces { { { 166, 696, 150 }, { 376, 696, 104 }, { 546, 696, 104 },
                                                    { 716, 696, 104 }, { 886, 696, 104 }, { 1046, 696, 130 } } };
 
+// Appends a point to an open polyline. juce::Path::isEmpty stays true until a line exists, so the first point is
+// told apart by the path having no element at all.
+void add (juce::Path& path, float px, float py)
+{
+    if (juce::Path::Iterator it (path); ! it.next())
+        path.startNewSubPath (px, py);
+    else
+        path.lineTo (px, py);
+}
+
 // Pseudo-random but fixed texture of the reverb picture.
 double hash (double v, double m) { return std::abs (std::fmod (std::sin (v) * m, 1.0)); }
 
@@ -119,11 +129,7 @@ juce::Path filterResponsePath (juce::Rectangle<float> r, int type, double cutoff
         const Complex d (1.0 - ratio * ratio, k * ratio);
         const Complex h = type == 0 ? 1.0 / d : type == 1 ? -ratio * ratio / d : Complex (0.0, k * ratio) / d;
         const double db = juce::jlimit (-36.0, 18.0, 20.0 * std::log10 (std::abs (h) + 1e-6));
-        const juce::Point<float> p ((float) (r.getX() + 20.0 + xx), (float) (r.getY() + 30.0 + (r.getHeight() - 44.0) * (18.0 - db) / 54.0));
-        if (path.isEmpty())
-            path.startNewSubPath (p);
-        else
-            path.lineTo (p);
+        add (path, (float) (r.getX() + 20.0 + xx), (float) (r.getY() + 30.0 + (r.getHeight() - 44.0) * (18.0 - db) / 54.0));
     }
     return path;
 }
@@ -260,13 +266,6 @@ struct DetailPicture
         g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
-    static void add (juce::Path& path, float px, float py)
-    {
-        if (path.isEmpty())
-            path.startNewSubPath (px, py);
-        else
-            path.lineTo (px, py);
-    }
 
     // A magnitude 0..1 per frequency, drawn 150 units tall from the base line and filled.
     template <typename Magnitude>
