@@ -34,6 +34,16 @@ juce::String gainText (double db)
     return (db > 0.05 ? "+" : "") + juce::String (db, 1);
 }
 
+// Upper case that also covers the accented letters of the slot names (JUCE's follows the C locale, which leaves
+// "é" as it is).
+juce::String upperCase (const juce::String& text)
+{
+    juce::String result;
+    for (auto c : text)
+        result += (juce::juce_wchar) ((c >= 0xe0 && c <= 0xfe && c != 0xf7) ? c - 0x20 : juce::CharacterFunctions::toUpperCase (c));
+    return result;
+}
+
 float normalisedValue (const VelqoraProcessor& processor, const char* id)
 {
     auto* p = processor.findParam (id);
@@ -345,7 +355,7 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
         const juce::ScopedLock text (processor->textLock);
         name = processor->fxSlotNames[(size_t) sel];
     }
-    drawTrackedText (g, name.toUpperCase(), { 770, 320, 196, 32 }, assets->mediumFont (10.5f), juce::Colour (0xffbdb7d2),
+    drawTrackedText (g, upperCase (name), { 770, 320, 196, 32 }, assets->mediumFont (10.5f), juce::Colour (0xffbdb7d2),
                      juce::Justification::centredLeft, 2.5f);
     drawTrackedText (g, utf8 ("\xe2\x96\xbe"), { 756, 320, 198, 32 }, assets->mediumFont (10.0f), kCaption,
                      juce::Justification::centredRight, 0.0f);

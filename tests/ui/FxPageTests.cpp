@@ -113,7 +113,7 @@ TEST_F (FxPage, HitOrderFollowsTheRack)
         { 36 + 8 + 13, 187, 820 },            // slot 0's power dot (it holds SATURA)
         { 36 + 100, 187, 810 },
         { 36 + 2 * 162 + 13, 187, 812 },      // slot 2 is empty: no dot, the tile
-        { 36 + 512 + 58, 250, 833 - 3 + 1 }, // bus B's level bar (831)
+        { 36 + 512 + 58, 250, 831 },        // bus B's level bar
         { 36 + 274, 250, 833 }, { 36 + 1024 + 412, 250, 838 },
         { 720, 330, 840 }, { 800, 330, 841 }, { 980, 330, 842 }, { 1100, 330, 843 },
         { 166, 696, 2000 }, { 1046, 696, 2005 },
@@ -359,6 +359,12 @@ TEST_F (FxPage, EffectChooserItemsAndResult)
     release (tileCentre (2), rightButton());
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (content().fxSel, 1);
+
+    // A left click selects it, keeps the selection in the view state and opens the chooser too.
+    click (tileCentre (7));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_EQ (content().fxSel, 7);
+    EXPECT_EQ ((int) processor->uiState.getProperty ("fxSel"), 7);
 
     content().onEffectChooserResult (2) (4);
     EXPECT_EQ (kindOf (2), 4);
@@ -615,12 +621,19 @@ TEST_F (FxPage, SelectedSlotsDrawTheirPanels)
         { 0, 1, 0, "satura" }, { 1, 2, 0, "espacio" }, { 3, 3, 0, "eco" }, { 4, 4, 0, "chorus" }, { 5, 7, 3, "eq" },
         { 7, 5, 0, "flanger" }, { 8, 6, 1, "phaser" }, { 3, 8, 1, "compresor" }, { 4, 9, 2, "lofi" }, { 0, 10, 3, "filtro" },
     };
+    // Every picture in one sheet, to look at side by side.
+    juce::Image sheet (juce::Image::ARGB, 1090, 200 * 10, true);
+    int row = 0;
     for (const auto& c : cases)
     {
         processor->applyFxPreset (c.slot, c.kind, c.preset);
         content().setFxSel (c.slot);
         const auto image = snapshot();
         savePng (image, c.name);
+        {
+            juce::Graphics g (sheet);
+            g.drawImageAt (image.getClippedImage ({ 46, 368, 1090, 190 }), 0, 200 * row++);
+        }
         // The selected tile's glow above it (accent at 0.35 over the well); the detail well holds a picture, not only
         // the grid.
         const float x = vxui::fxgeo::slotX (c.slot);
@@ -629,6 +642,8 @@ TEST_F (FxPage, SelectedSlotsDrawTheirPanels)
         EXPECT_FALSE (uitest::near (image.getPixelAt ((int) vxui::fxgeo::slotX ((c.slot + 1) % 9) + 75, 155), glow, 6)) << c.name;
         EXPECT_GT (uitest::countNear (image, { 66, 380, 1050, 170 }, content().themeColours().colour (5), 60), 40) << c.name;
     }
+
+    savePng (sheet, "details");
 
     // An empty selected slot: dashed accent outline, the add button and no knobs.
     content().setFxSel (2);
