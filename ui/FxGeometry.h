@@ -51,6 +51,13 @@ inline const std::array<const char*, 4> faderNames { "BUS A", "BUS B", "ENV\xc3\
 // preset, 5 slot on / off, 6 LIMITADOR, 7 ESTÉREO, 8 MONO; the empty rectangle for any other index.
 juce::Rectangle<float> fxButtonRect (int index);
 
+// A bus level or fader value in dB as the boxes show it: "-∞" at -39.9 dB and below, a "+" above 0.05 dB, one
+// decimal, then " dB" when withUnit (never after "-∞").
+juce::String fxLevelText (double db, bool withUnit);
+
+// Height of a meter bar for a linear peak: 300 units over a 60 dB scale, the peak clamped to 0..1 first.
+float fxMeterHeight (float peak);
+
 // The icon of effect kind 1..10 fitted to r, as open strokes; the empty path for any other kind.
 juce::Path fxKindIcon (int kind, juce::Rectangle<float> r);
 

@@ -26,13 +26,6 @@ juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 // Numbers shown as integers round to the nearest, halves to even.
 int roundHalfEven (double v) { return (int) std::nearbyint (v); }
 
-// "-∞" at the floor, a "+" for gains above zero, one decimal.
-juce::String gainText (double db)
-{
-    if (db <= -39.9)
-        return utf8 ("-\xe2\x88\x9e");
-    return (db > 0.05 ? "+" : "") + juce::String (db, 1);
-}
 
 // Upper case that also covers the accented letters of the slot names (JUCE's follows the C locale, which leaves
 // "é" as it is).
@@ -79,6 +72,19 @@ void strokeSegments (juce::Graphics& g, std::initializer_list<std::initializer_l
 } // namespace
 
 //======================================================================================================================
+juce::String fxLevelText (double db, bool withUnit)
+{
+    if (db <= -39.9)
+        return utf8 ("-\xe2\x88\x9e");
+    return (db > 0.05 ? "+" : "") + juce::String (db, 1) + (withUnit ? " dB" : "");
+}
+
+float fxMeterHeight (float peak)
+{
+    const float m = juce::jlimit (0.0f, 1.0f, peak);
+    return kMeterHeight * juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (m + 0.00001f) + 60.0f) / 60.0f);
+}
+
 juce::Rectangle<float> fxButtonRect (int index)
 {
     static const std::array<juce::Rectangle<float>, 9> rects { {
@@ -311,8 +317,7 @@ void Content::paintFxBusRow (juce::Graphics& g, int b)
         g.fillEllipse (barX + kBarWidth * v - 5, 250, 10, 10);
     }
 
-    const double level = param (busLevelIds[(size_t) b]);
-    paintValueBox (g, levelBox (b), level <= -39.9 ? gainText (level) : gainText (level) + " dB", hoverId == 833 + b);
+    paintValueBox (g, levelBox (b), fxLevelText (param (busLevelIds[(size_t) b]), true), hoverId == 833 + b);
     drawTrackedText (g, b == 2 ? utf8 ("ENV\xc3\x8dO") : juce::String ("MEZCLA"), { x0 + 352, kRowY, 60, kRowH },
                      assets->mediumFont (9.0f), kCaption, juce::Justification::centredLeft, 3.0f);
     paintValueBox (g, mixBox (b), juce::String (roundHalfEven (param (busMixIds[(size_t) b]) * 100.0)) + " %",
@@ -385,13 +390,11 @@ void Content::paintFxOutput (juce::Graphics& g)
     {
         const float x = faderX (j);
         const float v = juce::jlimit (0.0f, 1.0f, normalisedValue (*processor, faderIds[(size_t) j]));
-        const float m = juce::jlimit (0.0f, 1.0f, processor->fxRack.getMeter ((vx::FxRack::Meter) j));
 
         g.setColour (juce::Colour (0xff060509));
         g.fillRoundedRectangle ({ x + 26, kFaderTop, 8, 300 }, 4.0f);
 
-        // A 60 dB scale: -60 dB and below is empty, 0 dB full.
-        const float h = kMeterHeight * juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (m + 0.00001f) + 60.0f) / 60.0f);
+        const float h = fxMeterHeight (processor->fxRack.getMeter ((vx::FxRack::Meter) j));
         juce::ColourGradient meter (palette.colour (3), 0, kMeterBottom, palette.colour (5), 0, kFaderTop, false);
         meter.addColour (0.7, palette.colour (4));
         g.setGradientFill (meter);
@@ -413,7 +416,7 @@ void Content::paintFxOutput (juce::Graphics& g)
 
         const double d = j < 3 ? (double) param (faderIds[(size_t) j])
                                : 20.0 * std::log10 (juce::jmax ((double) param ("vol"), 0.00001));
-        paintValueBox (g, { x + 4, 712, 62, 24 }, gainText (juce::jmax (d, -40.0)), hovered);
+        paintValueBox (g, { x + 4, 712, 62, 24 }, fxLevelText (juce::jmax (d, -40.0), false), hovered);
     }
 
     const bool lim = param ("fx_lim") > 0.5f, mono = param ("fx_mono") > 0.5f;

@@ -104,6 +104,22 @@ TEST (FxGeometry, ButtonRectanglesAndIcons)
     EXPECT_TRUE (vxui::fxKindIcon (11, r).isEmpty());
 }
 
+TEST (FxGeometry, LevelTextsAndMeterHeights)
+{
+    struct Case { double db; bool unit; const char* text; };
+    const Case cases[] = { { -40.0, true, "-\xe2\x88\x9e" }, { -39.9, false, "-\xe2\x88\x9e" }, { -39.8, true, "-39.8 dB" },
+                           { 0.04, true, "0.0 dB" }, { 0.06, true, "+0.1 dB" }, { -0.04, false, "-0.0" },
+                           { 6.0, false, "+6.0" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (vxui::fxLevelText (c.db, c.unit), utf8 (c.text)) << c.db;
+
+    EXPECT_FLOAT_EQ (vxui::fxMeterHeight (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (vxui::fxMeterHeight (-0.5f), 0.0f);
+    EXPECT_NEAR (vxui::fxMeterHeight (1.0f), 300.0f, 0.01f);
+    EXPECT_NEAR (vxui::fxMeterHeight (3.0f), 300.0f, 0.01f);
+    EXPECT_NEAR (vxui::fxMeterHeight (0.1f), 200.0f, 0.01f);   // -20 dB
+}
+
 TEST_F (FxPage, HitOrderFollowsTheRack)
 {
     // Defaults: slot 1 ESPACIO selected, slot 2 empty.
