@@ -612,6 +612,34 @@ TEST_F (FxPage, OutputMetersMoveWithSound)
     EXPECT_LT (lit (outMeter), sounding) << "the meter falls once the note is over";
 }
 
+TEST_F (FxPage, LimiterReadoutShowsOnlyWhileTheLimiterWorks)
+{
+    const juce::Rectangle<int> readout (1208, 806, 346, 16);
+    const auto colour = content().themeColours().colour (7);
+    EXPECT_EQ (uitest::countNear (snapshot(), readout, colour, 40), 0);
+
+    // A loud chord through +6 dB buses at full volume drives the output past the limiter's ceiling.
+    for (const char* id : { "busA_lvl", "busB_lvl" })
+        processor->setParamPlain (id, 6.0f);
+    processor->setParamPlain ("vol", 1.0f);
+    processor->setParamPlain ("fx_lim", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int note : { 48, 55, 60, 64, 67, 72 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+    for (int i = 0; i < 20; ++i)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        midi.clear();
+    }
+    ASSERT_LT (processor->fxRack.getLimiterGain(), 0.98f);
+    EXPECT_GT (uitest::countNear (snapshot(), readout, colour, 40), 10);
+
+    processor->setParamPlain ("fx_lim", 0.0f);
+    EXPECT_EQ (uitest::countNear (snapshot(), readout, colour, 40), 0) << "never with the limiter off";
+}
+
 TEST_F (FxPage, HoverAndDragsRepaintWhatTheyChange)
 {
     expectChangesInsideRepaints ([&] { move (tileCentre (3)); }, "slot hover");
