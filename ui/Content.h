@@ -282,6 +282,34 @@ public:
     void showEffectChooser (int slot);
     juce::String fxKnobValueText (const KnobSpec& k, bool withUnit) const;
 
+    // Rack view pieces (FxPage.cpp).
+    void paintFxSlot (juce::Graphics& g, int slot);
+    void paintFxBusRow (juce::Graphics& g, int bus);
+    void paintFxSelectedPanel (juce::Graphics& g);
+    void paintFxOutput (juce::Graphics& g);
+
+    // Slot detail (FxSlotDetail.cpp): the live picture of kind 1..10 inside r, and its shared steps.
+    void paintFxSlotDetail (juce::Graphics& g, juce::Rectangle<float> r, int kind, bool on);
+    void drawDetailLabel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, float dx, float dy,
+                          juce::Colour colour = juce::Colour (0xff7f7a94),
+                          juce::Justification justification = juce::Justification::centredLeft);
+    void fillDetailCurve (juce::Graphics& g, juce::Rectangle<float> r, const juce::Path& path, bool on);
+    bool fxKnobDoubleClick (int knob);   // 2000 + knob: back to the slot preset's value
+
+    // Rack actions and menus (FxRackControls.cpp). The menus are built apart from showing them, and each result
+    // function captures what it needs, so the items and the results can be checked without a pop-up.
+    void toggleFxSlot (int slot);
+    void stepFxPreset (int delta);
+    juce::PopupMenu buildFxSlotMenu (int slot);
+    juce::PopupMenu buildEffectChooser (int slot);
+    juce::PopupMenu buildFxPresetMenu();
+    std::function<void (int)> onFxSlotMenuResult (int slot);
+    std::function<void (int)> onEffectChooserResult (int slot);
+    std::function<void (int)> onFxPresetMenuResult (int slot, int kind);
+    void showFxSlotMenu (int slot);
+    void showFxPresetMenu();
+    void showFxMenu (juce::PopupMenu menu, std::function<void (int)> result);
+
     // (add EFECTOS members above this line)
 
     //==================================================================================================================
