@@ -1,6 +1,7 @@
 // The EFECTOS rack view: routes, slot tiles on three buses, levels, the selected slot's panel, the output section
 // and its meters. Paint reads only: parameters, slot names, the rack's published meters and the view state.
 #include "ui/Content.h"
+#include "ui/Menus.h"
 
 #include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
@@ -26,16 +27,6 @@ juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 // Numbers shown as integers round to the nearest, halves to even.
 int roundHalfEven (double v) { return (int) std::nearbyint (v); }
 
-
-// Upper case that also covers the accented letters of the slot names (JUCE's follows the C locale, which leaves
-// "é" as it is).
-juce::String upperCase (const juce::String& text)
-{
-    juce::String result;
-    for (auto c : text)
-        result += (juce::juce_wchar) ((c >= 0xe0 && c <= 0xfe && c != 0xf7) ? c - 0x20 : juce::CharacterFunctions::toUpperCase (c));
-    return result;
-}
 
 float normalisedValue (const VelqoraProcessor& processor, const char* id)
 {
@@ -360,7 +351,7 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
         const juce::ScopedLock text (processor->textLock);
         name = processor->fxSlotNames[(size_t) sel];
     }
-    drawTrackedText (g, upperCase (name), { 770, 320, 196, 32 }, assets->mediumFont (10.5f), juce::Colour (0xffbdb7d2),
+    drawTrackedText (g, upperCaseName (name), { 770, 320, 196, 32 }, assets->mediumFont (10.5f), juce::Colour (0xffbdb7d2),
                      juce::Justification::centredLeft, 2.5f);
     drawTrackedText (g, utf8 ("\xe2\x96\xbe"), { 756, 320, 198, 32 }, assets->mediumFont (10.0f), kCaption,
                      juce::Justification::centredRight, 0.0f);

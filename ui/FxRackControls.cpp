@@ -3,6 +3,7 @@
 // and preset indices always change together; the menus are asynchronous, and each result acts on the slot it
 // captured when the menu opened, and on nothing once the editor is gone.
 #include "ui/Content.h"
+#include "ui/Menus.h"
 
 #include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
@@ -16,13 +17,6 @@ namespace
 using namespace fxgeo;
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-// Pop-up placement: a 1 x 1 target at the mouse pointer, at least 160 wide.
-juce::PopupMenu::Options menuAtMouse()
-{
-    const auto mouse = juce::Desktop::getMousePosition();
-    return juce::PopupMenu::Options().withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 }).withMinimumWidth (160);
-}
 
 bool isSlotTile (ControlId id) { return id >= 810 && id < 810 + kSlots; }
 } // namespace
@@ -308,7 +302,7 @@ std::function<void (int)> Content::onFxPresetMenuResult (int slot, int kind)
 void Content::showFxMenu (juce::PopupMenu menu, std::function<void (int)> result)
 {
     menu.setLookAndFeel (&menuLookAndFeel);
-    menu.showMenuAsync (menuAtMouse(), std::move (result));
+    menu.showMenuAsync (menuOptionsAtMouse(), std::move (result));
 }
 
 void Content::showFxSlotMenu (int slot) { showFxMenu (buildFxSlotMenu (slot), onFxSlotMenuResult (slot)); }
