@@ -486,6 +486,7 @@ bool Content::soundMouseDown (const juce::MouseEvent& e, ControlId id)
         for (const auto& paramId : envelopeHandleParams (envelopeHandleDrag))
             if (auto* prm = processor->findParam (paramId))
                 prm->beginChangeGesture();
+        requestRepaint (sound::kLowerDragArea.rect().toNearestInt());   // the handle is drawn as taken
         return true;
     }
     if (id >= sound::kCurveAreaBase && id < sound::kCurveAreaBase + 3)
