@@ -71,65 +71,76 @@ void Content::paintSoundPage (juce::Graphics& g)
     const auto knobs = visibleKnobs();
     const auto font = [this] (float h) { return assets->mediumFont (h); };
 
-    // 1-5: panels, choice boxes, captions, separators, wells.
-    if (visible (clip, { 16, 84, 1568, 386 }))
-    {
-        for (const auto& panel : sound::kLayerPanels)
+    // Layer panels, choice boxes, captions, separators and the live views; each piece only where the clip reaches,
+    // since the frame tick repaints the grain view many times a second.
+    for (const auto& panel : sound::kLayerPanels)
+        if (visible (clip, panel.box.rect()))
             paintLayerPanel (g, panel.box.rect(), panel.title, panel.powerParam);
 
-        const juce::String boxTexts[] = {
-            utf8 ("ONDA \xc2\xb7 ") + utf8 (vx::wavetableName (juce::jlimit (0, vx::kNumWavetableKinds - 1, (int) param ("w_tab")))),
-            utf8 ("GRANO \xc2\xb7 ") + grainSourceLabel (*processor).toUpperCase(),
-            valueText (*processor, "c_subshape"),
-            valueText (*processor, "c_ntype"),
-            utf8 (vx::filterTypeName ((int) param ("f1_type"))),
-            utf8 (vx::filterTypeName ((int) param ("f2_type"))),
-        };
-        for (int k = 0; k < (int) sound::kChoiceBoxes.size(); ++k)
-            paintChoiceBox (g, soundChoiceBoxRect (k), boxTexts[k], hoverId == sound::kChoiceBoxBase + k);
-
-        struct Caption { const char* text; juce::Rectangle<float> r; };
-        // The unison caption reads like TOCAR's: UNÍSONO.
-        const Caption captions[] = { { "SUB", { 950, 197, 60, 18 } }, { "RUIDO", { 950, 295, 60, 18 } },
-                                     { "UNÍSONO", { 30, 404, 90, 20 } }, { "MUESTRA", { 490, 404, 90, 20 } } };
-        for (const auto& c : captions)
-            drawTrackedText (g, utf8 (c.text), c.r, font (9.5f), kDimText, juce::Justification::centredLeft, 3.0f);
-
-        g.setColour (kLine);
-        for (float y : { 190.0f, 288.0f, 386.0f })
-            g.fillRect (950.0f, y, 186.0f, 1.0f);
-
-        paintWell (g, sound::kWavetableView.rect());
-        paintWell (g, sound::kGrainView.rect());
-
-        // 6-7: the waterfall and its caption.
-        if (visible (clip, sound::kWavetableView.rect()))
-            paintWavetableWaterfall (g);
-        drawTrackedText (g, utf8 ("TABLA \xc2\xb7 ") + utf8 (vx::wavetableName (juce::jlimit (0, vx::kNumWavetableKinds - 1, (int) param ("w_tab")))),
-                         { 110, 274, 260, 14 }, font (9.0f), kDimText, juce::Justification::centredLeft, 3.0f);
-
-        // 8-9: the grain waveform and its caption.
-        if (visible (clip, sound::kGrainView.rect()))
-            paintGrainWaveform (g, sound::kGrainView.rect());
-        if (visible (clip, { 570, 274, 270, 14 }))
-            drawTrackedText (g, grainSourceLabel (*processor).toUpperCase() + utf8 (" \xc2\xb7 SUELTA TU AUDIO"),
-                             { 570, 274, 270, 14 }, font (9.0f), kDimText, juce::Justification::centredLeft, 3.0f);
-
-        // 10: filter sketches (FILTRO 1 has no switch: always drawn enabled).
-        paintFilterCurve (g, sound::kFilter1View.rect(), (int) param ("f1_type"), param ("f1_cut"), param ("f1_res"), true);
-        paintFilterCurve (g, sound::kFilter2View.rect(), (int) param ("f2_type"), param ("f2_cut"), param ("f2_res"),
-                          param ("f2_on") > 0.5f);
+    const auto wavetable = utf8 (vx::wavetableName (juce::jlimit (0, vx::kNumWavetableKinds - 1, (int) param ("w_tab"))));
+    for (int k = 0; k < (int) sound::kChoiceBoxes.size(); ++k)
+    {
+        const auto r = soundChoiceBoxRect (k);
+        if (! visible (clip, r))
+            continue;
+        juce::String text;
+        switch (k)
+        {
+            case 0:  text = utf8 ("ONDA \xc2\xb7 ") + wavetable; break;
+            case 1:  text = utf8 ("GRANO \xc2\xb7 ") + grainSourceLabel (*processor).toUpperCase(); break;
+            case 4:  text = utf8 (vx::filterTypeName ((int) param ("f1_type"))); break;
+            case 5:  text = utf8 (vx::filterTypeName ((int) param ("f2_type"))); break;
+            default: text = valueText (*processor, sound::kChoiceBoxes[(size_t) k].param); break;
+        }
+        paintChoiceBox (g, r, text, hoverId == sound::kChoiceBoxBase + k);
     }
 
-    // 11: the layer knobs (every main knob but the macros).
+    struct Caption { const char* text; juce::Rectangle<float> r; };
+    // The unison caption reads like TOCAR's: UNÍSONO.
+    const Caption captions[] = { { "SUB", { 950, 197, 60, 18 } }, { "RUIDO", { 950, 295, 60, 18 } },
+                                 { "UNÍSONO", { 30, 404, 90, 20 } }, { "MUESTRA", { 490, 404, 90, 20 } } };
+    for (const auto& c : captions)
+        if (visible (clip, c.r))
+            drawTrackedText (g, utf8 (c.text), c.r, font (9.5f), kDimText, juce::Justification::centredLeft, 3.0f);
+
+    g.setColour (kLine);
+    for (float y : { 190.0f, 288.0f, 386.0f })
+        g.fillRect (950.0f, y, 186.0f, 1.0f);
+
+    if (visible (clip, sound::kWavetableView.rect()))
+    {
+        paintWell (g, sound::kWavetableView.rect());
+        paintWavetableWaterfall (g);
+    }
+    if (visible (clip, { 110, 274, 260, 14 }))
+        drawTrackedText (g, utf8 ("TABLA \xc2\xb7 ") + wavetable, { 110, 274, 260, 14 }, font (9.0f), kDimText,
+                         juce::Justification::centredLeft, 3.0f);
+
+    if (visible (clip, sound::kGrainView.rect()))
+    {
+        paintWell (g, sound::kGrainView.rect());
+        paintGrainWaveform (g, sound::kGrainView.rect());
+    }
+    if (visible (clip, { 570, 274, 270, 14 }))
+        drawTrackedText (g, grainSourceLabel (*processor).toUpperCase() + utf8 (" \xc2\xb7 SUELTA TU AUDIO"),
+                         { 570, 274, 270, 14 }, font (9.0f), kDimText, juce::Justification::centredLeft, 3.0f);
+
+    // Filter sketches (FILTRO 1 has no switch: always drawn enabled).
+    if (visible (clip, sound::kFilter1View.rect()))
+        paintFilterCurve (g, sound::kFilter1View.rect(), (int) param ("f1_type"), param ("f1_cut"), param ("f1_res"), true);
+    if (visible (clip, sound::kFilter2View.rect()))
+        paintFilterCurve (g, sound::kFilter2View.rect(), (int) param ("f2_type"), param ("f2_cut"), param ("f2_res"),
+                          param ("f2_on") > 0.5f);
+
+    // The layer knobs (every main knob but the macros).
     for (int i = 0; i < sound::kFirstMacroKnob; ++i)
         paintKnob (g, *knobs[(size_t) i], sound::kKnobBase + i);
 
-    // 12: the modulation list.
+    // The modulation list.
     if (visible (clip, { 16, 476, 1176, 72 }))
         paintModulationList (g);
 
-    // 13-16: lower panel, tab strip, editors and the tab's knobs.
+    // Lower panel, tab strip, editors and the tab's knobs.
     if (visible (clip, sound::kLowerPanel.rect()))
     {
         g.setColour (kPanelFill);
@@ -158,7 +169,7 @@ void Content::paintSoundPage (juce::Graphics& g)
     for (int i = sound::kNumMainKnobs; i < (int) knobs.size(); ++i)
         paintKnob (g, *knobs[(size_t) i], sound::kKnobBase + i);
 
-    // 17-18: the macro panel, its knobs and names.
+    // The macro panel, its knobs and names.
     if (visible (clip, sound::kMacroPanel.rect()))
     {
         const auto r = sound::kMacroPanel.rect();
@@ -479,10 +490,11 @@ void Content::paintModulationList (juce::Graphics& g)
         }
     }
 
-    if (selectedSource > 0 && clip.intersects (juce::Rectangle<int> (16, 538, 1176, 10)))
+    // The hint sits in the 8-unit gap between the cells and the lower panel, which would cover its lower half.
+    if (selectedSource > 0 && clip.intersects (juce::Rectangle<int> (16, 536, 1176, 8)))
         drawTrackedText (g, utf8 ("MODULANDO CON ") + utf8 (vx::modSourceName (selectedSource))
                                 + utf8 (" \xc2\xb7 ARRASTRA UNA PERILLA \xc2\xb7 CLIC DERECHO EN LA PERILLA PARA QUITAR"),
-                         { 16, 538, 1176, 10 }, assets->mediumFont (8.0f), accent, juce::Justification::centred, 2.0f);
+                         { 16, 536, 1176, 8 }, assets->mediumFont (8.0f), accent, juce::Justification::centred, 2.0f);
 }
 
 float Content::modSourceValue (int source) const
