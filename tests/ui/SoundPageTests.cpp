@@ -262,7 +262,9 @@ TEST_F (SoundPage, HoverAndClicksRepaintEverythingTheyChange)
 
 TEST_F (SoundPage, LiveAreasPaintAloneLikeTheWholePage)
 {
-    processor->engine.lfoValues[0].store (0.9f);
+    content().selectedSource = 12;   // the hint line under the list
+    processor->engine.envLevels[2].store (1.0f);
+    processor->engine.lfoValues[0].store (1.0f);
     processor->engine.randomValues[0].store (1.0f);
     processor->engine.combValues[1].store (-1.0f);
     processor->engine.funcPhases[2].store (0.5f);
