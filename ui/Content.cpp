@@ -6,6 +6,7 @@
 #include "ui/Content.h"
 
 #include "processor/VelqoraProcessor.h"
+#include "ui/SoundLayout.h"
 
 #include <cmath>
 
@@ -174,10 +175,10 @@ void Content::tick (double dt)
                 requestRepaint ({ 16, 786, 1370, 54 });
                 break;
             case 1:
-                requestRepaint ({ 560, 122, 284, 150 });
-                requestRepaint ({ 16, 476, 1568, 62 });
-                if (lowerTab != 5)
-                    requestRepaint ({ 16, 596, 1176, 160 });
+                requestRepaint (sound::kGrainView.rect().toNearestInt());
+                requestRepaint (sound::kSourceListLiveArea.rect().toNearestInt());
+                if (lowerTab != sound::kTecladoTab)
+                    requestRepaint (sound::kLowerEditorsLiveArea.rect().toNearestInt());
                 break;
             case 2:
                 if (idleFrames < 40)

@@ -269,6 +269,38 @@ public:
     bool soundMouseUp (const juce::MouseEvent& e);               // ends an active handle or point drag
     bool soundClick (ControlId id, const juce::MouseEvent& e);
 
+    void paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, const char* powerParam);
+    void paintChoiceBox (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool hovered);
+    void paintGrainWaveform (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintWavetableWaterfall (juce::Graphics& g);
+    void paintFilterCurve (juce::Graphics& g, juce::Rectangle<float> r, int type, float cutoff, float resonance,
+                           bool enabled);
+    void paintModulationList (juce::Graphics& g);
+    void paintMacroNames (juce::Graphics& g);
+    float modSourceValue (int source) const;                     // live value of source 1..24 for the meters
+
+    // Lower editors: handle points of envelope n (P0 attack end, P1 decay end, P2 sustain end, P3 release end),
+    // and a canvas point as a curve position (x, y in 0..1) of curve editor n.
+    std::array<juce::Point<float>, 4> lowerEditorLayout (int n) const;
+    juce::Point<float> lowerEditorPoint (int n, juce::Point<float> p) const;
+    void paintLowerValueBox (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label,
+                             const juce::String& value, bool hovered);
+    void paintEnvelopeEditor (juce::Graphics& g, int n);
+    void paintLfoEditor (juce::Graphics& g, int n);
+    void paintCurveEditor (juce::Graphics& g, int n);
+    void paintRandomEditor (juce::Graphics& g, int n);
+    void paintCombinerEditor (juce::Graphics& g, int n);
+    void paintKeyboardEditor (juce::Graphics& g);
+    ControlId lowerEditorControlAt (juce::Point<float> p);      // 500-699 of the current lower tab
+    bool lowerEditorClick (ControlId id);
+    void pressCurve (int n, juce::Point<float> p, bool rightButton);
+    void dragEnvelopeHandle (juce::Point<float> p);
+    void dragCurvePoint (juce::Point<float> p);
+    juce::StringArray envelopeHandleParams (int handle) const;  // what handle 10n + k writes
+
+    // Tests: told the parameter ("w_tab", "g_src", "l1_sync" ...) of every menu a SONIDO click opens.
+    std::function<void (const juce::String&)> soundMenuObserver;
+
     // (add SONIDO members above this line)
 
     //==================================================================================================================
