@@ -175,6 +175,8 @@ void Content::tick (double dt)
                 requestRepaint ({ 16, 786, 1370, 54 });
                 break;
             case 1:
+                // The waterfall's highlighted slice follows the modulated position, so it moves with sound too.
+                requestRepaint (sound::kWavetableView.rect().toNearestInt());
                 requestRepaint (sound::kGrainView.rect().toNearestInt());
                 requestRepaint (sound::kSourceListLiveArea.rect().toNearestInt());
                 if (lowerTab != sound::kTecladoTab)

@@ -34,7 +34,7 @@ juce::Rectangle<int> Content::dragBubbleBounds()
     switch (tab)
     {
         case 0:  join ({ 16, 84, 1568, 290 }); break;
-        case 1:  join ({ 100, 122, 284, 150 }); join ({ 1158, 84, 300, 386 }); join ({ 16, 476, 1176, 362 }); break;
+        case 1:  join ({ 100, 122, 284, 150 }); join ({ 1158, 84, 300, 386 }); join ({ 16, 476, 1176, 364 }); break;
         case 2:  join ({ 46, 368, 1090, 190 }); join ({ 16, 84, 1568, 212 }); join ({ 1178, 308, 406, 528 }); break;
         default: join ({ 16, 84, 1568, 64 }); break;
     }

@@ -6,6 +6,8 @@
 // alone decides (the 26 waterfall traces, the grain peaks) is computed once per source object and kept in a
 // cache; the frame tick then only restrokes it, and a rebuild shows up at the next repaint of the view.
 #include "ui/Content.h"
+#include "ui/Menus.h"
+#include "ui/SourceLabels.h"
 
 #include "processor/ChoiceLists.h"
 #include "processor/VelqoraProcessor.h"
@@ -41,26 +43,6 @@ juce::PathStrokeType mitredStroke (float width)
 bool inRect (juce::Point<float> p, juce::Rectangle<float> r)
 {
     return p.x >= r.getX() && p.y >= r.getY() && p.x < r.getRight() && p.y < r.getBottom();
-}
-
-// The caption of the granular source: the user's file name (without extension) when the source is the user's
-// audio and that file still exists, else the built-in source's name ("TU AUDIO" without a usable file falls back
-// to the first built-in source).
-juce::String playGrainLabel (const VelqoraProcessor& processor)
-{
-    const int source = (int) processor.getParamValue ("g_src");
-    if (source > vx::kNumGrainSources - 1)
-    {
-        juce::String path;
-        {
-            const juce::ScopedLock text (processor.textLock);
-            path = processor.userGrain;
-        }
-        if (juce::File::isAbsolutePath (path))
-            if (const juce::File file (path); file.existsAsFile())
-                return file.getFileNameWithoutExtension();
-    }
-    return utf8 (vx::grainSourceName (juce::jlimit (0, vx::kNumGrainSources - 1, source)));
 }
 
 void buildWaterfall (const vx::Wavetable& table, juce::Rectangle<float> r, std::array<juce::Path, 26>& traces)
@@ -128,7 +110,7 @@ void Content::paintPlayPage (juce::Graphics& g)
 
     paintPowerIcon (g, { 1092.0f, 96.0f, 18.0f, 18.0f }, param ("g_on") > 0.5f);
     title ("GRANO", 1120.0f);
-    caption (utf8 ("GRANULAR \xc2\xb7 ") + playGrainLabel (*processor).toUpperCase(), { 1250.0f, 96.0f, 316.0f, 14.0f },
+    caption (utf8 ("GRANULAR \xc2\xb7 ") + upperCaseName (grainSourceLabel (*processor)), { 1250.0f, 96.0f, 316.0f, 14.0f },
              hoverId == 31);
     if (clip.intersects (play::grainView))
         paintGrainView (g, play::grainView);

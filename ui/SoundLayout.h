@@ -98,7 +98,7 @@ inline constexpr Box kLowerEditorsLiveArea { 16, 596, 1176, 200 };
 
 // Repainted by every handle or curve-point drag: the modulation list (its glyphs follow the envelopes and curves),
 // the lower panel with its knobs.
-inline constexpr Box kLowerDragArea { 16, 476, 1176, 362 };
+inline constexpr Box kLowerDragArea { 16, 476, 1176, 364 };   // down to the band: the knobs' value texts reach it
 
 // Lower editor panels n = 0, 1, 2: panel left edge and editor box left edge.
 inline constexpr float panelLeft (int n) { return 16.0f + 392.0f * (float) n; }

@@ -5,6 +5,7 @@
 // is skipped when the clip misses it; pictures of the published sources hold their shared reference for the
 // whole paint and never wait on the audio thread.
 #include "ui/Content.h"
+#include "ui/Menus.h"
 
 #include "processor/ChoiceLists.h"
 #include "processor/VelqoraProcessor.h"
@@ -87,7 +88,7 @@ void Content::paintSoundPage (juce::Graphics& g)
         switch (k)
         {
             case 0:  text = utf8 ("ONDA \xc2\xb7 ") + wavetable; break;
-            case 1:  text = utf8 ("GRANO \xc2\xb7 ") + grainSourceLabel (*processor).toUpperCase(); break;
+            case 1:  text = utf8 ("GRANO \xc2\xb7 ") + upperCaseName (grainSourceLabel (*processor)); break;
             case 4:  text = utf8 (vx::filterTypeName ((int) param ("f1_type"))); break;
             case 5:  text = utf8 (vx::filterTypeName ((int) param ("f2_type"))); break;
             default: text = valueText (*processor, sound::kChoiceBoxes[(size_t) k].param); break;
@@ -122,7 +123,7 @@ void Content::paintSoundPage (juce::Graphics& g)
         paintGrainWaveform (g, sound::kGrainView.rect());
     }
     if (visible (clip, { 570, 274, 270, 14 }))
-        drawTrackedText (g, grainSourceLabel (*processor).toUpperCase() + utf8 (" \xc2\xb7 SUELTA TU AUDIO"),
+        drawTrackedText (g, upperCaseName (grainSourceLabel (*processor)) + utf8 (" \xc2\xb7 SUELTA TU AUDIO"),
                          { 570, 274, 270, 14 }, font (9.0f), kDimText, juce::Justification::centredLeft, 3.0f);
 
     // Filter sketches (FILTRO 1 has no switch: always drawn enabled).

@@ -187,7 +187,7 @@ TEST_F (Dispatch, DragBubbleJoinsTheKnobWithThePageViews)
     content().draggedKnob = -1;
 
     content().tab = 1;
-    EXPECT_EQ (content().dragBubbleBounds(), juce::Rectangle<int> (16, 84, 1442, 754));
+    EXPECT_EQ (content().dragBubbleBounds(), juce::Rectangle<int> (16, 84, 1442, 756));
 }
 
 TEST_F (Dispatch, AClickActsOnlyWhenReleasedOverThePressedControl)
