@@ -3,6 +3,7 @@
 // and reads back what the processor holds from the harness's report file. Runs under Xvfb with a window manager.
 //
 // Set VELQORA_SCREENSHOT_DIR to keep the screenshots of every page at every scale.
+#include "processor/UserFiles.h"
 #include "support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -209,4 +210,32 @@ TEST_P (EndToEnd, PagesKnobKeyboardAndBrowser)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, EndToEnd, ::testing::Values (0.6, 1.0, 1.5));
+
+// "gpu2.txt" holding 1 attaches OpenGL when the editor shows (Mesa draws in software under Xvfb); the settings
+// menu's GPU item detaches it again, and both paths draw the same picture.
+TEST_F (EndToEnd, GpuDrawingSwitchesFromTheSettingsMenu)
+{
+    const auto flag = vx::getUserDataFolder().getChildFile ("gpu2.txt");
+    ASSERT_TRUE (vx::writeTextFile (flag, "1"));
+    Harness h (0.6);
+    ASSERT_TRUE (h.started);
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("gpu") == "1"; }));
+    const auto onGpu = h.screenshot ("gpu-on");
+
+    // The gear, then the third item of its menu ("Aceleración gráfica (GPU)") by the keyboard.
+    h.click (966.0f, 40.0f);
+    juce::Thread::sleep (300);
+    run ("xdotool key Down Down Down Return");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("gpu") == "0"; })) << "gpu=" << h.value ("gpu");
+    EXPECT_EQ (flag.loadFileAsString(), "0");
+    h.moveTo (5.0f, 500.0f);
+    const auto onCpu = h.screenshot ("gpu-off");
+
+    ASSERT_FALSE (onGpu.isNull());
+    ASSERT_FALSE (onCpu.isNull());
+    // Anti-aliasing and gradients differ a little between the renderers; the picture does not.
+    const int differ = differingPixels (onGpu, onCpu, 40);
+    EXPECT_LT (differ, onGpu.getWidth() * onGpu.getHeight() / 4 / 50) << differ << " sampled pixels differ";
+    flag.deleteFile();
+}
 } // namespace
