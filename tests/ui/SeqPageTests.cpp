@@ -2,6 +2,7 @@
 // dragging, the top-bar controls and menus, the six pattern buttons, and edits reaching the sequencer while it
 // plays. Pixels are probed only where this page draws flat fills; shared widgets and text are not pinned.
 #include "UiTestKit.h"
+#include "support/MessagePump.h"
 
 #include "engine/SeqTables.h"
 #include "ui/RandomPattern.h"
@@ -435,6 +436,40 @@ TEST_F (SeqPage, PatternMenuListsTheBuiltInPatternsAndLoadsOne)
     const int version = processor->patternVersion.load();
     vxui::Content::onPatternMenuResult (&content(), 0);
     EXPECT_EQ (processor->patternVersion.load(), version);
+}
+
+TEST_F (SeqPage, RootScaleAndPatternBoxesOpenTheirMenusOnRelease)
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    press (centre (vxui::seqTopRect (5)));
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "nothing opens on the press";
+    release (centre (vxui::seqTopRect (5)));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "root and scale";
+
+    for (int mode : { 1, 2 })
+    {
+        processor->setParamPlain ("seq_mode", (float) mode);
+        click (centre (vxui::seqTopRect (6)), rightButton());
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "patterns in mode " << mode;
+    }
+
+    // Dismissed menus change nothing, also once their results arrive.
+    pumpMessages (50);
+    EXPECT_EQ (patternName(), "Limpio");
+    EXPECT_FLOAT_EQ (processor->getParamValue ("seq_root"), 0.0f);
+}
+
+TEST_F (SeqPage, GrooveKnobsAreOrdinaryKnobs)
+{
+    processor->findParam ("seq_swing")->setValueNotifyingHost (0.2f);
+    host.clear();
+    const juce::Point<float> swing { 1338.0f, 300.0f };
+    dragFromTo (swing, swing - juce::Point<float> (0.0f, 50.0f));
+    EXPECT_NEAR (normalised ("seq_swing"), 0.4f, 1e-5f);
+    EXPECT_EQ (host.gestureBegins, std::vector<int> { paramIndex ("seq_swing") });
+    EXPECT_EQ (host.gestureEnds, std::vector<int> { paramIndex ("seq_swing") });
+    wheel ({ 1492.0f, 480.0f }, 1.0f);
+    EXPECT_NEAR (normalised ("seq_accent"), 0.56f, 1e-5f);
 }
 
 //======================================================================================================================
