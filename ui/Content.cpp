@@ -146,7 +146,10 @@ void Content::tick (double dt)
         const int step = processor->sequencer.getPlayingStep();
         if (version != lastPatternVersion)
         {
+            // The whole grid repaint also draws the current playing column, so that step is the one seen: the
+            // next step change must clear this column, not the one seen before.
             lastPatternVersion = version;
+            lastPlayingStep = step;
             requestRepaint ({ 16, 84, 1214, 760 });
         }
         else if (step != lastPlayingStep)

@@ -354,6 +354,16 @@ public:
     bool seqClick (ControlId id, const juce::MouseEvent& e);
     void editStepFromMouse (int row, juce::Point<float> p, bool first, bool right);
     juce::Rectangle<int> seqButtonBounds (ControlId id) const;   // 960-965, grown by 6
+    void paintSeqTopLabel (juce::Graphics& g, const juce::String& text, float x, float width);
+    void paintSeqStepColumn (juce::Graphics& g, const vx::SeqPattern& pattern, int s, int mode, int steps,
+                             bool playing);
+    juce::String stepNoteName (int degree, int octave) const;    // the step's note name with an octave arrow
+    juce::String seqPatternName() const;
+    juce::PopupMenu seqPatternMenu();                             // the built-in patterns, 1-8
+    juce::PopupMenu seqRootScaleMenu();                           // "Nota" 100-111, "Escala" 200-208
+    static void onPatternMenuResult (juce::Component::SafePointer<Content> content, int result);
+    static void onRootScaleMenuResult (juce::Component::SafePointer<Content> content, int result);
+    juce::int64 patternButtonSeed = -1;   // 0 or more: the pattern buttons seed with it, not the clock (tests)
 
     // (add SECUENCIA members above this line)
 
