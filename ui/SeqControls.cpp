@@ -6,6 +6,7 @@
 // mode that raced with an edit is the one dropped (the processor writes an evolved pattern back only over the
 // version it read), so an edit is never lost.
 #include "ui/Content.h"
+#include "ui/Menus.h"
 
 #include "engine/SeqTables.h"
 #include "processor/VelqoraProcessor.h"
@@ -35,13 +36,6 @@ int roundHalfAway (float v) { return (int) std::round (v); }
 
 const juce::String kEditedName ("Personalizado");
 
-// Placement of the page's own menus: a 1 x 1 target at the mouse pointer, at least 160 wide.
-juce::PopupMenu::Options menuAtMouse()
-{
-    return juce::PopupMenu::Options()
-        .withTargetScreenArea (juce::Rectangle<int> (1, 1) + juce::Desktop::getMousePosition())
-        .withMinimumWidth (160);
-}
 } // namespace
 
 //======================================================================================================================
@@ -251,10 +245,10 @@ bool Content::seqClick (ControlId id, const juce::MouseEvent&)
     else if (id == 904)
         showParamMenu ("seq_steps");
     else if (id == 905)
-        seqRootScaleMenu().showMenuAsync (menuAtMouse(), [safe = juce::Component::SafePointer<Content> (this)] (int r)
+        seqRootScaleMenu().showMenuAsync (menuOptionsAtMouse(), [safe = juce::Component::SafePointer<Content> (this)] (int r)
                                           { onRootScaleMenuResult (safe, r); });
     else if (id == 906 && mode != 0)
-        seqPatternMenu().showMenuAsync (menuAtMouse(), [safe = juce::Component::SafePointer<Content> (this)] (int r)
+        seqPatternMenu().showMenuAsync (menuOptionsAtMouse(), [safe = juce::Component::SafePointer<Content> (this)] (int r)
                                         { onPatternMenuResult (safe, r); });
     else if (id == 906)
         showParamMenu ("arp_mode");
