@@ -37,6 +37,18 @@ Content::~Content()
 {
     // The menus draw with menuLookAndFeel and call back into this component: none may outlive it.
     juce::PopupMenu::dismissAllActiveMenus();
+
+    // A press cut short by the editor closing still ends what it started: no host is left inside a gesture and no
+    // on-screen key keeps sounding.
+    knobDragEnd();
+    endParamDrag();
+    endSoundDrag();
+    if (xyDragActive)
+        for (const char* pid : { "fx", "fy" })
+            if (auto* prm = processor->findParam (pid))
+                prm->endChangeGesture();
+    if (heldNote >= 0)
+        processor->keyboardState.noteOff (1, heldNote, 0.0f);
 }
 
 //======================================================================================================================

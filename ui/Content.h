@@ -267,6 +267,7 @@ public:
     bool soundMouseDown (const juce::MouseEvent& e, ControlId id);  // envelope handles, curve areas
     bool soundMouseDrag (const juce::MouseEvent& e);             // an active handle or point drag
     bool soundMouseUp (const juce::MouseEvent& e);               // ends an active handle or point drag
+    bool endSoundDrag();
     bool soundClick (ControlId id, const juce::MouseEvent& e);
 
     void paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, const char* powerParam);

@@ -603,7 +603,9 @@ void Content::dragCurvePoint (juce::Point<float> p)
     processor->rebuildCurveTables();
 }
 
-bool Content::soundMouseUp (const juce::MouseEvent&)
+bool Content::soundMouseUp (const juce::MouseEvent&) { return endSoundDrag(); }
+
+bool Content::endSoundDrag()
 {
     if (envelopeHandleDrag < 0 && curvePointDrag < 0)
         return false;

@@ -297,3 +297,23 @@ TEST_F (Dispatch, DroppedFilesReachTheGrainLayer)
     EXPECT_EQ (processor->userGrain, wav.getFullPathName());
 }
 } // namespace
+
+namespace
+{
+// Closing the editor in the middle of a press ends what the press started.
+TEST_F (Dispatch, ClosingTheEditorMidDragEndsGesturesAndNotes)
+{
+    press (kCutoff);
+    drag (kCutoff + juce::Point<float> (0.0f, -30.0f));
+    closeEditor();
+    EXPECT_EQ (host.gestureBegins.size(), 1u);
+    EXPECT_EQ (host.gestureEnds, host.gestureBegins);
+
+    openEditor();
+    press ({ 300.0f, 950.0f });   // a white key
+    const int note = content().heldNote;
+    ASSERT_GE (note, 0);
+    closeEditor();
+    EXPECT_FALSE (processor->keyboardState.isNoteOn (1, note));
+}
+} // namespace

@@ -162,9 +162,9 @@ struct EditorFixture : public ::testing::Test
     {
         if (editor == nullptr)
             return;
+        editor.reset();   // first: what the canvas ends as it goes reaches the recorders
         processor->removeListener (&host);
         processor->keyboardState.removeListener (&keys);
-        editor.reset();
     }
 
     VelqoraEditor& velqoraEditor() { return *static_cast<VelqoraEditor*> (editor.get()); }
