@@ -64,12 +64,14 @@ bool VelqoraProcessor::hasEditor() const { return false; }
 
 void VelqoraProcessor::timerCallback()
 {
+    const SourceLock sources (sourceLock);
     releaseRetiredSources();
     rebuildChangedSources();
 }
 
 void VelqoraProcessor::rebuildChangedSources()
 {
+    const SourceLock sources (sourceLock);
     const int kind = (int) getParamValue ("w_tab");
     if (kind != loadedWavetableKind)
         rebuildWavetable (kind);
