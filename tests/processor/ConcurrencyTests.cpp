@@ -4,6 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/ProcessorFixture.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -118,7 +119,8 @@ TEST (Instances, RenderIndependently)
 namespace
 {
 
-// A saved state of a processor whose "w_tab", "g_src" and first function curve are set as given.
+// A saved state of a processor whose "w_tab", "g_src" and first function curve are set as given. It carries no
+// text for curves 2 and 3, so restoring it leaves those as they are.
 juce::MemoryBlock stateWithSources (int wavetableKind, int grainSource, float curveLevel)
 {
     VelqoraProcessor donor;
@@ -127,6 +129,11 @@ juce::MemoryBlock stateWithSources (int wavetableKind, int grainSource, float cu
     donor.setFunctionCurve (0, { vx::CurvePoint { 0.0f, curveLevel }, vx::CurvePoint { 1.0f, curveLevel } });
     juce::MemoryBlock state;
     donor.getStateInformation (state);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    xml->removeAttribute ("func1");
+    xml->removeAttribute ("func2");
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
     return state;
 }
 
@@ -174,13 +181,20 @@ TEST_F (Concurrency, RestoresFromAHostThreadWhileTheTimerRuns)
         restoring = false;
     });
 
-    // The message thread: its timer fires while it pumps, and the curve editor publishes between the pumps.
+    // The message thread: its timer fires while it pumps, and the curve editor publishes bursts of flat curves
+    // 2 and 3 between the pumps.
     juce::Random rng (17);
+    std::array<float, 3> editedLevel { 0.0f, -1.0f, -1.0f };
     while (restoring.load())
     {
-        pumpMessages (3);
-        processor->setFunctionCurve (1 + rng.nextInt (2), { vx::CurvePoint { 0.0f, rng.nextFloat() },
-                                                            vx::CurvePoint { 1.0f, rng.nextFloat() } });
+        pumpMessages (1);
+        for (int k = 0; k < 20; ++k)
+        {
+            const int curve = 1 + rng.nextInt (2);
+            const float level = rng.nextFloat();
+            processor->setFunctionCurve (curve, { vx::CurvePoint { 0.0f, level }, vx::CurvePoint { 1.0f, level } });
+            editedLevel[(size_t) curve] = level;
+        }
     }
     host.join();
     audio.join();
@@ -197,6 +211,16 @@ TEST_F (Concurrency, RestoresFromAHostThreadWhileTheTimerRuns)
     EXPECT_EQ (std::atomic_load (&processor->wavetable)->kind, last.wavetable);
     EXPECT_EQ (processor->loadedGrainSource, last.grain);
     EXPECT_EQ (*processor->engine.grainSource.get()->samples, *vx::buildGrainSource (last.grain));
+
+    // The published curve table holds the last restored curve 1 and the last edits of curves 2 and 3: no
+    // publication was built from points that another thread had already replaced.
+    const auto* table = processor->engine.curveTable.get();
+    EXPECT_FLOAT_EQ (table->at (0, 128), 0.2f + 0.3f * (float) ((kRestores - 1) % 3));
+    for (int c = 1; c < 3; ++c)
+    {
+        if (editedLevel[(size_t) c] >= 0.0f)
+            EXPECT_FLOAT_EQ (table->at (c, 128), editedLevel[(size_t) c]) << c;
+    }
 }
 
 // The audio thread holds the sources it read at the start of a render as plain pointers, without a reference
