@@ -244,12 +244,14 @@ TEST_F (Concurrency, ReplacedSourcesOutliveTheRenderThatReadThem)
         const auto epochBefore = processor->engine.currentRenderEpoch();
         std::thread audio ([&] { processor->processBlock (longBlock, notes); });
 
-        // An odd epoch that moved on from before is this render, open.
+        // The epoch moves on from the (even) value before as the render starts, to an odd value while it runs.
         uint64_t open = epochBefore;
-        while (open == epochBefore || (open & 1) == 0)
-        {
+        while ((open = processor->engine.currentRenderEpoch()) == epochBefore)
             std::this_thread::yield();
-            open = processor->engine.currentRenderEpoch();
+        if ((open & 1) == 0)
+        {
+            audio.join();   // over before it was seen running
+            continue;
         }
 
         const std::weak_ptr<const vx::Wavetable> table = processor->engine.wavetable.load();
@@ -257,8 +259,8 @@ TEST_F (Concurrency, ReplacedSourcesOutliveTheRenderThatReadThem)
         const std::weak_ptr<const vx::GrainSource> grain = grainSource;
         const std::weak_ptr<const std::vector<float>> samples = grainSource->samples;
         const std::weak_ptr<const vx::FunctionCurveTable> curves = processor->engine.curveTable.load();
-        ASSERT_FALSE (table.expired());
-        ASSERT_FALSE (curves.expired());
+        EXPECT_FALSE (table.expired());
+        EXPECT_FALSE (curves.expired());
         // Only the render's plain pointers are left on the replaced sources once this goes.
         grainSource.reset();
 
