@@ -99,6 +99,7 @@ void VelqoraProcessor::setFunctionCurve (int curve, juce::Array<vx::CurvePoint> 
 
 void VelqoraProcessor::rebuildCurveTables()
 {
+    const SourceLock sources (sourceLock);
     auto table = std::make_shared<vx::FunctionCurveTable>();
 
     {

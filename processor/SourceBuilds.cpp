@@ -156,6 +156,7 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
 //======================================================================================================================
 void VelqoraProcessor::rebuildWavetable (int kind)
 {
+    const SourceLock sources (sourceLock);
     vx::WavetablePtr table = vx::buildWavetable (kind);
     retireSource (std::atomic_exchange (&wavetable, table));
     retireSource (engine.wavetable.exchange (table));
@@ -164,6 +165,7 @@ void VelqoraProcessor::rebuildWavetable (int kind)
 
 void VelqoraProcessor::rebuildGrainSource (int source)
 {
+    const SourceLock sources (sourceLock);
     loadedGrainSource = source;
 
     if (source >= kUserAudioChoice)
@@ -189,6 +191,9 @@ bool VelqoraProcessor::loadUserAudio (const juce::String& path)
     if (! vx::isRegularFile (file))
         return false;
 
+    // Held from the decode on: "g_src" is set to the user choice below, and the timer must not see that value
+    // before loadedGrainSource says the file is what plays.
+    const SourceLock sources (sourceLock);
     auto decoded = decodeUserAudio (file);
     if (! decoded.has_value())
         return false;
@@ -210,6 +215,7 @@ bool VelqoraProcessor::loadUserAudio (const juce::String& path)
 //======================================================================================================================
 void VelqoraProcessor::publishGrainSource (vx::GrainBuffer samples, double rate)
 {
+    const SourceLock sources (sourceLock);
     retireSource (std::atomic_exchange (&grainBuffer, samples));
 
     // The engine wraps the samples and their rate into one new object; the one it replaces is retired too.
@@ -218,6 +224,7 @@ void VelqoraProcessor::publishGrainSource (vx::GrainBuffer samples, double rate)
 
 void VelqoraProcessor::retireSource (std::shared_ptr<const void> source)
 {
+    const SourceLock sources (sourceLock);
     releaseRetiredSources();
     if (source == nullptr)
         return;
@@ -240,6 +247,7 @@ void VelqoraProcessor::retireSource (std::shared_ptr<const void> source)
 
 void VelqoraProcessor::releaseRetiredSources()
 {
+    const SourceLock sources (sourceLock);
     // A count of one is our own reference: the source is no longer published, so no reader can pick it up again.
     std::erase_if (retiredSources, [this] (const RetiredSource& r)
     {

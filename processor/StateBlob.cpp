@@ -174,6 +174,11 @@ void VelqoraProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
+    // A host may restore on its own thread while the timer runs on the message thread. Holding the source lock
+    // across the whole restore keeps the timer from building sources for parameters that are half restored, and
+    // the restore from retiring what the timer is releasing.
+    const SourceLock sources (sourceLock);
+
     // The tree keeps the canonical type whatever case the blob used, so later saves write "VELQORA".
     juce::ValueTree restored (parameters.state.getType());
     restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
@@ -246,6 +251,10 @@ void VelqoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         if ((int) getParamValue ("g_src") >= 5)
             loadUserAudio (grainPath);
     }
+
+    // The restored sound is built before returning, so the first block after a restore (a host's offline
+    // bounce right after loading a project) already plays it rather than waiting for the timer.
+    rebuildChangedSources();
 }
 
 //======================================================================================================================

@@ -65,12 +65,14 @@ bool VelqoraProcessor::hasEditor() const { return true; }
 
 void VelqoraProcessor::timerCallback()
 {
+    const SourceLock sources (sourceLock);
     releaseRetiredSources();
     rebuildChangedSources();
 }
 
 void VelqoraProcessor::rebuildChangedSources()
 {
+    const SourceLock sources (sourceLock);
     const int kind = (int) getParamValue ("w_tab");
     if (kind != loadedWavetableKind)
         rebuildWavetable (kind);

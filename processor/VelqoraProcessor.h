@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The synthesizer's audio processor: the one object both the VST3 wrapper and the standalone wrapper create.
@@ -23,7 +24,9 @@
 // Threads: the message thread (or a VST3 host's UI thread) constructs it, runs the 125 ms timer, presets, state
 // and all file work; the audio thread runs processBlock. Strings and containers that the message thread replaces
 // while a host may read them from another thread (preset identity, pattern name, user-audio path, slot and macro
-// names, curve points, UI tree) are guarded by `textLock`, never touched on the audio thread.
+// names, curve points, UI tree) are guarded by `textLock`, never touched on the audio thread. Every build,
+// publication, retirement and release of the shared sources and the curve table runs under `sourceLock`, since a
+// host may restore state on its own thread while the timer runs on the message thread.
 class VelqoraProcessor : public juce::AudioProcessor,
                          private juce::Timer
 {
@@ -106,7 +109,7 @@ public:
     void toggleFavourite (const juce::String& name);
     void setTheme (int newTheme);
 
-    // Sound sources (message thread).
+    // Sound sources (any non-audio thread; serialised by sourceLock).
     void rebuildWavetable (int kind);
     void rebuildGrainSource (int source);
     bool loadUserAudio (const juce::String& path);
@@ -151,8 +154,8 @@ public:
 
     vx::WavetablePtr wavetable;     // atomic shared-pointer operations only
     vx::GrainBuffer grainBuffer;    // atomic shared-pointer operations only
-    int loadedWavetableKind = -1;
-    int loadedGrainSource = -1;
+    int loadedWavetableKind = -1;   // guarded by sourceLock
+    int loadedGrainSource = -1;     // guarded by sourceLock
     juce::String userGrain;
 
     vx::EngineParams engineParams;
@@ -171,9 +174,18 @@ private:
     // Rebuilds the wavetable or grain source when "w_tab" or "g_src" differ from what was last built.
     void rebuildChangedSources();
 
+    // The one owner of the non-audio side of the shared sources: the wavetable, grain source and curve table
+    // builds, their publication, retirement and release, and loadedWavetableKind / loadedGrainSource. Whichever
+    // thread calls in (message thread, timer, a host's state thread) holds it for the whole step, so a decision
+    // such as "w_tab differs from what was built" and the build it leads to cannot interleave with another
+    // thread's. Only non-audio threads ever take it; the audio thread reads the published plain pointers and
+    // never waits. Recursive because the compound steps (a restore, a preset, the timer) call the single builds.
+    mutable std::recursive_mutex sourceLock;
+    using SourceLock = std::scoped_lock<std::recursive_mutex>;
+
     // Sources replaced on the message thread stay referenced here until no view holds them and every render that
     // may have read them has ended, so their memory is always released on the message thread and the audio
-    // thread never needs a reference count (defined with the source builds).
+    // thread never needs a reference count (defined with the source builds). Guarded by sourceLock.
     struct RetiredSource
     {
         std::shared_ptr<const void> source;

@@ -1,6 +1,8 @@
 #include "support/ProcessorFixture.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -314,4 +316,62 @@ TEST_F (StateBlob, AnyBytesLeaveAWorkingProcessor)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+}
+
+// A host's offline bounce right after loading a project: the first block after the restore already plays the
+// restored wavetable and grain source, with no timer tick in between.
+TEST (StateRestore, FirstBlockAfterARestorePlaysTheRestoredSources)
+{
+    constexpr int kOldTable = 1, kOldGrain = 0, kNewTable = 5, kNewGrain = 3;
+
+    juce::MemoryBlock state;
+    {
+        VelqoraProcessor donor;
+        ASSERT_EQ (donor.loadedWavetableKind, kOldTable);
+        ASSERT_EQ (donor.loadedGrainSource, kOldGrain);
+        donor.setParamPlain ("w_tab", (float) kNewTable);
+        donor.setParamPlain ("g_src", (float) kNewGrain);
+        donor.getStateInformation (state);
+    }
+
+    // Each instance is built and prepared alike, restores the state, optionally gets sources forced on it, and
+    // plays a chord for one block.
+    auto firstBlock = [&] (std::optional<std::pair<int, int>> forcedSources)
+    {
+        VelqoraProcessor p;
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        if (forcedSources.has_value())
+        {
+            p.rebuildWavetable (forcedSources->first);
+            p.rebuildGrainSource (forcedSources->second);
+        }
+        juce::AudioBuffer<float> out (2, 512);
+        juce::MidiBuffer midi;
+        for (int note : { 48, 60, 67 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), 0);
+        p.processBlock (out, midi);
+        return out;
+    };
+
+    auto largestDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float d = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                d = std::max (d, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        return d;
+    };
+
+    const auto restored = firstBlock (std::nullopt);
+    const auto expected = firstBlock (std::pair { kNewTable, kNewGrain });
+    ASSERT_GT (restored.getMagnitude (0, 512), 0.01f);
+
+    // Identical to an instance given the new sources by hand (renders are repeatable sample for sample) ...
+    EXPECT_EQ (largestDifference (restored, expected), 0.0f);
+
+    // ... and audibly unlike one where either source is still the previous one, so both are heard in this block.
+    EXPECT_GT (largestDifference (restored, firstBlock (std::pair { kOldTable, kNewGrain })), 1.0e-3f);
+    EXPECT_GT (largestDifference (restored, firstBlock (std::pair { kNewTable, kOldGrain })), 1.0e-3f);
 }
