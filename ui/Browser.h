@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 namespace vxui
 {
 
@@ -17,6 +19,16 @@ juce::String normaliseSearchText (const juce::String& text);
 // A parameter value of a factory record already split at "|": the first "id=value" piece of field 4 whose id is
 // `key` gives its value (0 when unreadable or without "="); `defaultValue` when no piece names the key.
 float factoryRecordValue (const juce::StringArray& fields, const juce::String& key, float defaultValue);
+
+// One summary row of the detail panel.
+struct DetailRow
+{
+    juce::String caption, value;
+};
+
+// The summary of a factory record split at "|": "MOTORES", "MODO", "EFECTOS", "SECUENCIA" (only with the
+// sequencer on) and "MACROS", in that order.
+std::vector<DetailRow> factorySummaryRows (const juce::StringArray& fields);
 
 namespace browser
 {

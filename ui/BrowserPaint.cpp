@@ -99,6 +99,17 @@ juce::String sequenceSummary (const juce::StringArray& fields)
 }
 } // namespace
 
+std::vector<DetailRow> factorySummaryRows (const juce::StringArray& fields)
+{
+    std::vector<DetailRow> rows { { "MOTORES", enginesSummary (fields) },
+                                  { "MODO", modeSummary (fields) },
+                                  { "EFECTOS", effectsSummary (fields) } };
+    if (factoryRecordValue (fields, "seq_on", 0.0f) > 0.5f)
+        rows.push_back ({ "SECUENCIA", sequenceSummary (fields) });
+    rows.push_back ({ "MACROS", utf8 ("Brillo · Movimiento · Espacio · Suciedad") });
+    return rows;
+}
+
 //======================================================================================================================
 void Content::paintBrowser (juce::Graphics& g)
 {
@@ -295,14 +306,9 @@ void Content::paintBrowserDetail (juce::Graphics& g, const juce::String& current
         const auto record = factory ? bank[(size_t) entry->factoryIndex].record : juce::String();
         if (record.isNotEmpty())
         {
-            const auto fields = juce::StringArray::fromTokens (record, "|", "");
             float y = browser::firstDetailRowTop;
-            y = paintDetailRow (g, y, "MOTORES", enginesSummary (fields));
-            y = paintDetailRow (g, y, "MODO", modeSummary (fields));
-            y = paintDetailRow (g, y, "EFECTOS", effectsSummary (fields));
-            if (factoryRecordValue (fields, "seq_on", 0.0f) > 0.5f)
-                y = paintDetailRow (g, y, "SECUENCIA", sequenceSummary (fields));
-            paintDetailRow (g, y, "MACROS", utf8 ("Brillo · Movimiento · Espacio · Suciedad"));
+            for (const auto& row : factorySummaryRows (juce::StringArray::fromTokens (record, "|", "")))
+                y = paintDetailRow (g, y, row.caption, row.value);
         }
 
         drawTrackedText (g, utf8 (entry->factoryIndex < 0 ? "Clic para cargar · clic derecho para borrar"
