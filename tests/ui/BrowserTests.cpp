@@ -822,6 +822,31 @@ TEST_F (BrowserTest, OpenFolderShowsThePresetsFolder)
     EXPECT_TRUE (content().browserOpen);
 }
 
+TEST_F (BrowserTest, ACurrentNameHighlightsItsFactoryAndItsUserCard)
+{
+    writeUserPreset ("Faro Oscuro.velqora");
+    processor->toggleFavourite ("Faro Oscuro");
+    processor->toggleFavourite ("Chispa Solar");
+    processor->setPresetIdentity ("Faro Oscuro", "USUARIO", kFactoryCount);
+    openByPresetBox();
+    chooseCategory (kCategoryFavourites);
+    ASSERT_EQ (cardNames(), juce::StringArray ({ "Chispa Solar", "Faro Oscuro", "Faro Oscuro" }));
+    EXPECT_GE (cards()[1].factoryIndex, 0);
+    EXPECT_LT (cards()[2].factoryIndex, 0);
+
+    const auto glow = vxui::themePalette (processor->theme).colour (6);
+    const auto halo = juce::Colour (0xff1a1921).overlaidWith (glow.withAlpha (0.3f));
+    const auto image = snapshot();
+    const auto haloPixels = [&] (int i)
+    {
+        const auto r = card (i).toNearestInt();
+        return uitest::countNear (image, { r.getX() - 3, r.getY() + 10, 3, 40 }, halo, 16);
+    };
+    EXPECT_EQ (haloPixels (0), 0);
+    EXPECT_GT (haloPixels (1), 60);
+    EXPECT_GT (haloPixels (2), 60);
+}
+
 //======================================================================================================================
 TEST_F (BrowserTest, PicturesOfTheBrowser)
 {
