@@ -50,6 +50,11 @@ juce::Array<juce::File> VelqoraProcessor::getUserPresetFiles() const
     return files;
 }
 
+juce::File VelqoraProcessor::getUserPresetFile (const juce::String& name) const
+{
+    return presetFileFor (getPresetsFolder(), name);
+}
+
 bool VelqoraProcessor::saveUserPreset (const juce::String& name)
 {
     auto state = parameters.copyState();

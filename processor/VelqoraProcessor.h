@@ -101,6 +101,9 @@ public:
     // User presets and user files.
     juce::File getPresetsFolder() const;
     bool saveUserPreset (const juce::String& name);
+    // The file saveUserPreset writes for a name (its cleaned file name in the presets folder), so a caller can ask
+    // before an existing preset is replaced.
+    juce::File getUserPresetFile (const juce::String& name) const;
     bool loadUserPreset (const juce::File& file);
     // The user preset files directly inside the presets folder, sorted by full path ignoring case.
     juce::Array<juce::File> getUserPresetFiles() const;

@@ -378,6 +378,33 @@ public:
     ControlId browserControlAt (juce::Point<float> p);
     void browserMouseDown (const juce::MouseEvent& e);
 
+    // The search field's callbacks (onTextChange, onEscapeKey).
+    void onSearchTextChanged();
+    void onSearchEscape();
+
+    void showSavePresetDialog();
+    // The save dialog's result: 1 saves under the typed name, trimmed (nothing when empty). A name whose preset
+    // file exists already is saved only after the replace dialog is confirmed.
+    void onSavePresetResult (int result, const juce::String& typed);
+    void onReplacePresetResult (int result, const juce::String& name);
+    // The delete menu's result: 1 moves the file into the desktop's trash, only when it lies directly inside the
+    // presets folder; a failed move leaves the file and the list as they were.
+    void onDeletePresetResult (int result, const juce::File& file);
+    void revealPresetsFolder();
+    // A press on the scroll bar's track puts the thumb's centre under the mouse; false outside the track.
+    bool scrollFromBar (juce::Point<float> p);
+
+    void paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles);
+    void paintBrowserCards (juce::Graphics& g, const juce::String& current, const juce::StringArray& favourites);
+    void paintBrowserDetail (juce::Graphics& g, const juce::String& current);
+    // One summary row of the detail panel at row top y; returns the next row's top.
+    float paintDetailRow (juce::Graphics& g, float y, const juce::String& caption, const juce::String& value);
+
+    // The open save and replace dialogs, dismissed (their results then do nothing) when the canvas goes.
+    OpenDialog saveDialog, replaceDialog;
+    // Tests: when set, called with the presets folder instead of showing it in the system's file browser.
+    std::function<void (const juce::File&)> folderRevealer;
+
     // (add browser members above this line)
 
     //==================================================================================================================
