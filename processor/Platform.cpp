@@ -47,9 +47,12 @@ bool moveToTrash (const juce::File& file)
    #endif
 }
 
+// xdg-open gets the path as its own argument: no shell reads it, so no character of a folder's name can change
+// what runs. Without xdg-open nothing happens.
 void revealInFileBrowser (const juce::File& folder)
 {
-    folder.startAsProcess();
+    juce::ChildProcess opener;
+    opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
 }
 
 double highResolutionSeconds()
