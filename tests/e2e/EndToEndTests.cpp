@@ -184,8 +184,16 @@ TEST_P (EndToEnd, PagesKnobKeyboardAndBrowser)
         EXPECT_TRUE (h.waitFor ([&] { return h.value ("tab").getIntValue() == page; })) << "tab " << page;
         shots[page] = h.screenshot (pages[page] + suffix);
         ASSERT_FALSE (shots[page].isNull());
-        // The header and band stay where they are; the page between them changes.
-        EXPECT_EQ (h.canvasPixel (shots[page], 8.0f, 500.0f).getBrightness() < 0.15f, true);
+        // The active tab carries the accent bar (theme 2: 0xffc870f8), the others do not; the margin beside
+        // the pages shows the dark background.
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            const auto bar = h.canvasPixel (shots[page], 1042.0f + 100.0f * (float) tab, 28.5f);
+            const bool accent = std::abs (bar.getRed() - 200) < 30 && std::abs (bar.getGreen() - 112) < 30
+                                && std::abs (bar.getBlue() - 248) < 30;
+            EXPECT_EQ (accent, tab == page) << "tab " << tab << " on page " << page << ": " << bar.toString();
+        }
+        EXPECT_LT (h.canvasPixel (shots[page], 8.0f, 500.0f).getBrightness(), 0.15f);
     }
     for (int a = 0; a < 4; ++a)
         for (int b = a + 1; b < 4; ++b)
@@ -207,6 +215,13 @@ TEST_P (EndToEnd, PagesKnobKeyboardAndBrowser)
     h.click (700.0f, 39.0f);
     EXPECT_TRUE (h.waitFor ([&] { return h.value ("browser") == "1"; }));
     h.screenshot ("browser" + suffix);
+
+    // A double press on the second card of the list loads that preset and closes the browser.
+    const auto current = h.value ("preset");
+    h.moveTo (957.0f, 193.0f);
+    run ("xdotool click --repeat 2 --delay 80 1");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("browser") == "0" && h.value ("preset") != current; }))
+        << h.value ("preset") << ", browser " << h.value ("browser");
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, EndToEnd, ::testing::Values (0.6, 1.0, 1.5));
