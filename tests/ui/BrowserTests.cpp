@@ -29,31 +29,10 @@ constexpr int kCategoryTodos = 0, kCategoryFavourites = 1, kCategoryUser = 2, kC
 
 juce::Point<float> categoryPoint (int i) { return { 200.0f, 166.0f + 44.0f * (float) i + 19.0f }; }
 
-juce::AlertWindow* openDialog()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    for (int i = 0; i < modal.getNumModalComponents(); ++i)
-        if (auto* w = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-            return w;
-    return nullptr;
-}
+using uitest::openDialog;
+using uitest::buttonOf;
 
-juce::Button* buttonOf (juce::AlertWindow& window, const juce::String& text)
-{
-    for (auto* child : window.getChildren())
-        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == text)
-            return b;
-    return nullptr;
-}
-
-void saveSnapshot (const juce::Image& image, const juce::String& name)
-{
-    juce::File file ("/tmp/browser29-" + name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-}
+void saveSnapshot (const juce::Image& image, const juce::String& name) { uitest::saveSnapshot (image, "browser-" + name); }
 
 struct BrowserTest : public EditorFixture
 {

@@ -491,10 +491,7 @@ TEST_F (DrawingKitFixture, SnapshotsOfTheKnobPages)
     processor->setModRoute (9, vx::modDestinationIndex ("f1_cut"), 0.3f);
     processor->setModRoute (21, vx::modDestinationIndex ("w_pos"), -0.2f);
     const auto save = [this] (const char* file, juce::Rectangle<int> area, float scale) {
-        juce::File out (juce::String ("/tmp/") + file);
-        out.deleteFile();
-        juce::FileOutputStream stream (out);
-        juce::PNGImageFormat().writeImageToStream (content().createComponentSnapshot (area, true, scale), stream);
+        uitest::saveSnapshot (content().createComponentSnapshot (area, true, scale), file);
     };
     const juce::Rectangle<int> canvas (0, 0, vxui::Content::kWidth, vxui::Content::kHeight);
     content().setTab (0);

@@ -54,14 +54,7 @@ struct FxPage : public EditorFixture
         return (int) std::count (host.gestureEnds.begin(), host.gestureEnds.end(), paramIndex (id));
     }
 
-    void savePng (const juce::Image& image, const juce::String& name)
-    {
-        juce::File file ("/tmp/fx-" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    void savePng (const juce::Image& image, const juce::String& name) { uitest::saveSnapshot (image, "fx-" + name); }
 
     struct Item { int id; juce::String text; bool enabled, ticked, header, separator, hasSubMenu; };
     static std::vector<Item> items (const juce::PopupMenu& menu)

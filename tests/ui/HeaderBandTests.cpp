@@ -468,14 +468,7 @@ TEST_F (HeaderBandTest, PartialPaintsOfTheBandMatchAFullPaint)
 //======================================================================================================================
 struct SnapshotProbe { int x, y; juce::Colour colour; int tolerance; const char* what; };
 
-void saveSnapshot (const juce::Image& image, const juce::String& name)
-{
-    juce::File file ("/tmp/header23-" + name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-}
+void saveSnapshot (const juce::Image& image, const juce::String& name) { uitest::saveSnapshot (image, "header-" + name); }
 
 TEST_F (HeaderBandTest, HeaderAndBandShowEveryElementAtItsPlace)
 {

@@ -508,22 +508,8 @@ TEST (MenuNames, MacroNamesLoseSeparatorsAndLineBreaks)
 //======================================================================================================================
 struct RenameCase { const char* typed; bool confirm; const char* stored; };
 
-juce::AlertWindow* openDialog()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    for (int i = 0; i < modal.getNumModalComponents(); ++i)
-        if (auto* w = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-            return w;
-    return nullptr;
-}
-
-juce::Button* buttonOf (juce::AlertWindow& window, const juce::String& text)
-{
-    for (auto* child : window.getChildren())
-        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == text)
-            return b;
-    return nullptr;
-}
+using uitest::openDialog;
+using uitest::buttonOf;
 
 TEST_F (MenuTest, RenameDialogStoresACleanUpperCaseName)
 {

@@ -459,20 +459,10 @@ TEST_F (PlayPage, PageWhilePlayingMovesTheLfoDots)
         changedInStrip += strip.contains (p) ? 1 : 0;
     EXPECT_GT (changedInStrip, 0);
 
-    if (const char* folder = std::getenv ("VELQORA_SNAPSHOT_DIR"))
-    {
-        const auto stripCloseUp = content().createComponentSnapshot ({ 0, 760, 1400, 86 }, true, 2.0f);
-        const auto padCloseUp = content().createComponentSnapshot (play::mixView.toNearestInt(), true, 2.0f);
-        for (const auto& [name, image] : { std::pair { "tocar-idle.png", idle }, std::pair { "tocar-playing.png", playing },
-                                           std::pair { "tocar-strip.png", stripCloseUp },
-                                           std::pair { "tocar-pad.png", padCloseUp } })
-        {
-            juce::FileOutputStream out (juce::File (folder).getChildFile (name));
-            out.setPosition (0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        }
-    }
+    uitest::saveSnapshot (idle, "tocar-idle");
+    uitest::saveSnapshot (playing, "tocar-playing");
+    uitest::saveSnapshot (content().createComponentSnapshot ({ 0, 760, 1400, 86 }, true, 2.0f), "tocar-strip");
+    uitest::saveSnapshot (content().createComponentSnapshot (play::mixView.toNearestInt(), true, 2.0f), "tocar-pad");
     processor->keyboardState.noteOff (1, 60, 0.0f);
 }
 

@@ -118,13 +118,7 @@ struct SeqPage : public EditorFixture
         return { (int) std::nearbyint (166.0f + 64.625f * (float) s) - 8, 176, 75, 652 };
     }
 
-    void savePng (const juce::Image& image, const char* path)
-    {
-        juce::File file (path);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    void savePng (const juce::Image& image, const char* path) { uitest::saveSnapshot (image, juce::File (path).getFileName()); }
 };
 
 //======================================================================================================================

@@ -19,17 +19,7 @@ struct SoundPage : public uitest::EditorFixture
 
     float plain (const char* id) { return processor->getParamValue (id); }
 
-    // Saves a snapshot when VELQORA_SNAPSHOT_DIR names a folder (for looking at the page, not for checks).
-    void saveSnapshot (const juce::String& name)
-    {
-        const auto folder = juce::SystemStats::getEnvironmentVariable ("VELQORA_SNAPSHOT_DIR", {});
-        if (folder.isEmpty())
-            return;
-        juce::File file (juce::File (folder).getChildFile (name + ".png"));
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (snapshot(), out);
-    }
+    void saveSnapshot (const juce::String& name) { uitest::saveSnapshot (snapshot(), name); }
 
     // A rectangle painted alone matches the same crop of a whole paint. The renderer's anti-aliasing of small
     // strokes and of edges the clip cuts varies by up to about 30 levels with the clip, so only pixels further

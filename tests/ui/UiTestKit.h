@@ -123,6 +123,38 @@ inline std::vector<juce::Point<int>> changedPixels (const juce::Image& a, const 
     return changed;
 }
 
+// Saves a picture as <name>.png in the folder VELQORA_SNAPSHOT_DIR names, for looking at a page (never for checks);
+// nothing without that variable.
+inline void saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VELQORA_SNAPSHOT_DIR", {});
+    if (folder.isEmpty() || image.isNull())
+        return;
+    const auto file = juce::File (folder).getChildFile (name.endsWith (".png") ? name : name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// The alert window the canvas opened (modal, asynchronous), and one of its buttons by its text.
+inline juce::AlertWindow* openDialog()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* w = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+            return w;
+    return nullptr;
+}
+
+inline juce::Button* buttonOf (juce::AlertWindow& window, const juce::String& text)
+{
+    for (auto* child : window.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == text)
+            return b;
+    return nullptr;
+}
+
 //======================================================================================================================
 // A real processor and the editor it creates, with the canvas and recorders at hand.
 struct EditorFixture : public ::testing::Test
