@@ -22,6 +22,26 @@ namespace
     constexpr float kFadeFloor = 0.0001f;   // below this a slot that is off stops processing
 
     inline float absMax (float a, float b) noexcept { return std::max (std::abs (a), std::abs (b)); }
+
+    // True when every sample is finite: x * 0 is 0 for finite x and NaN for an infinity or NaN, so one sum of
+    // those (a loop the compiler vectorises) tells, without a branch per sample.
+    inline bool allFinite (const float* x, int n) noexcept
+    {
+        float probe = 0.0f;
+        for (int i = 0; i < n; ++i)
+            probe += x[i] * 0.0f;
+        return probe == 0.0f;
+    }
+
+    // Replaces every non-finite sample with silence.
+    inline void silenceNonFinite (float* x, int n) noexcept
+    {
+        if (allFinite (x, n))
+            return;
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
 }
 
 FxRack::FxRack()
@@ -82,6 +102,11 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
         for (int start = 0; start < numSamples; start += blockSize)
         {
             const int n = std::min (blockSize, numSamples - start);
+
+            // Whatever reaches the rack, no slot state is ever fed a non-finite sample.
+            silenceNonFinite (outLeft + start, n);
+            if (outRight != nullptr)
+                silenceNonFinite (outRight + start, n);
 
             std::copy_n (outLeft + start, n, dryL.data());
             std::copy_n (inRight + start, n, dryR.data());
@@ -212,6 +237,16 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
         case kFxLofi:      processLofi (unit, left, right, n, values); break;
         case kFxFiltro:    processFilter (unit, left, right, n, values, bpm); break;
         default: break;
+    }
+
+    // A state that went non-finite would stay so: the unit starts again from silence and this call passes the
+    // dry input, so the host never receives the fault and the slot recovers by the next call.
+    if (! allFinite (left, n) || ! allFinite (right, n))
+    {
+        unit.reset();
+        ++unit.nonFiniteResets;
+        std::copy_n (unit.dryL.data(), n, left);
+        std::copy_n (unit.dryR.data(), n, right);
     }
 
     float fade = unit.fade;

@@ -85,6 +85,9 @@ struct FxUnit
     float svfIc2[2] {};
 
     juce::Random random { kDefaultSeed };
+
+    // Times the rack found this unit's output non-finite and reset it (audio thread; read by tests).
+    int nonFiniteResets = 0;
 };
 
 } // namespace vx

@@ -53,12 +53,12 @@ inline double advancePhases (double phase, double inc, int n, float* out) noexce
 #if defined(__SSE2__)
 inline void loadPairs (const float* t, const int* k, __m128& left, __m128& right) noexcept
 {
-    const __m128d n0 = _mm_load_sd (reinterpret_cast<const double*> (t + k[0]));
-    const __m128d n1 = _mm_load_sd (reinterpret_cast<const double*> (t + k[1]));
-    const __m128d n2 = _mm_load_sd (reinterpret_cast<const double*> (t + k[2]));
-    const __m128d n3 = _mm_load_sd (reinterpret_cast<const double*> (t + k[3]));
-    const __m128 n01 = _mm_castpd_ps (_mm_unpacklo_pd (n0, n1));
-    const __m128 n23 = _mm_castpd_ps (_mm_unpacklo_pd (n2, n3));
+    const __m128 n0 = dsp::loadFloatPair (t + k[0]);
+    const __m128 n1 = dsp::loadFloatPair (t + k[1]);
+    const __m128 n2 = dsp::loadFloatPair (t + k[2]);
+    const __m128 n3 = dsp::loadFloatPair (t + k[3]);
+    const __m128 n01 = _mm_movelh_ps (n0, n1);
+    const __m128 n23 = _mm_movelh_ps (n2, n3);
     left = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (2, 0, 2, 0));
     right = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (3, 1, 3, 1));
 }

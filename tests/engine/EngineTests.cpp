@@ -351,12 +351,17 @@ TEST_F (EngineFixture, ResetRequestIsHonouredBeforeTheNextBlocksMidi)
 {
     render (engine, params, 256, { noteOn (0, 60), noteOn (0, 64) }, 64);
     engine.requestReset();
-    // The note-on of the next block survives: the reset comes first.
+    // The note-on of the next block survives: the reset comes first. The two sounding voices fade out over
+    // 3 ms instead of being cut, released so that they would be the first to be stolen.
     render (engine, params, 64, { noteOn (10, 67) }, 64);
-    EXPECT_EQ (engine.activeVoices.load(), 1);
-    EXPECT_EQ (voiceWithKey (67), 0);
     EXPECT_FALSE (engine.keyDown[60].load());
     EXPECT_TRUE (engine.keyDown[67].load());
+    EXPECT_TRUE (engine.getVoice (0).released && engine.getVoice (1).released);
+    EXPECT_LT (engine.getVoice (0).env[0].level, 1.0f);
+    render (engine, params, 96, {}, 32);   // 3.3 ms after the reset
+    EXPECT_EQ (engine.activeVoices.load(), 1);
+    EXPECT_GE (voiceWithKey (67), 0);
+    EXPECT_FALSE (engine.getVoice (0).active || engine.getVoice (1).active);
 }
 
 TEST_F (EngineFixture, HeldNoteStackStaysWithinItsReservation)
@@ -387,7 +392,10 @@ TEST_F (EngineFixture, SoftClipBoundsSixteenLoudVoices)
         ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i]));
         peak = std::max ({ peak, std::abs (r.left[i]), std::abs (r.right[i]) });
     }
-    EXPECT_LT (peak, 0.95f / 0.9f);   // 1.0556, the clipper's ceiling
+    // The clipper's ceiling is 0.95 / 0.9 = 1.0556. The DC blocker after it tilts the flat tops of the clipped
+    // 110 Hz wave (a 5 Hz high-pass falls by about 13% over its half period), which lifts the peak to about
+    // 1.14; anything beyond 10% over the ceiling would be a gain fault.
+    EXPECT_LT (peak, 1.1f * 0.95f / 0.9f);
     EXPECT_GT (peak, 1.0f);
     EXPECT_NEAR (vx::Engine::softClip (100.0f), 0.95f / 0.9f, 1.0e-5f);
     for (const float x : { -3.0f, -0.5f, 0.0f, 0.1f, 0.8f, 2.0f })
@@ -439,7 +447,8 @@ TEST_F (EngineFixture, DensePatchStaysFiniteAndEndsInExactSilence)
     for (size_t i = 0; i < r.left.size(); ++i)
     {
         ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i])) << i;
-        ASSERT_LE (std::abs (r.left[i]), 0.95f / 0.9f);
+        // The clipper's ceiling, plus the DC blocker's tilt of clipped waves down to 46 Hz (measured 1.15).
+        ASSERT_LE (std::abs (r.left[i]), 1.2f * 0.95f / 0.9f);
     }
     // Release 0.05 s: every voice has ended well before the last 0.25 s, which is exactly zero.
     EXPECT_EQ (engine.activeVoices.load(), 0);
