@@ -457,3 +457,57 @@ TEST_F (EngineFixture, DensePatchStaysFiniteAndEndsInExactSilence)
     EXPECT_EQ (rms (r.left, 60000), 0.0);
     EXPECT_EQ (rms (r.right, 60000), 0.0);
 }
+
+namespace
+{
+// Largest sample-to-sample step of the left channel over [from, to).
+float largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < to && i < x.size(); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+} // namespace
+
+TEST_F (EngineFixture, StealsAndResetsAreFreeOfClicks)
+{
+    // Eight detuned unison sines on one voice (smooth, so that a step in the wave stands out). A steal (poly
+    // with one voice) attacks again from the sounding level and keeps the oscillator phases; a reset fades the
+    // voice out over 3 ms. Either way the largest step stays within twice the largest step of the steady note;
+    // restarting the phases, or cutting the voice, steps many times further.
+    engine.wavetable.store (makeSineTable());
+    params.voices = 1;
+    params.w_uni = 8;
+    setDest (params, vx::dest::wDet, 0.5f);
+    setDest (params, vx::dest::wVol, 0.5f);
+    const int change = 9600;
+    struct Case { const char* name; int secondKey; bool reset; };
+    for (const auto c : { Case { "steal, same key", 48, false }, Case { "steal, new key", 52, false },
+                          Case { "reset", 0, true } })
+    {
+        engine.prepare (48000.0);
+        std::vector<Event> events { noteOn (0, 48) };
+        if (! c.reset)
+            events.push_back (noteOn (change, c.secondKey));
+        vxtest::Render r;
+        if (c.reset)
+        {
+            r = render (engine, params, change, events, 64);
+            engine.requestReset();
+            const auto tail = render (engine, params, 4800, {}, 64);
+            r.left.insert (r.left.end(), tail.left.begin(), tail.left.end());
+        }
+        else
+        {
+            r = render (engine, params, change + 4800, events, 64);
+        }
+        const float steady = std::max (largestStep (r.left, 4800, (size_t) change),
+                                       c.reset ? 0.0f : largestStep (r.left, (size_t) change + 2400, (size_t) change + 4800));
+        const float across = largestStep (r.left, (size_t) change - 32, (size_t) change + 480);
+        ASSERT_GT (steady, 0.0f) << c.name;
+        EXPECT_LE (across, 2.0f * steady) << c.name;
+        if (c.reset)
+            EXPECT_EQ (engine.activeVoices.load(), 0) << "the faded voice has ended";
+    }
+}
