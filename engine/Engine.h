@@ -111,6 +111,7 @@ private:
     juce::int64 nextVoiceSeed (int index) noexcept;
 
     void blockDc (float* x, int n, int channel) noexcept;
+    void blockVoiceDc (Voice& voice, int channel, float* x, int n) const noexcept;
 
     std::atomic<uint64_t> renderEpoch { 0 };
 
