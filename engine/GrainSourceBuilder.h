@@ -6,8 +6,8 @@
 
 // The five generated sources of the granular layer: three seconds of mono sound at 48 kHz each, synthesised
 // (a breathy sung vowel, FM bells, plucked strings, swept air noise, a detuned digital choir), freed of their mean
-// and normalised to a 0.9 peak. Every random draw comes from one juce::Random seeded with the source index + 1234, in a fixed order,
-// so a source is the same sound on every build and machine. Message thread: these allocate.
+// and normalised to a 0.9 peak. Every random draw comes from one juce::Random seeded with the source index + 1234,
+// in a fixed order, so a source is the same sound on every build and machine. Message thread: these allocate.
 namespace vx
 {
 
