@@ -26,7 +26,7 @@ constexpr float kPiF = 3.14159265358979323846f;
 constexpr double kPi = 3.14159265358979323846;
 
 // Widths of the bands that shaping spreads each partial over, as factors of its frequency (see the header).
-constexpr double kFmBandPerDepth = 1.25 * 2.0 * kPi * 0.4;   // 1.25 times the index 2.51 M   // one and a half times the index 2.51 M
+constexpr double kFmBandPerDepth = 1.25 * 2.0 * kPi * 0.4;   // 1.25 times the index 2.51 M
 constexpr double kWarpKinkMargin = 3.0;    // the kink at the wrap
 constexpr double kFoldBandPerIndex = 0.5;
 

@@ -39,11 +39,15 @@ namespace vx
 // harmonics 1 and 2, so the fundamental alone is (x(phi) - x(phi + 1/2)) / 2 and the second harmonic
 // (x(phi) + x(phi + 1/2)) / 2: a second read half a table away gives both, with no table of its own.
 //
+// A warp above 1 leaves a corner at every wrap (the warped phase runs G times as fast just before it and stands
+// still just after), whose partials decay only as 1 / k^2 whatever the level: a two-point polyBLAMP at each wrap
+// rounds that corner off (smoothKinks).
+//
 // Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a
 // float log2/exp2 pair (both series in Estrin's form) and the fold sine from a reduced, fitted polynomial, each
 // within about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
 // sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
-// (tests/engine/VoiceRenderTests checks 2e-5).
+// (tests/engine/VoiceRenderTests checks 2e-5 away from the corrected wraps).
 //
 // Invariants: increments stay below one cycle per sample (so a sub-block's phases, the FM phase too, stay below
 // 33 cycles, truncation through int drops their whole cycles, and they stay in the polynomial's 0..1) and the

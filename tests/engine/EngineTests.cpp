@@ -508,6 +508,8 @@ TEST_F (EngineFixture, StealsAndResetsAreFreeOfClicks)
         ASSERT_GT (steady, 0.0f) << c.name;
         EXPECT_LE (across, 2.0f * steady) << c.name;
         if (c.reset)
+        {
             EXPECT_EQ (engine.activeVoices.load(), 0) << "the faded voice has ended";
+        }
     }
 }

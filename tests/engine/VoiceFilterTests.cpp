@@ -432,7 +432,9 @@ TEST (VoiceFilter, StaysFiniteAndStableAtEveryRate)
                             const double limit = std::tan (0.45 * M_PI) * 1.0001;
                             EXPECT_LE (c.a2 / c.a1, limit) << rate << " Hz, type " << type;
                             if (type == formant)
+                            {
                                 EXPECT_LE (std::max (c.f1a2 / c.f1a1, c.f2a2 / c.f2a1), limit) << rate << " Hz";
+                            }
                         }
     }
 }
