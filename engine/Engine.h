@@ -115,9 +115,9 @@ private:
 
     std::atomic<uint64_t> renderEpoch { 0 };
 
-    // First-order DC blocker after the soft clip, per channel: y = x - x[-1] + pole y[-1]. The voices are free of
-    // DC one by one, but their clipped sum and some layer settings are not, and the effects (reverbs above all)
-    // would amplify an offset into the limiter.
+    // First-order DC blocker after the soft clip, per channel: y = x - x[-1] + pole y[-1]. Each voice blocks its
+    // own DC before its envelope (blockVoiceDc), but the soft clip makes an offset of their asymmetric sum, and
+    // the effects (reverbs above all) would amplify it into the limiter.
     float dcPole = 0.0f;
     std::array<float, 2> dcInput {};
     std::array<float, 2> dcOutput {};
