@@ -237,27 +237,24 @@ struct DcBlocker
 };
 
 // One biquad section with normalised coefficients (already divided by a0) and a stereo pair of transposed
-// direct form II states. The arithmetic and the states are double; each stage's output is rounded to float.
-// Float states are not enough for the low sections (the 120 Hz shelf, a low cut near 20 Hz): their poles sit
-// close to z = 1, where the rounding of the states is amplified by tens of thousands into a drifting offset of
-// a few 1e-4 under a full-scale signal.
+// direct form II states. The arithmetic runs in double, the states are kept as floats.
 struct Biquad
 {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double s1[2] {};
-    double s2[2] {};
+    float s1[2] {};
+    float s2[2] {};
 
     void clearState() noexcept
     {
-        s1[0] = s1[1] = s2[0] = s2[1] = 0.0;
+        s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
     }
 
     float process (float in, int channel) noexcept
     {
         const double x = in;
         const auto y = static_cast<float> (b0 * x + s1[channel]);
-        s1[channel] = b1 * x - a1 * y + s2[channel];
-        s2[channel] = b2 * x - a2 * y;
+        s1[channel] = static_cast<float> (b1 * x - a1 * y + s2[channel]);
+        s2[channel] = static_cast<float> (b2 * x - a2 * y);
         return y;
     }
 };
