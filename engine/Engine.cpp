@@ -237,8 +237,6 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         for (auto& f : v.filters)
             f.reset();
         v.body.clearToneFilters();
-        v.dcInput.fill (0.0f);
-        v.dcOutput.fill (0.0f);
     }
 }
 

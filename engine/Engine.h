@@ -111,13 +111,12 @@ private:
     juce::int64 nextVoiceSeed (int index) noexcept;
 
     void blockDc (float* x, int n, int channel) noexcept;
-    void blockVoiceDc (Voice& voice, int channel, float* x, int n) const noexcept;
 
     std::atomic<uint64_t> renderEpoch { 0 };
 
-    // First-order DC blocker after the soft clip, per channel: y = x - x[-1] + pole y[-1]. Each voice blocks its
-    // own DC before its envelope (blockVoiceDc), but the soft clip makes an offset of their asymmetric sum, and
-    // the effects (reverbs above all) would amplify it into the limiter.
+    // First-order DC blocker after the soft clip, per channel: y = x - x[-1] + pole y[-1]. FM, fold, drive and
+    // grain clouds leave offsets, the soft clip makes one of the voices' asymmetric sum even when each voice is
+    // free of it, and the effects (reverbs above all) would amplify it into the limiter.
     float dcPole = 0.0f;
     std::array<float, 2> dcInput {};
     std::array<float, 2> dcOutput {};

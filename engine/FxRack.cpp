@@ -23,14 +23,22 @@ namespace
 
     inline float absMax (float a, float b) noexcept { return std::max (std::abs (a), std::abs (b)); }
 
-    // True when every sample is finite: x * 0 is 0 for finite x and NaN for an infinity or NaN, so one sum of
-    // those (a loop the compiler vectorises) tells, without a branch per sample.
+    // True when every sample is finite: x * 0 is 0 for finite x and NaN for an infinity or NaN, so a sum of
+    // those tells, without a branch per sample. Eight partial sums, so the additions do not wait on each other
+    // (the compiler may not reorder one float sum into vector lanes by itself).
     inline bool allFinite (const float* x, int n) noexcept
     {
-        float probe = 0.0f;
-        for (int i = 0; i < n; ++i)
-            probe += x[i] * 0.0f;
-        return probe == 0.0f;
+        float probe[8] {};
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            for (int k = 0; k < 8; ++k)
+                probe[k] += x[i + k] * 0.0f;
+        for (; i < n; ++i)
+            probe[0] += x[i] * 0.0f;
+        float all = 0.0f;
+        for (const float p : probe)
+            all += p;
+        return all == 0.0f;
     }
 
     // Replaces every non-finite sample with silence.

@@ -49,10 +49,6 @@ struct Voice
     std::array<VoiceFilter, kFilters> filters {};
     std::array<VoiceFilter::DesignCache, 2> filterDesign {};   // filter 1 and filter 2 coefficients
     juce::Random random;
-    // DC blocker on the voice's signal before its envelope, per channel (input and output memories): FM, fold,
-    // drive and grain clouds leave an offset that the envelope would otherwise turn into a slow swell of DC.
-    std::array<float, 2> dcInput {};
-    std::array<float, 2> dcOutput {};
 
     // Release the voice: every envelope that sounds goes to its release stage.
     void release() noexcept

@@ -14,23 +14,6 @@ constexpr float kGlideThreshold = 5.0e-4f;
 constexpr float kLayerGate = 1.0e-4f;   // a layer at or below this gain is not generated
 } // namespace
 
-void Engine::blockVoiceDc (Voice& v, int channel, float* x, int n) const noexcept
-{
-    const auto c = (size_t) channel;
-    float previousIn = v.dcInput[c];
-    float previousOut = v.dcOutput[c];
-    const float pole = dcPole;
-    for (int j = 0; j < n; ++j)
-    {
-        const float in = x[j];
-        previousOut = in - previousIn + pole * previousOut;
-        previousIn = in;
-        x[j] = previousOut;
-    }
-    v.dcInput[c] = previousIn;
-    v.dcOutput[c] = std::abs (previousOut) < 1.0e-20f ? 0.0f : previousOut;
-}
-
 void Engine::renderVoice (Voice& v, float* left, float* right, int n, const EngineParams& p,
                           const SourceValues& blockSources) noexcept
 {
@@ -232,7 +215,6 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     float* out[2] = { left, right };
     const float outputGain[2] = { outGain * panL, outGain * panR };
     const int channels = right != nullptr ? 2 : 1;
-    alignas (16) float voiceOut[kSubBlock];   // one channel of the voice before its gain and envelope
     if (filter2)
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -246,26 +228,20 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
         {
             const float mix2 = p.f2_mix * level2[ch];
             const float dry2 = (1.0f - p.f2_mix) * level2[ch];
-            for (int j = 0; j < m; ++j)
-                voiceOut[j] = in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix;
-            blockVoiceDc (v, ch, voiceOut, m);
             const float gain = outputGain[ch];
             float* o = out[ch];
             for (int j = 0; j < m; ++j)
-                o[j] += voiceOut[j] * gain * env1[j];
+                o[j] += (in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix) * gain * env1[j];
         }
     }
     else
     {
         for (int ch = 0; ch < channels; ++ch)
         {
-            for (int j = 0; j < m; ++j)
-                voiceOut[j] = in1[ch][j] + in2[ch][j];
-            blockVoiceDc (v, ch, voiceOut, m);
             const float gain = outputGain[ch];
             float* o = out[ch];
             for (int j = 0; j < m; ++j)
-                o[j] += voiceOut[j] * gain * env1[j];
+                o[j] += (in1[ch][j] + in2[ch][j]) * gain * env1[j];
         }
     }
 
