@@ -2,9 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vx::dsp
 {
+
+#if defined(__SSE2__)
+// Two neighbouring floats p[0], p[1] in the low half of a vector (upper half zero). Float arrays are only
+// 4-byte aligned, so the pair is copied as bytes (one unaligned 8-byte load once compiled) rather than read
+// through a double pointer.
+inline __m128 loadFloatPair (const float* p) noexcept
+{
+    int64_t bits;
+    std::memcpy (&bits, p, sizeof (bits));
+    return _mm_castsi128_ps (_mm_cvtsi64_si128 (bits));
+}
+#endif
 
 // Branch-free approximations for the per-sample loops of the voice layers and filters. They replace library
 // transcendentals where a call per sample and grain would dominate the cost; each states its accuracy so the

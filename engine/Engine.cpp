@@ -59,6 +59,32 @@ void Engine::prepare (double newSampleRate)
         k.store (false);
     heldNotes.clear();
     heldNotes.reserve (kHeldNoteCapacity);
+
+    dcPole = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * kDcBlockerHz / sampleRate);
+    dcInput.fill (0.0f);
+    dcOutput.fill (0.0f);
+}
+
+void Engine::blockDc (float* x, int n, int channel) noexcept
+{
+    const auto c = (size_t) channel;
+    float previousIn = dcInput[c];
+    float previousOut = dcOutput[c];
+    const float pole = dcPole;
+    bool silent = true;
+    for (int j = 0; j < n; ++j)
+    {
+        const float in = x[j];
+        silent = silent && in == 0.0f;
+        previousOut = in - previousIn + pole * previousOut;
+        previousIn = in;
+        x[j] = previousOut;
+    }
+    dcInput[c] = previousIn;
+    // After the voices stop, the output would creep toward zero for seconds (and through subnormals): once a
+    // silent block has brought it below -120 dBFS it ends, and the engine's silence is exact again.
+    constexpr float kSilenceSnap = 1.0e-6f;
+    dcOutput[c] = silent && std::abs (previousOut) < kSilenceSnap ? 0.0f : previousOut;
 }
 
 GrainSourcePtr Engine::setGrainSource (GrainBuffer samples, double rate)
@@ -83,8 +109,18 @@ float Engine::velocityCurve (float velocity, float curve) noexcept
 
 void Engine::performReset() noexcept
 {
+    // Sounding voices are not cut (a cut at full level clicks): they fade out over a few milliseconds, counted
+    // as released so that new notes take them first, and end when the fade reaches silence.
+    const auto fadeSamples = (float) (kResetFadeSeconds * sampleRate);
     for (auto& v : voices)
     {
+        if (v.active && v.env[0].stage != Envelope::off)
+        {
+            v.released = true;
+            for (auto& e : v.env)
+                e.fadeOut (fadeSamples);
+            continue;
+        }
         v.active = false;
         for (auto& e : v.env)
         {
@@ -187,9 +223,13 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
             e.start();
     }
 
-    const auto startPhase = (double) juce::jlimit (0.0f, 1.0f, p.w_phase);
-    for (int i = 0; i < Voice::kMaxUnison; ++i)
-        v.unisonPhase[(size_t) i] = std::fmod ((double) i * 0.137 * (1.0 - startPhase) + startPhase, 1.0);
+    // A stolen voice keeps its oscillator phases: restarting them under a sounding envelope would step the wave.
+    if (! wasActive)
+    {
+        const auto startPhase = (double) juce::jlimit (0.0f, 1.0f, p.w_phase);
+        for (int i = 0; i < Voice::kMaxUnison; ++i)
+            v.unisonPhase[(size_t) i] = std::fmod ((double) i * 0.137 * (1.0 - startPhase) + startPhase, 1.0);
+    }
 
     v.grain.startNote (! wasActive);
     if (! wasActive)
@@ -444,6 +484,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuff
         auto* x = buffer.getWritePointer (ch);
         for (int j = 0; j < numSamples; ++j)
             x[j] = softClip (x[j]);
+        blockDc (x, numSamples, ch);
     }
 
     for (size_t k = 0; k < 3; ++k)

@@ -37,6 +37,8 @@ public:
     static constexpr int kModulators = 3;
     static constexpr int kHeldNoteCapacity = 256;
     static constexpr juce::int64 kDefaultVoiceSeed = 0x5eed;
+    static constexpr double kDcBlockerHz = 5.0;
+    static constexpr double kResetFadeSeconds = 0.003;   // sounding voices fade out over this on a reset
 
     Engine();
 
@@ -108,7 +110,16 @@ private:
     void pushHeldNote (int key) noexcept;
     juce::int64 nextVoiceSeed (int index) noexcept;
 
+    void blockDc (float* x, int n, int channel) noexcept;
+
     std::atomic<uint64_t> renderEpoch { 0 };
+
+    // First-order DC blocker after the soft clip, per channel: y = x - x[-1] + pole y[-1]. FM, fold, drive and
+    // grain clouds leave offsets, the soft clip makes one of the voices' asymmetric sum even when each voice is
+    // free of it, and the effects (reverbs above all) would amplify it into the limiter.
+    float dcPole = 0.0f;
+    std::array<float, 2> dcInput {};
+    std::array<float, 2> dcOutput {};
 
     double sampleRate = 48000.0;
     std::array<Voice, kVoices> voices;

@@ -15,7 +15,8 @@ namespace vx
 // back through the inverse curve so that a re-attack with a bent curve does not jump.
 struct Envelope
 {
-    enum Stage : int32_t { off = 0, attackStage = 1, decayStage = 2, sustainStage = 3, releaseStage = 4 };
+    enum Stage : int32_t { off = 0, attackStage = 1, decayStage = 2, sustainStage = 3, releaseStage = 4,
+                           fadeStage = 5 };
 
     static constexpr float kMinAttack = 5.0e-4f;     // seconds
     static constexpr float kMinDecayRelease = 0.001f; // seconds
@@ -34,6 +35,7 @@ struct Envelope
     float decayCoef = 0.0f;
     float releaseCoef = 0.0f;
     float ramp = 0.0f;
+    float fadeStep = 0.0f;   // per sample, during a fade-out
 
     // Times in seconds, sustain 0..1, curve -1..1; recomputes the per-sample coefficients.
     void setParameters (float a, float d, float s, float r, float c) noexcept
@@ -98,8 +100,18 @@ struct Envelope
 
     void noteOff() noexcept
     {
-        if (stage != off)
+        if (stage != off && stage != fadeStage)
             stage = releaseStage;
+    }
+
+    // A straight fade from the present level to silence over `samples` samples (at least one), whatever the
+    // release time: used to end a voice quickly without a click. A new attack may still take over from it.
+    void fadeOut (float samples) noexcept
+    {
+        if (stage == off)
+            return;
+        stage = fadeStage;
+        fadeStep = level / std::max (samples, 1.0f);
     }
 
     void advance() noexcept
@@ -128,6 +140,15 @@ struct Envelope
                 level *= releaseCoef;
                 ramp = level;
                 if (level < kEndLevel)
+                {
+                    stage = off;
+                    level = ramp = 0.0f;
+                }
+                break;
+            case fadeStage:
+                level -= fadeStep;
+                ramp = level;
+                if (level <= 0.0f)
                 {
                     stage = off;
                     level = ramp = 0.0f;
@@ -189,6 +210,21 @@ struct Envelope
                         level *= releaseCoef;
                         ramp = level;
                         if (level < kEndLevel)
+                        {
+                            stage = off;
+                            level = ramp = 0.0f;
+                            out[j++] = 0.0f;
+                            return j;
+                        }
+                        out[j++] = level;
+                    }
+                    break;
+                case fadeStage:
+                    while (j < n)
+                    {
+                        level -= fadeStep;
+                        ramp = level;
+                        if (level <= 0.0f)
                         {
                             stage = off;
                             level = ramp = 0.0f;

@@ -46,6 +46,11 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
 
     double time = unit.delayTime;
     float lowL = unit.filterState[0], lowR = unit.filterState[1];
+    // The feedback loses its offset before it recirculates: the saturation turns an asymmetric signal into one,
+    // and in the low-pass tone mode nothing else in the loop would stop it building up. The repeats as heard
+    // (the line reads) are left as they are.
+    auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
+    const float dcPole = DcBlocker::poleFor (rate);
 
     // Warm lines skip the freshness test for the whole block (FxElements.h).
     auto run = [&] (auto warmTag)
@@ -65,8 +70,9 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
             const float fR = highPass ? rR - lowR : lowR;
 
             const float inL = left[i], inR = right[i];
-            unit.longL.write (fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL)));
-            unit.longR.write (fastTanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR)));
+            const float bL = dcL.process (fL, dcPole), bR = dcR.process (fR, dcPole);
+            unit.longL.write (fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * bR + (1.0f - pp) * bL)));
+            unit.longR.write (fastTanh ((1.0f - pp) * inR + g * (pp * bL + (1.0f - pp) * bR)));
 
             const float mid = (rL + rR) * 0.5f;
             const float side = (rL - rR) * 0.5f * w;
@@ -95,8 +101,9 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
             const float fR = highPass ? rR - lowR : lowR;
 
             const float inL = left[i], inR = right[i];
-            dataL[write] = fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * fR + (1.0f - pp) * fL));
-            dataR[write] = fastTanh ((1.0f - pp) * inR + g * (pp * fL + (1.0f - pp) * fR));
+            const float bL = dcL.process (fL, dcPole), bR = dcR.process (fR, dcPole);
+            dataL[write] = fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * bR + (1.0f - pp) * bL));
+            dataR[write] = fastTanh ((1.0f - pp) * inR + g * (pp * bL + (1.0f - pp) * bR));
             write = (write + 1) & mask;
 
             const float mid = (rL + rR) * 0.5f;
@@ -118,6 +125,8 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
     unit.delayTime = time;
     unit.filterState[0] = lowL;
     unit.filterState[1] = lowR;
+    unit.feedbackDc[0] = dcL;
+    unit.feedbackDc[1] = dcR;
 }
 
 } // namespace vx

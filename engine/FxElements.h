@@ -213,6 +213,29 @@ inline float fastTanh (float x) noexcept
     return std::clamp (c * p / q, -1.0f, 1.0f);
 }
 
+// First-order DC blocker, y = x - x[-1] + pole y[-1], for the feedback loops whose saturation turns an
+// asymmetric signal into an offset that the loop would then build up.
+struct DcBlocker
+{
+    float in = 0.0f, out = 0.0f;
+
+    static float poleFor (double sampleRate) noexcept
+    {
+        return static_cast<float> (std::exp (-2.0 * 3.141592653589793 * kCornerHz / sampleRate));
+    }
+
+    float process (float x, float pole) noexcept
+    {
+        out = x - in + pole * out;
+        in = x;
+        return out;
+    }
+
+    void clear() noexcept { in = out = 0.0f; }
+
+    static constexpr double kCornerHz = 5.0;
+};
+
 // One biquad section with normalised coefficients (already divided by a0) and a stereo pair of transposed
 // direct form II states. The arithmetic runs in double, the states are kept as floats.
 struct Biquad

@@ -1,5 +1,6 @@
 #include "engine/FxEq.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -14,6 +15,7 @@ namespace
     constexpr double kLowCutQ = 0.707;
     constexpr double kLowCutMinHz = 20.0;
     constexpr float kLowCutOffBelowHz = 21.0f;
+    constexpr double kHighestDesignFraction = 0.45;   // of the sample rate: every section stays clear of Nyquist
 
     void store (Biquad& bq, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
     {
@@ -87,12 +89,26 @@ double biquadMagnitude (const Biquad& bq, double sampleRate, double frequency) n
 void processEq (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
 {
     const double rate = unit.sampleRate;
+    const double highest = kHighestDesignFraction * rate;
     auto& bq = unit.biquads;
-    lowShelfCoeffs (bq[0], rate, kLowShelfHz, p[0]);
-    peakCoeffs (bq[1], rate, p[2], kMidQ, p[1]);
+    lowShelfCoeffs (bq[0], rate, std::min (kLowShelfHz, highest), p[0]);
+    peakCoeffs (bq[1], rate, std::min (static_cast<double> (p[2]), highest), kMidQ, p[1]);
     highShelfCoeffs (bq[2], rate, kHighShelfHz, p[3]);
-    highPassCoeffs (bq[3], rate, std::max (static_cast<double> (p[4]), kLowCutMinHz), kLowCutQ);
-    const int sections = p[4] > kLowCutOffBelowHz ? 4 : 3;
+    highPassCoeffs (bq[3], rate, std::min (std::max (static_cast<double> (p[4]), kLowCutMinHz), highest), kLowCutQ);
+
+    // A design above 0.45 fs puts its poles on or outside the unit circle. The adjustable bands are held at that
+    // limit; the fixed high shelf cannot move, so at rates where its corner does not fit (below about 17.8 kHz)
+    // it is left out, as is the low cut while it is off. Skipped sections keep their states.
+    const bool highShelf = kHighShelfHz <= highest;
+    const bool lowCut = p[4] > kLowCutOffBelowHz;
+    int active[4] {};
+    int sections = 0;
+    active[sections++] = 0;
+    active[sections++] = 1;
+    if (highShelf)
+        active[sections++] = 2;
+    if (lowCut)
+        active[sections++] = 3;
 
     float* channels[2] = { left, right };
     for (int c = 0; c < 2; ++c)
@@ -102,7 +118,7 @@ void processEq (FxUnit& unit, float* left, float* right, int n, const FxSlotValu
         {
             float y = x[i];
             for (int k = 0; k < sections; ++k)
-                y = bq[(size_t) k].process (y, c);
+                y = bq[(size_t) active[k]].process (y, c);
             x[i] = y;
         }
     }

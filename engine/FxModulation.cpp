@@ -96,6 +96,11 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
 
+    // The saturation makes an offset of an asymmetric signal, which the feedback would build up: what the tanh
+    // takes off or adds (tanh u - u) is written without its offset. Small signals pass as they are.
+    auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
+    const float dcPole = DcBlocker::poleFor (rate);
+
     // Warm lines skip the freshness test for the whole block (FxElements.h).
     auto run = [&] (auto warmTag)
     {
@@ -108,8 +113,9 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
             const auto lfoR = static_cast<float> (0.5 + 0.5 * (rotor.s * offsetCos + rotor.c * offsetSin));
             const float rL = unit.longL.readAs<kWarm> ((1.0f - depth * lfoL) * range + minOffset);
             const float rR = unit.longR.readAs<kWarm> ((1.0f - depth * lfoR) * range + minOffset);
-            unit.longL.write (fastTanh (left[i] + g * rL));
-            unit.longR.write (fastTanh (right[i] + g * rR));
+            const float uL = left[i] + g * rL, uR = right[i] + g * rR;
+            unit.longL.write (uL + dcL.process (fastTanh (uL) - uL, dcPole));
+            unit.longR.write (uR + dcR.process (fastTanh (uR) - uR, dcPole));
             left[i] = rL;
             right[i] = rR;
         }
@@ -120,6 +126,8 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
         run (std::false_type {});
 
     unit.modPhase = phase;
+    unit.feedbackDc[0] = dcL;
+    unit.feedbackDc[1] = dcR;
 }
 
 void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
@@ -133,6 +141,7 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
     const float centre = p[4];
     const float maxHz = 0.45f * rateF;
     const float piOverRate = juce::MathConstants<float>::pi / rateF;
+    const float dcPole = DcBlocker::poleFor (rate);
 
     // The all-pass coefficient of a sweep value: sin(2 pi (phase + 0.25 c)), the sine for the left channel and
     // the cosine for the right.
@@ -186,7 +195,8 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
 
             for (int c = 0; c < 2; ++c)
             {
-                unit.phaserFeedback[c] = fastTanh (x[c]);
+                // Without its offset: the all-passes pass DC unchanged, so the loop would build it up.
+                unit.phaserFeedback[c] = unit.feedbackDc[(size_t) c].process (fastTanh (x[c]), dcPole);
                 channels[c][i] = x[c];
             }
         }

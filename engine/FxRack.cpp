@@ -22,6 +22,34 @@ namespace
     constexpr float kFadeFloor = 0.0001f;   // below this a slot that is off stops processing
 
     inline float absMax (float a, float b) noexcept { return std::max (std::abs (a), std::abs (b)); }
+
+    // True when every sample is finite: x * 0 is 0 for finite x and NaN for an infinity or NaN, so a sum of
+    // those tells, without a branch per sample. Eight partial sums, so the additions do not wait on each other
+    // (the compiler may not reorder one float sum into vector lanes by itself).
+    inline bool allFinite (const float* x, int n) noexcept
+    {
+        float probe[8] {};
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            for (int k = 0; k < 8; ++k)
+                probe[k] += x[i + k] * 0.0f;
+        for (; i < n; ++i)
+            probe[0] += x[i] * 0.0f;
+        float all = 0.0f;
+        for (const float p : probe)
+            all += p;
+        return all == 0.0f;
+    }
+
+    // Replaces every non-finite sample with silence.
+    inline void silenceNonFinite (float* x, int n) noexcept
+    {
+        if (allFinite (x, n))
+            return;
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
 }
 
 FxRack::FxRack()
@@ -82,6 +110,11 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
         for (int start = 0; start < numSamples; start += blockSize)
         {
             const int n = std::min (blockSize, numSamples - start);
+
+            // Whatever reaches the rack, no slot state is ever fed a non-finite sample.
+            silenceNonFinite (outLeft + start, n);
+            if (outRight != nullptr)
+                silenceNonFinite (outRight + start, n);
 
             std::copy_n (outLeft + start, n, dryL.data());
             std::copy_n (inRight + start, n, dryR.data());
@@ -212,6 +245,16 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
         case kFxLofi:      processLofi (unit, left, right, n, values); break;
         case kFxFiltro:    processFilter (unit, left, right, n, values, bpm); break;
         default: break;
+    }
+
+    // A state that went non-finite would stay so: the unit starts again from silence and this call passes the
+    // dry input, so the host never receives the fault and the slot recovers by the next call.
+    if (! allFinite (left, n) || ! allFinite (right, n))
+    {
+        unit.reset();
+        ++unit.nonFiniteResets;
+        std::copy_n (unit.dryL.data(), n, left);
+        std::copy_n (unit.dryR.data(), n, right);
     }
 
     float fade = unit.fade;

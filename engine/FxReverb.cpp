@@ -72,6 +72,11 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
     // The eight lines' damping, gains and mixing run four lines to a register: lines 0-3 in `lo`, 4-7 in `hi`.
     // Every lane does the scalar code's operations in the same order, so the vector form rounds identically.
     __m128 dampLo = _mm_loadu_ps (unit.damping.data()), dampHi = _mm_loadu_ps (unit.damping.data() + 4);
+    // A 5 Hz DC blocker after each line's damping: the network's gain at DC and just above it grows with the
+    // decay time (about 1 / (1 - g)), so whatever sub-audio content reaches it would swell into an offset.
+    __m128 dcInLo = _mm_loadu_ps (unit.lineDcIn.data()), dcInHi = _mm_loadu_ps (unit.lineDcIn.data() + 4);
+    __m128 dcOutLo = _mm_loadu_ps (unit.lineDcOut.data()), dcOutHi = _mm_loadu_ps (unit.lineDcOut.data() + 4);
+    const __m128 dcPoleV = _mm_set1_ps (DcBlocker::poleFor (rate));
     const __m128 gainLo = _mm_loadu_ps (gain), gainHi = _mm_loadu_ps (gain + 4);
     const __m128 aV = _mm_set1_ps (a), oneMinusAV = _mm_set1_ps (oneMinusA), outScaleV = _mm_set1_ps (outScale);
     const __m128 signPair = _mm_setr_ps (1.0f, -1.0f, 1.0f, -1.0f), signHalf = _mm_setr_ps (1.0f, 1.0f, -1.0f, -1.0f);
@@ -183,8 +188,12 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
             const __m128 readHi = _mm_setr_ps (r[4], r[5], r[6], r[7]);
             dampLo = _mm_add_ps (_mm_mul_ps (oneMinusAV, readLo), _mm_mul_ps (aV, dampLo));
             dampHi = _mm_add_ps (_mm_mul_ps (oneMinusAV, readHi), _mm_mul_ps (aV, dampHi));
-            __m128 lo = _mm_mul_ps (dampLo, gainLo);
-            __m128 hi = _mm_mul_ps (dampHi, gainHi);
+            dcOutLo = _mm_add_ps (_mm_sub_ps (dampLo, dcInLo), _mm_mul_ps (dcPoleV, dcOutLo));
+            dcOutHi = _mm_add_ps (_mm_sub_ps (dampHi, dcInHi), _mm_mul_ps (dcPoleV, dcOutHi));
+            dcInLo = dampLo;
+            dcInHi = dampHi;
+            __m128 lo = _mm_mul_ps (dcOutLo, gainLo);
+            __m128 hi = _mm_mul_ps (dcOutHi, gainHi);
 
             alignas (16) float f[FxUnit::kFeedbackLines];
             _mm_store_ps (f, lo);
@@ -256,6 +265,10 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
     unit.modPhase2 = phase2;
     _mm_storeu_ps (unit.damping.data(), dampLo);
     _mm_storeu_ps (unit.damping.data() + 4, dampHi);
+    _mm_storeu_ps (unit.lineDcIn.data(), dcInLo);
+    _mm_storeu_ps (unit.lineDcIn.data() + 4, dcInHi);
+    _mm_storeu_ps (unit.lineDcOut.data(), dcOutLo);
+    _mm_storeu_ps (unit.lineDcOut.data() + 4, dcOutHi);
 }
 
 } // namespace vx

@@ -33,7 +33,7 @@ namespace
             else if constexpr (Law == kHard)
                 return std::clamp (0.3f * bias + x, -0.9f, 0.9f) - offset;
             else
-                return std::sin (1.3f * x + bias);
+                return std::sin (1.3f * x + bias) - offset;
         }
     };
 
@@ -50,7 +50,10 @@ namespace
                 break;
             }
             case kHard: s.offset = std::clamp (0.3f * bias, -0.9f, 0.9f); break;
-            default:    s.law = kFold; break;
+            default:
+                s.law = kFold;
+                s.offset = std::sin (bias);
+                break;
         }
         return s;
     }

@@ -48,6 +48,8 @@ void FxUnit::reset() noexcept
         ap.clear();
 
     damping.fill (0.0f);
+    lineDcIn.fill (0.0f);
+    lineDcOut.fill (0.0f);
     modPhase = 0.0;
     modPhase2 = 0.0;
     phaserFeedback[0] = phaserFeedback[1] = 0.0f;
@@ -59,6 +61,8 @@ void FxUnit::reset() noexcept
     compGainDb = 0.0f;
     lofiHeldL = lofiHeldR = lofiCounter = 0.0f;
     svfIc1[0] = svfIc1[1] = svfIc2[0] = svfIc2[1] = 0.0f;
+    for (auto& dc : feedbackDc)
+        dc.clear();
     delayTime = -1.0;
     publishMeter (0.0f);
 }

@@ -68,6 +68,8 @@ struct FxUnit
     FxDelayLine longL, longR;       // reverb pre-delay, echo, chorus and flanger lines (4.2 s)
     std::array<FxDelayLine, kFeedbackLines> lines;          // reverb feedback network
     std::array<float, kFeedbackLines> damping {};
+    std::array<float, kFeedbackLines> lineDcIn {};    // the reverb lines' DC blockers: last input, last output
+    std::array<float, kFeedbackLines> lineDcOut {};
     std::array<FxAllpass, 2 * kDiffusersPerSide> diffusers;  // four left, then four right
 
     double modPhase = 0.0;          // [0, 1), shared by every kind with an oscillator
@@ -83,8 +85,12 @@ struct FxUnit
     float lofiHeldL = 0.0f, lofiHeldR = 0.0f, lofiCounter = 0.0f;
     float svfIc1[2] {};
     float svfIc2[2] {};
+    std::array<DcBlocker, 2> feedbackDc {};   // ECO's and FLANGER's line inputs, PHASER's feedback
 
     juce::Random random { kDefaultSeed };
+
+    // Times the rack found this unit's output non-finite and reset it (audio thread; read by tests).
+    int nonFiniteResets = 0;
 };
 
 } // namespace vx

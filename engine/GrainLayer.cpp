@@ -131,12 +131,12 @@ inline void mixStretchOf (const float* src, double q, double inc, const StretchW
         const auto k2 = (ptrdiff_t) ((scalarPos + 2 * step) >> 32);
         const auto k3 = (ptrdiff_t) ((scalarPos + 3 * step) >> 32);
         scalarPos += 4 * step;
-        const __m128d n0 = _mm_load_sd (reinterpret_cast<const double*> (src + k0));
-        const __m128d n1 = _mm_load_sd (reinterpret_cast<const double*> (src + k1));
-        const __m128d n2 = _mm_load_sd (reinterpret_cast<const double*> (src + k2));
-        const __m128d n3 = _mm_load_sd (reinterpret_cast<const double*> (src + k3));
-        const __m128 n01 = _mm_castpd_ps (_mm_unpacklo_pd (n0, n1));   // a0 b0 a1 b1
-        const __m128 n23 = _mm_castpd_ps (_mm_unpacklo_pd (n2, n3));   // a2 b2 a3 b3
+        const __m128 n0 = dsp::loadFloatPair (src + k0);
+        const __m128 n1 = dsp::loadFloatPair (src + k1);
+        const __m128 n2 = dsp::loadFloatPair (src + k2);
+        const __m128 n3 = dsp::loadFloatPair (src + k3);
+        const __m128 n01 = _mm_movelh_ps (n0, n1);   // a0 b0 a1 b1
+        const __m128 n23 = _mm_movelh_ps (n2, n3);   // a2 b2 a3 b3
         const __m128 a = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (2, 0, 2, 0));
         const __m128 b = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (3, 1, 3, 1));
         __m128 w;

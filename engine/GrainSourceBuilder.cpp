@@ -175,6 +175,18 @@ void renderChoir (std::vector<float>& x)
 
 void normaliseGrainSamples (std::vector<float>& samples) noexcept
 {
+    // The mean goes first: a grain cut from a source with an offset carries that offset under its window, and
+    // dense clouds of such grains add up to a large DC level.
+    if (! samples.empty())
+    {
+        double sum = 0.0;
+        for (const float s : samples)
+            sum += (double) s;
+        const auto mean = (float) (sum / (double) samples.size());
+        for (auto& s : samples)
+            s -= mean;
+    }
+
     float peak = 1.0e-6f;
     for (const float s : samples)
         peak = std::max (peak, std::abs (s));

@@ -119,8 +119,9 @@ VoiceFilter::Coefficients VoiceFilter::design (int type, float cutoffHz, float r
         const float q = std::clamp (std::log2 (fc / 20.0f) / 10.0f, 0.0f, 1.0f) * 3.0f;
         const int i = std::clamp ((int) q, 0, 2);
         const float u = q - (float) i;
-        const float f1 = kFormant1[i] + (kFormant1[i + 1] - kFormant1[i]) * u;
-        const float f2 = kFormant2[i] + (kFormant2[i + 1] - kFormant2[i]) * u;
+        // The vowel bands are fixed frequencies (at most 2300 Hz): held under the same limit as the cutoff.
+        const float f1 = std::min (upper, kFormant1[i] + (kFormant1[i + 1] - kFormant1[i]) * u);
+        const float f2 = std::min (upper, kFormant2[i] + (kFormant2[i + 1] - kFormant2[i]) * u);
         const float kf = 0.25f - 0.2f * resonance;
         const auto band1 = stageFor (prewarp (f1, rate), kf);
         const auto band2 = stageFor (prewarp (f2, rate), kf);

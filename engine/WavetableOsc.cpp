@@ -23,6 +23,12 @@ namespace vx
 namespace
 {
 constexpr float kPiF = 3.14159265358979323846f;
+constexpr double kPi = 3.14159265358979323846;
+
+// Widths of the bands that shaping spreads each partial over, as factors of its frequency (see the header).
+constexpr double kFmBandPerDepth = 1.25 * 2.0 * kPi * 0.4;   // 1.25 times the index 2.51 M
+constexpr double kWarpKinkMargin = 3.0;    // the kink at the wrap
+constexpr double kFoldBandPerIndex = 0.5;
 
 // The n phases after `phase` at one increment per sample, as floats, and the last one in double. Each phase is
 // computed from the sub-block's start (phase + (j + 1) inc, less its whole cycles) rather than by adding the
@@ -53,12 +59,12 @@ inline double advancePhases (double phase, double inc, int n, float* out) noexce
 #if defined(__SSE2__)
 inline void loadPairs (const float* t, const int* k, __m128& left, __m128& right) noexcept
 {
-    const __m128d n0 = _mm_load_sd (reinterpret_cast<const double*> (t + k[0]));
-    const __m128d n1 = _mm_load_sd (reinterpret_cast<const double*> (t + k[1]));
-    const __m128d n2 = _mm_load_sd (reinterpret_cast<const double*> (t + k[2]));
-    const __m128d n3 = _mm_load_sd (reinterpret_cast<const double*> (t + k[3]));
-    const __m128 n01 = _mm_castpd_ps (_mm_unpacklo_pd (n0, n1));
-    const __m128 n23 = _mm_castpd_ps (_mm_unpacklo_pd (n2, n3));
+    const __m128 n0 = dsp::loadFloatPair (t + k[0]);
+    const __m128 n1 = dsp::loadFloatPair (t + k[1]);
+    const __m128 n2 = dsp::loadFloatPair (t + k[2]);
+    const __m128 n3 = dsp::loadFloatPair (t + k[3]);
+    const __m128 n01 = _mm_movelh_ps (n0, n1);
+    const __m128 n23 = _mm_movelh_ps (n2, n3);
     left = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (2, 0, 2, 0));
     right = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (3, 1, 3, 1));
 }
@@ -120,10 +126,13 @@ int WavetableOsc::mipLevel (double h) noexcept
 }
 
 double WavetableOsc::harmonicBudget (double sampleRate, double frequency, float detune, float fmDepth,
-                                     float warpExponent) noexcept
+                                     float warpExponent, float fold) noexcept
 {
-    const double reach = (0.03 * (double) detune + 1.0) * frequency * (2.0 * (double) fmDepth + 1.0)
-                         * (double) std::max (warpExponent, 1.0f / warpExponent);
+    const double fm = fmDepth > 1.0e-4f ? 1.0 + kFmBandPerDepth * (double) fmDepth : 1.0;
+    const double stretch = (double) std::max (warpExponent, 1.0f / warpExponent);
+    const double warp = stretch > 1.0 ? stretch * kWarpKinkMargin : 1.0;
+    const double folding = fold > 0.001f ? 1.0 + kFoldBandPerIndex * (4.0 * (double) fold + 1.0) * 0.5 * kPi * 0.9 : 1.0;
+    const double reach = (0.03 * (double) detune + 1.0) * frequency * fm * warp * folding;
     return 0.45 * sampleRate / std::max (1.0, reach);
 }
 
@@ -137,7 +146,18 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
     fmIncrement = std::min (kMaxIncrement, s.frequency / s.sampleRate);
     fmScale = s.fmDepth > 1.0e-4f ? s.fmDepth * 0.4f : 0.0f;
 
-    level = mipLevel (harmonicBudget (s.sampleRate, s.frequency, s.detune, s.fmDepth, warpExponent));
+    const double budget = harmonicBudget (s.sampleRate, s.frequency, s.detune, s.fmDepth, warpExponent, s.fold);
+    level = mipLevel (budget);
+    secondHarmonic = 1.0f;
+    fundamental = 1.0f;
+    if (level == kLastLevel)
+    {
+        // Harmonic 2 lies at 0.9 / H of the rate: gone by 0.5. The fundamental's own budget (detune only) decides
+        // its fade between 0.45 and 0.5 of the rate.
+        secondHarmonic = (float) std::clamp ((budget - 1.8) / 0.2, 0.0, 1.0);
+        const double alone = harmonicBudget (s.sampleRate, s.frequency, s.detune, 0.0f, 1.0f);
+        fundamental = (float) std::clamp ((alone - 0.9) / 0.1, 0.0, 1.0);
+    }
 
     const float r = std::clamp (s.position, 0.0f, 1.0f) * (float) (Wavetable::kFrames - 1);
     const int frame = std::min ((int) r, Wavetable::kFrames - 2);
@@ -186,6 +206,67 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
     spreadCount = count;
 }
 
+float WavetableOsc::shapedRead (float tablePhase) const noexcept
+{
+    // The table as render() reads it at one phase: frame mix, the level-8 separation, no fold.
+    auto at = [this] (float phase)
+    {
+        float x = phase - std::floor (phase);
+        x *= (float) Wavetable::kSize;
+        const int k = std::min ((int) x, Wavetable::kSize - 1);
+        const float u = x - (float) k;
+        const float sa = frameA[k] + (frameA[k + 1] - frameA[k]) * u;
+        const float sb = frameB[k] + (frameB[k + 1] - frameB[k]) * u;
+        return sa + (sb - sa) * frameMix;
+    };
+    const float x = at (tablePhase);
+    if (secondHarmonic >= 1.0f && fundamental >= 1.0f)
+        return x;
+    return (x - 0.5f * (1.0f - secondHarmonic) * (x + at (tablePhase + 0.5f))) * fundamental;
+}
+
+void WavetableOsc::smoothKinks (float startPhase, const float* unwarped, const float* offset, float increment, int n,
+                                float* sample) const noexcept
+{
+    // Before the wrap the warped phase runs G times as fast as the oscillator, after it it stands still: the
+    // output's slope drops by G * increment * t'(o) per sample, t' the table's slope (per cycle) at the FM
+    // offset o, times the fold's own slope there. A two-point polyBLAMP spreads that corner over the samples on
+    // either side of it: with d the time since the wrap in samples, the sample after gains delta (1 - d)^3 / 6
+    // and the one before delta d^3 / 6. A wrap just after the sub-block's last sample is corrected there already
+    // (its "before" sample is the last one), and the next sub-block adds only the "after" part.
+    constexpr float kStep = 1.0f / (float) Wavetable::kSize;
+    auto slopeChange = [&] (float o)
+    {
+        const float p = o - std::floor (o);
+        const float slope = (shapedRead (p + kStep) - shapedRead (p - kStep + 1.0f)) / (2.0f * kStep);
+        float delta = -warpExponent * increment * slope;
+        if (fold)
+            delta *= foldScale * std::cos (foldScale * shapedRead (p));
+        return delta;
+    };
+    auto blampAfter = [] (float d) { const float r = 1.0f - d; return r * r * r / 6.0f; };
+    auto blampBefore = [] (float d) { return d * d * d / 6.0f; };
+
+    float previous = startPhase;
+    for (int j = 0; j < n; ++j)
+    {
+        if (unwarped[j] < previous)
+        {
+            const float d = std::clamp (unwarped[j] / increment, 0.0f, 1.0f);
+            const float delta = slopeChange (offset[j]);
+            sample[j] += delta * blampAfter (d);
+            if (j > 0)
+                sample[j - 1] += delta * blampBefore (d);
+        }
+        previous = unwarped[j];
+    }
+    if (n > 0 && unwarped[n - 1] + increment >= 1.0f)
+    {
+        const float d = std::clamp ((unwarped[n - 1] + increment - 1.0f) / increment, 0.0f, 1.0f);
+        sample[n - 1] += slopeChange (offset[n - 1]) * blampBefore (d);
+    }
+}
+
 void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept
 {
     n = std::min (n, kMaxBlock);
@@ -213,7 +294,15 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
     for (int i = 0; i < count; ++i)
     {
         alignas (16) float phi[kMaxBlock];
+        const double startPhase = phases[i];
         phases[i] = advancePhases (phases[i], increment[(size_t) i], n, phi);
+
+        // The warp phi^G with G > 1 leaves the wrap with a kink: the kink's partials decay only as 1 / k^2 and
+        // fold back whatever the level. Its unwarped phases mark where the kinks are (see smoothKinks).
+        const bool kinks = warp && g > 1.0f;
+        alignas (16) float unwarped[kMaxBlock];
+        if (kinks)
+            std::copy_n (phi, n, unwarped);
 
         if (warp)
             for (int j = 0; j < n; ++j)
@@ -239,9 +328,29 @@ void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLef
         else
             readFrames (a, b, v, index, frac, n, sample);
 
+        if (secondHarmonic < 1.0f || fundamental < 1.0f)
+        {
+            // Level 8 near Nyquist: the read half a cycle on separates harmonic 1 from harmonic 2.
+            alignas (16) int opposite[kMaxBlock];
+            for (int j = 0; j < n; ++j)
+                opposite[j] = (index[j] + Wavetable::kSize / 2) & (Wavetable::kSize - 1);
+            alignas (16) float shifted[kMaxBlock];
+            if (v == 0.0f)
+                readFrame (a, opposite, frac, n, shifted);
+            else
+                readFrames (a, b, v, opposite, frac, n, shifted);
+            const float drop = 0.5f * (1.0f - secondHarmonic);
+            const float gain = fundamental;
+            for (int j = 0; j < n; ++j)
+                sample[j] = (sample[j] - drop * (sample[j] + shifted[j])) * gain;
+        }
+
         if (fold)
             for (int j = 0; j < n; ++j)
                 sample[j] = fastSin (foldScale * sample[j]);
+
+        if (kinks)
+            smoothKinks ((float) startPhase, unwarped, offset, (float) increment[(size_t) i], n, sample);
 
         const float gl = gainLeft[(size_t) i];
         const float gr = gainRight[(size_t) i];

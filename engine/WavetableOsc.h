@@ -24,14 +24,30 @@ namespace vx
 // detune spread and the pan gains only when their inputs change.
 //
 // Band limit: the harmonic budget H = 0.45 * rate / (widest pitch the oscillator can reach, allowing for detune,
-// FM and warp) is compared with the powers of two 512 .. 4; level L keeps 512 >> L harmonics, so every partial
-// of the chosen level stays below 0.45 * rate.
+// FM, warp and fold) is compared with the powers of two 512 .. 4; level L keeps 512 >> L harmonics, so every
+// partial of the chosen level stays below 0.45 * rate. FM, warp and fold spread each table partial over a band
+// of its own, so their factors are the width of that band rather than the peak instantaneous pitch: FM with an
+// offset of up to 0.4 M cycles has a phase-modulation index of 2.51 M per harmonic, and its sidebands reach
+// about 1 + 1.25 times that index; the warp phi^G runs up to max (G, 1/G) times as fast and adds a kink at the
+// wrap, counted as three times that; the fold sin ((4D + 1) pi/2 s) of a wave of peak 0.9 acts like a
+// modulation of index (4D + 1) pi/2 * 0.9, of which half is counted. The factors were set by measuring the
+// folded partials (tests/engine/WavetableAliasTests).
+//
+// Past the last level (two harmonics, H < 4) no table partial may cross the Nyquist frequency: as H falls from 2
+// to 1.8 the second harmonic (then between 0.45 and 0.5 of the rate) fades out, leaving the fundamental alone;
+// as the fundamental itself goes from 0.45 to 0.5 of the rate it fades to silence. Level 8 holds exactly
+// harmonics 1 and 2, so the fundamental alone is (x(phi) - x(phi + 1/2)) / 2 and the second harmonic
+// (x(phi) + x(phi + 1/2)) / 2: a second read half a table away gives both, with no table of its own.
+//
+// A warp above 1 leaves a corner at every wrap (the warped phase runs G times as fast just before it and stands
+// still just after), whose partials decay only as 1 / k^2 whatever the level: a two-point polyBLAMP at each wrap
+// rounds that corner off (smoothKinks).
 //
 // Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a
 // float log2/exp2 pair (both series in Estrin's form) and the fold sine from a reduced, fitted polynomial, each
 // within about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
 // sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
-// (tests/engine/VoiceRenderTests checks 2e-5).
+// (tests/engine/VoiceRenderTests checks 2e-5 away from the corrected wraps).
 //
 // Invariants: increments stay below one cycle per sample (so a sub-block's phases, the FM phase too, stay below
 // 33 cycles, truncation through int drops their whole cycles, and they stay in the polynomial's 0..1) and the
@@ -69,6 +85,8 @@ struct WavetableOsc
     bool fold = false;
     float foldScale = 0.0f;      // (4D + 1) * pi / 2
     int level = 0;
+    float secondHarmonic = 1.0f;   // level 8 only: weight of harmonic 2 (1 keeps the level as it is)
+    float fundamental = 1.0f;      // level 8 only: overall weight, 0 once the fundamental reaches Nyquist
     const float* frameA = nullptr;
     const float* frameB = nullptr;
     float frameMix = 0.0f;
@@ -80,13 +98,21 @@ struct WavetableOsc
     double spreadRate = 0.0;
     float panWidth = 0.0f, panCentre = 0.0f, panGain = -1.0f;
 
+    static constexpr int kLastLevel = 8;   // two harmonics
+
     static int mipLevel (double harmonicBudget) noexcept;
-    static double harmonicBudget (double sampleRate, double frequency, float detune, float fmDepth, float warpExponent) noexcept;
+    static double harmonicBudget (double sampleRate, double frequency, float detune, float fmDepth, float warpExponent,
+                                  float fold = 0.0f) noexcept;
 
     void setup (const Wavetable& table, const Settings& s) noexcept;
 
     // Writes n samples (n <= kMaxBlock) of the layer into outLeft / outRight (not added) and moves the phases.
     void render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept;
+
+private:
+    float shapedRead (float tablePhase) const noexcept;
+    void smoothKinks (float startPhase, const float* unwarped, const float* offset, float increment, int n,
+                      float* sample) const noexcept;
 };
 
 // x^y for 0 <= x < 1 and 0.1 < y < 10 in float: log2 from the exponent bits and an atanh series, 2^t from the

@@ -351,12 +351,17 @@ TEST_F (EngineFixture, ResetRequestIsHonouredBeforeTheNextBlocksMidi)
 {
     render (engine, params, 256, { noteOn (0, 60), noteOn (0, 64) }, 64);
     engine.requestReset();
-    // The note-on of the next block survives: the reset comes first.
+    // The note-on of the next block survives: the reset comes first. The two sounding voices fade out over
+    // 3 ms instead of being cut, released so that they would be the first to be stolen.
     render (engine, params, 64, { noteOn (10, 67) }, 64);
-    EXPECT_EQ (engine.activeVoices.load(), 1);
-    EXPECT_EQ (voiceWithKey (67), 0);
     EXPECT_FALSE (engine.keyDown[60].load());
     EXPECT_TRUE (engine.keyDown[67].load());
+    EXPECT_TRUE (engine.getVoice (0).released && engine.getVoice (1).released);
+    EXPECT_LT (engine.getVoice (0).env[0].level, 1.0f);
+    render (engine, params, 128, {}, 32);   // 4 ms after the reset, and a whole sub-block after the fade
+    EXPECT_EQ (engine.activeVoices.load(), 1);
+    EXPECT_GE (voiceWithKey (67), 0);
+    EXPECT_FALSE (engine.getVoice (0).active || engine.getVoice (1).active);
 }
 
 TEST_F (EngineFixture, HeldNoteStackStaysWithinItsReservation)
@@ -387,7 +392,10 @@ TEST_F (EngineFixture, SoftClipBoundsSixteenLoudVoices)
         ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i]));
         peak = std::max ({ peak, std::abs (r.left[i]), std::abs (r.right[i]) });
     }
-    EXPECT_LT (peak, 0.95f / 0.9f);   // 1.0556, the clipper's ceiling
+    // The clipper's ceiling is 0.95 / 0.9 = 1.0556. The DC blocker after it tilts the flat tops of the clipped
+    // 110 Hz wave (a 5 Hz high-pass falls by about 13% over its half period), which lifts the peak to about
+    // 1.14; anything beyond 10% over the ceiling would be a gain fault.
+    EXPECT_LT (peak, 1.1f * 0.95f / 0.9f);
     EXPECT_GT (peak, 1.0f);
     EXPECT_NEAR (vx::Engine::softClip (100.0f), 0.95f / 0.9f, 1.0e-5f);
     for (const float x : { -3.0f, -0.5f, 0.0f, 0.1f, 0.8f, 2.0f })
@@ -435,14 +443,73 @@ TEST_F (EngineFixture, DensePatchStaysFiniteAndEndsInExactSilence)
         events.push_back (noteOn (i * 37, 30 + 6 * i));
         events.push_back (noteOff (24000 + i * 11, 30 + 6 * i));
     }
-    const auto r = render (engine, params, 48000, events);
+    const auto r = render (engine, params, 72000, events);
     for (size_t i = 0; i < r.left.size(); ++i)
     {
         ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i])) << i;
-        ASSERT_LE (std::abs (r.left[i]), 0.95f / 0.9f);
+        // The clipper's ceiling times the DC blocker's largest gain (its impulse response sums to 2 in magnitude):
+        // the tilt it gives clipped waves down to 46 Hz lifts this patch to about 1.39.
+        ASSERT_LE (std::abs (r.left[i]), 2.0f * 0.95f / 0.9f);
     }
-    // Release 0.05 s: every voice has ended well before the last 0.25 s, which is exactly zero.
+    // Release 0.05 s: every voice has ended by 0.6 s. The DC blocker's tail (time constant 32 ms) then falls
+    // below -120 dBFS and stops, so the last 0.25 s are exactly zero.
     EXPECT_EQ (engine.activeVoices.load(), 0);
-    EXPECT_EQ (rms (r.left, 36000), 0.0);
-    EXPECT_EQ (rms (r.right, 36000), 0.0);
+    EXPECT_EQ (rms (r.left, 60000), 0.0);
+    EXPECT_EQ (rms (r.right, 60000), 0.0);
+}
+
+namespace
+{
+// Largest sample-to-sample step of the left channel over [from, to).
+float largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < to && i < x.size(); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+} // namespace
+
+TEST_F (EngineFixture, StealsAndResetsAreFreeOfClicks)
+{
+    // Eight detuned unison sines on one voice (smooth, so that a step in the wave stands out). A steal (poly
+    // with one voice) attacks again from the sounding level and keeps the oscillator phases; a reset fades the
+    // voice out over 3 ms. Either way the largest step stays within twice the largest step of the steady note;
+    // restarting the phases, or cutting the voice, steps many times further.
+    engine.wavetable.store (makeSineTable());
+    params.voices = 1;
+    params.w_uni = 8;
+    setDest (params, vx::dest::wDet, 0.5f);
+    setDest (params, vx::dest::wVol, 0.5f);
+    const int change = 9600;
+    struct Case { const char* name; int secondKey; bool reset; };
+    for (const auto c : { Case { "steal, same key", 48, false }, Case { "steal, new key", 52, false },
+                          Case { "reset", 0, true } })
+    {
+        engine.prepare (48000.0);
+        std::vector<Event> events { noteOn (0, 48) };
+        if (! c.reset)
+            events.push_back (noteOn (change, c.secondKey));
+        vxtest::Render r;
+        if (c.reset)
+        {
+            r = render (engine, params, change, events, 64);
+            engine.requestReset();
+            const auto tail = render (engine, params, 4800, {}, 64);
+            r.left.insert (r.left.end(), tail.left.begin(), tail.left.end());
+        }
+        else
+        {
+            r = render (engine, params, change + 4800, events, 64);
+        }
+        const float steady = std::max (largestStep (r.left, 4800, (size_t) change),
+                                       c.reset ? 0.0f : largestStep (r.left, (size_t) change + 2400, (size_t) change + 4800));
+        const float across = largestStep (r.left, (size_t) change - 32, (size_t) change + 480);
+        ASSERT_GT (steady, 0.0f) << c.name;
+        EXPECT_LE (across, 2.0f * steady) << c.name;
+        if (c.reset)
+        {
+            EXPECT_EQ (engine.activeVoices.load(), 0) << "the faded voice has ended";
+        }
+    }
 }

@@ -82,3 +82,30 @@ TEST (FxEq, LowCutSwitchesOnAbove21Hz)
     EXPECT_NEAR (toDb (responseAt (off, 21.5)), 0.0, 0.05);
     EXPECT_NEAR (toDb (responseAt (on, 21.5)), -3.0, 0.5);
 }
+
+TEST (FxEq, BandsStayBelowNyquistAtLowRates)
+{
+    // 0.45 fs is 4961 Hz at 11025 Hz: the mid band asked for 6000 Hz sits there, and the 8 kHz high shelf, which
+    // cannot fit, is left out (a treble boost then changes nothing). At 48000 Hz both work as designed.
+    struct Case { double rate; vx::FxSlotValues values; double freq, expectedDb; };
+    const Case cases[] = {
+        { 11025.0, { 0.0f, 0.0f, 1000.0f, 15.0f, 20.0f }, 4000.0, 0.0 },
+        { 11025.0, { 0.0f, 0.0f, 1000.0f, -15.0f, 20.0f }, 5000.0, 0.0 },
+        { 11025.0, { 0.0f, 12.0f, 6000.0f, 0.0f, 20.0f }, 0.45 * 11025.0, 12.0 },
+        { 8000.0, { 0.0f, 12.0f, 6000.0f, 0.0f, 600.0f }, 3600.0, 12.0 },
+        { 16000.0, { 0.0f, 0.0f, 1000.0f, 15.0f, 20.0f }, 7000.0, 0.0 },
+        { 22050.0, { 0.0f, 0.0f, 1000.0f, 8.0f, 20.0f }, 8000.0, 4.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SlotRig rig;
+        rig.rack.prepare (c.rate, kBlock);
+        rig.set (vx::kFxEq, c.values);
+        rig.run (silence ((int) c.rate));
+        Signal impulse = silence (16384);
+        impulse[0] = 1.0f;
+        const auto ir = rig.run (impulse).left;
+        ASSERT_TRUE (allFinite (ir)) << c.rate;
+        EXPECT_NEAR (toDb (responseAt (ir, c.freq, c.rate)), c.expectedDb, 0.5) << c.rate << " Hz at " << c.freq;
+    }
+}

@@ -1,9 +1,12 @@
 // The rack frame: bus routing and gains, send, limiter, mono, meters, block partition, kind changes and the
 // slot frame's fade and bypass.
 
+#include "processor/FxCatalogue.h"
 #include "support/FxSignals.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace fxtest;
 
@@ -389,4 +392,85 @@ TEST (FxRack, EveryKindProcessesSoundInEverySlot)
             EXPECT_TRUE (allFinite (out.left)) << "slot " << slot << " kind " << kind;
         }
     }
+}
+
+// Every kind with its catalogue extremes at the rates a host may run, from 8000 Hz (where the EQ's fixed 8 kHz
+// shelf and a 6 kHz mid band lie above Nyquist) to 192000 Hz. The unit itself must stay finite: the rack's
+// non-finite guard (counted by nonFiniteResets) must not be what saves it.
+TEST (FxRackSlot, EveryKindStaysFiniteAtEveryRateWithItsCatalogueExtremes)
+{
+    for (const double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 192000.0 })
+    {
+        const int length = (int) rate;
+        auto input = noise (length, 0.7f, 3);
+        const auto tone = sine (length, 0.2 * rate, 0.3f, rate);
+        for (int i = 0; i < length; ++i)
+            input[(size_t) i] += tone[(size_t) i];
+
+        for (int kind = 1; kind < vx::kFxKindCount; ++kind)
+        {
+            const auto& spec = vx::getFxKind (kind);
+            // All low, all high, and the two alternations of the five controls.
+            for (int pattern = 0; pattern < 4; ++pattern)
+            {
+                vx::FxSlotValues values {};
+                for (int c = 0; c < vx::kNumFxControls; ++c)
+                {
+                    const bool high = pattern == 1 || (pattern == 2 && c % 2 == 0) || (pattern == 3 && c % 2 == 1);
+                    const auto& p = spec.params[(size_t) c];
+                    values[(size_t) c] = high ? p.max : p.min;
+                }
+                SlotRig rig;
+                rig.rack.prepare (rate, kBlock);
+                rig.set (kind, values);
+                const auto out = rig.run (input);
+                const auto& unit = rig.rack.getUnit (0);
+                SCOPED_TRACE (juce::String (spec.label) + " at " + juce::String (rate) + " Hz, pattern "
+                              + juce::String (pattern));
+                EXPECT_TRUE (allFinite (out.left) && allFinite (out.right));
+                EXPECT_EQ (unit.nonFiniteResets, 0);
+                EXPECT_LT (std::max (peak (out.left), peak (out.right)), 64.0f);   // as loose as the 60 s test above
+            }
+        }
+    }
+}
+
+TEST (FxRack, NonFiniteStatesAreResetAndNeverReachTheOutput)
+{
+    // A slot fed a NaN directly (the rack itself never does this) ends up with a NaN state: the call that finds
+    // its output non-finite resets the unit, and the next call processes cleanly again.
+    SlotRig rig;
+    rig.set (vx::kFxEq, { 6.0f, 3.0f, 1000.0f, 6.0f, 100.0f });
+    const auto probe = sine (kBlock, 440.0, 0.5f);
+    rig.run (sine (20 * kBlock, 440.0, 0.5f));
+    Signal poisoned = probe;
+    poisoned[100] = std::numeric_limits<float>::quiet_NaN();
+    rig.run (poisoned);
+    EXPECT_EQ (rig.rack.getUnit (0).nonFiniteResets, 1);
+    const auto after = rig.run (probe);
+    EXPECT_TRUE (allFinite (after.left) && allFinite (after.right));
+    EXPECT_GT (rms (after.left), 0.1);
+    EXPECT_EQ (rig.rack.getUnit (0).nonFiniteResets, 1);
+
+    // Through the whole rack, non-finite input (a fault upstream) is silenced before any slot sees it.
+    vx::FxRack rack;
+    rack.prepare (kRate, kBlock);
+    auto p = plainParams();
+    setSlot (p, 0, vx::kFxEspacio, { 0.5f, 2.0f, 10.0f, 0.5f, 1.0f });
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy (probe.begin(), probe.end(), buffer.getWritePointer (ch));
+        if (b == 5)
+        {
+            buffer.setSample (0, 10, std::numeric_limits<float>::infinity());
+            buffer.setSample (1, 20, std::numeric_limits<float>::quiet_NaN());
+        }
+        rack.process (buffer, p, 120.0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << b << " " << i;
+    }
+    EXPECT_EQ (rack.getUnit (0).nonFiniteResets, 0);
 }

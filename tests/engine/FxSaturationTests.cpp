@@ -88,7 +88,9 @@ TEST (FxSaturation, OutputLevelAndToneTilt)
 
 TEST (FxSaturation, SilenceStaysSilent)
 {
-    for (float law : { 0.0f, 1.0f, 2.0f })
+    // Every law removes its value at zero, the fold (law 3, sin (1.3 x + b) - sin (b)) too: a biased slot that
+    // is set while nothing plays must not step its output.
+    for (float law : { 0.0f, 1.0f, 2.0f, 3.0f })
     {
         SlotRig rig;
         rig.set (vx::kFxSatura, { 24.0f, 0.5f, law, 1.0f, 6.0f });

@@ -152,10 +152,13 @@ TEST (GrainSources, AirAndChoirSitInTheirBands)
 
 TEST (GrainSources, NormalisationScalesToThePeakAndKeepsSilence)
 {
-    std::vector<float> loud { 0.1f, -2.0f, 0.5f };
+    // An offset of 2.5 on { 0.6, -1.5, 1.0 } (itself of mean 1/30): the mean goes, then the peak becomes 0.9.
+    std::vector<float> loud { 3.1f, 1.0f, 3.5f };
     vx::normaliseGrainSamples (loud);
+    const double centred[] = { 0.6 - 1.0 / 30.0, -1.5 - 1.0 / 30.0, 1.0 - 1.0 / 30.0 };
+    for (size_t i = 0; i < loud.size(); ++i)
+        EXPECT_NEAR (loud[i], centred[i] * 0.9 / (1.5 + 1.0 / 30.0), 1e-6) << i;
     EXPECT_FLOAT_EQ (loud[1], -0.9f);
-    EXPECT_FLOAT_EQ (loud[0], 0.045f);
 
     std::vector<float> silent (300, 0.0f);
     vx::normaliseGrainSamples (silent);

@@ -107,10 +107,11 @@ struct PlainFilter
     }
 };
 
-vx::VoiceFilter makeFilter (int type, float cutoff, float res, float drive = 0.0f, int note = 60, float key = 0.0f)
+vx::VoiceFilter makeFilter (int type, float cutoff, float res, float drive = 0.0f, int note = 60, float key = 0.0f,
+                            double rate = kRate)
 {
     vx::VoiceFilter f;
-    f.prepare (kRate);
+    f.prepare (rate);
     f.setup (type, cutoff, res, drive, note, key);
     return f;
 }
@@ -397,6 +398,45 @@ TEST (VoiceFilter, StaysFiniteAtExtremeSettings)
                             ASSERT_LE (std::abs (v), 4.0f);
                     }
                 }
+}
+
+// Filter 1 and filter 2 share this filter; their catalogue extremes (cutoff 20 Hz to 20 kHz, key tracking -1 at
+// key 0 and +1 at key 127, resonance and drive 0 and 1) at the lowest and highest rates a host may run.
+TEST (VoiceFilter, StaysFiniteAndStableAtEveryRate)
+{
+    struct Tracking { int note; float key; };
+    const Tracking trackings[] = { { 60, 0.0f }, { 0, -1.0f }, { 127, 1.0f } };
+    for (const double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 192000.0 })
+    {
+        const auto input = noise ((int) rate, 1.0f, 5);
+        for (int type = lp24; type <= formant; ++type)
+            for (const float cutoff : { 20.0f, 20000.0f })
+                for (const auto t : trackings)
+                    for (const float res : { 0.0f, 1.0f })
+                        for (const float drive : { 0.0f, 1.0f })
+                        {
+                            auto f = makeFilter (type, cutoff, res, drive, t.note, t.key, rate);
+                            float peak = 0.0f;
+                            bool finite = true;
+                            for (const float x : input)
+                            {
+                                const float y = f.processSample (x);
+                                finite = finite && std::isfinite (y);
+                                peak = std::max (peak, std::abs (y));
+                            }
+                            // Bounded: the sharpest resonance gains about 30 dB at its peak.
+                            ASSERT_TRUE (finite) << rate << " Hz, type " << type << " " << cutoff << " " << res;
+                            EXPECT_LT (peak, 200.0f) << rate << " Hz, type " << type << " " << cutoff << " " << res;
+                            // Every designed frequency stays at or below 0.45 fs: g = tan (pi fc / fs) <= tan (0.45 pi).
+                            const auto& c = f.getCoefficients();
+                            const double limit = std::tan (0.45 * M_PI) * 1.0001;
+                            EXPECT_LE (c.a2 / c.a1, limit) << rate << " Hz, type " << type;
+                            if (type == formant)
+                            {
+                                EXPECT_LE (std::max (c.f1a2 / c.f1a1, c.f2a2 / c.f2a1), limit) << rate << " Hz";
+                            }
+                        }
+    }
 }
 
 // A comb read position just below zero rounds up to the line length in float; the read must wrap to the line's

@@ -56,19 +56,24 @@ double frequencyOf (const std::vector<float>& x, size_t from, size_t to)
 
 TEST (WavetableOsc, MipLevelFromTheHarmonicBudget)
 {
-    struct Case
+    struct ShapedCase
     {
         double frequency;
-        float detune, fm, warp;
+        float detune, fm, warp, fold;
         int level;
     };
     // H = 21600 / reach at 48000 Hz: 440 Hz gives 49 (level 4, 32 harmonics), 55 Hz 393 (level 1), 42 Hz 514.
-    for (const auto c : { Case { 440.0, 0, 0, 1, 4 }, Case { 55.0, 0, 0, 1, 1 }, Case { 42.0, 0, 0, 1, 0 },
-                          Case { 20.0, 0, 0, 1, 0 }, Case { 10000.0, 0, 0, 1, 8 }, Case { 440.0, 0, 1, 1, 5 },
-                          Case { 55.0, 1, 0, 1, 1 }, Case { 55.0, 0, 0, 0.25f, 3 }, Case { 55.0, 0, 0, 4, 3 } })
+    // FM 1 widens the reach by 1 + 1.25 * 2.51 = 4.14 (440 Hz: H = 11.9, level 6); a warp of G = 4 or 1/4 by
+    // 3 * 4 = 12 (55 Hz: H = 32.7, level 4); fold 1 by 1 + 0.5 * 5 pi/2 * 0.9 = 4.53 (440 Hz: H = 10.8, level 6).
+    for (const auto c : { ShapedCase { 440.0, 0, 0, 1, 0, 4 }, ShapedCase { 55.0, 0, 0, 1, 0, 1 },
+                          ShapedCase { 42.0, 0, 0, 1, 0, 0 }, ShapedCase { 20.0, 0, 0, 1, 0, 0 },
+                          ShapedCase { 10000.0, 0, 0, 1, 0, 8 }, ShapedCase { 440.0, 0, 1, 1, 0, 6 },
+                          ShapedCase { 55.0, 1, 0, 1, 0, 1 }, ShapedCase { 55.0, 0, 0, 0.25f, 0, 4 },
+                          ShapedCase { 55.0, 0, 0, 4, 0, 4 }, ShapedCase { 440.0, 0, 0, 1, 1.0f, 6 },
+                          ShapedCase { 440.0, 0, 0, 1, 0.001f, 4 } })
     {
-        const auto h = vx::WavetableOsc::harmonicBudget (kRate, c.frequency, c.detune, c.fm, c.warp);
-        EXPECT_EQ (vx::WavetableOsc::mipLevel (h), c.level) << c.frequency << " " << c.fm << " " << c.warp;
+        const auto h = vx::WavetableOsc::harmonicBudget (kRate, c.frequency, c.detune, c.fm, c.warp, c.fold);
+        EXPECT_EQ (vx::WavetableOsc::mipLevel (h), c.level) << c.frequency << " " << c.fm << " " << c.warp << " " << c.fold;
     }
     EXPECT_EQ (vx::WavetableOsc::mipLevel (512.0), 0);
     EXPECT_EQ (vx::WavetableOsc::mipLevel (511.9), 1);
@@ -119,12 +124,18 @@ TEST (WavetableOsc, MatchesThePlainFormulas)
                     refFm -= 1.0;
                 const double o = fm > 1.0e-4f ? std::sin (2.0 * M_PI * refFm) * fm * 0.4 : 0.0;
                 double l = 0.0, r = 0.0;
+                bool nextToKink = false;
                 for (int i = 0; i < 3; ++i)
                 {
                     const double d = i - 1.0;
-                    refPhases[(size_t) i] += std::pow (2.0, d * 0.4 * 0.6 / 12.0) * s.frequency / kRate;
+                    const double inc = std::pow (2.0, d * 0.4 * 0.6 / 12.0) * s.frequency / kRate;
+                    refPhases[(size_t) i] += inc;
                     if (refPhases[(size_t) i] >= 1.0)
                         refPhases[(size_t) i] -= 1.0;
+                    // A warp above 1 corrects the samples either side of each wrap for the kink there
+                    // (WavetableAliasTests measures that); they are left out of this comparison.
+                    nextToKink = nextToKink || (g > 1.0 && std::abs (morph) > 0.001f
+                                                && (refPhases[(size_t) i] < inc || refPhases[(size_t) i] + inc >= 1.0));
                     double phi = std::abs (morph) > 0.001f ? std::pow (refPhases[(size_t) i], g) : refPhases[(size_t) i];
                     phi += o;
                     phi -= std::floor (phi);
@@ -136,12 +147,24 @@ TEST (WavetableOsc, MatchesThePlainFormulas)
                     const double va = ta[k] + (ta[k + 1] - ta[k]) * u;
                     const double vb = tb[k] + (tb[k + 1] - tb[k]) * u;
                     double v = va + (vb - va) * (0.37 * 31.0 - 11.0);
+                    if (osc.level == 8)
+                    {
+                        // Past the last level: harmonic 2 is (x(phi) + x(phi + 1/2)) / 2 of the two-harmonic
+                        // level, weighted down, and the whole wave by the fundamental's fade.
+                        const int h = (k + 1024) % 2048;
+                        const double sa = ta[h] + (ta[h + 1] - ta[h]) * u;
+                        const double sb = tb[h] + (tb[h + 1] - tb[h]) * u;
+                        const double shifted = sa + (sb - sa) * (0.37 * 31.0 - 11.0);
+                        v = (v - 0.5 * (1.0 - osc.secondHarmonic) * (v + shifted)) * osc.fundamental;
+                    }
                     if (fold > 0.001f)
                         v = std::sin ((4.0 * fold + 1.0) * v * M_PI / 2.0);
                     const double theta = (std::clamp (d * 0.8 + 0.1, -1.0, 1.0) + 1.0) * M_PI / 4.0;
                     l += v * std::cos (theta);
                     r += v * std::sin (theta);
                 }
+                if (nextToKink)
+                    continue;
                 maxError = std::max ({ maxError, std::abs (left[j] - l * 0.7 / std::sqrt (3.0)),
                                        std::abs (right[j] - r * 0.7 / std::sqrt (3.0)) });
             }

@@ -100,20 +100,21 @@ RenderStats renderWithAutomation (juce::AudioPluginInstance& plugin, double rate
 
 TEST (HostConformance, EveryRateAndBlockSizeStaysFiniteAndBounded)
 {
-    // The output may legitimately exceed 0 dBFS (limiter off, bus and output gains up), but never runs away.
-    constexpr float kRunaway = 16.0f;
+    // Whatever the automation does to the limiter, the bus and the output gains, the rack's last stage clamps
+    // the output to 1.
+    constexpr float kCeiling = 1.0f;
 
     auto plugin = loadVelqora (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
 
     juce::int64 seed = 1;
-    for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    for (const double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
         for (const int block : { 1, 17, 32, 64, 333, 512, 1024, 4096 })
         {
             const auto stats = renderWithAutomation (*plugin, rate, block, block == 1 ? 0.05 : 0.3, seed++);
             EXPECT_TRUE (stats.finite) << rate << " Hz, " << block << " samples";
             EXPECT_FALSE (stats.subnormal) << rate << " Hz, " << block << " samples";
-            EXPECT_LT (stats.peak, kRunaway) << rate << " Hz, " << block << " samples";
+            EXPECT_LE (stats.peak, kCeiling) << rate << " Hz, " << block << " samples";
         }
 }
 

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -57,8 +59,12 @@ TEST_F (Concurrency, MessageThreadWritesWhileTheAudioThreadRenders)
     processor->getStateInformation (state);
     juce::Random rng (7);
     const auto& params = processor->getParameters();
+    std::vector<std::weak_ptr<const vx::Wavetable>> tables;
+    std::vector<std::weak_ptr<const vx::GrainSource>> grains;
     while (blocks.load() < 500)
     {
+        tables.push_back (processor->engine.wavetable.load());
+        grains.push_back (processor->engine.grainSource.load());
         for (int k = 0; k < 20; ++k)
             params[rng.nextInt (params.size())]->setValueNotifyingHost (rng.nextFloat());
         if (rng.nextInt (10) == 0)
@@ -74,14 +80,18 @@ TEST_F (Concurrency, MessageThreadWritesWhileTheAudioThreadRenders)
     }
     audio.join();
 
-    // Every source replaced during the run is released once the renders are over.
+    // Every source replaced during the run is released once the renders are over (the processor's timer frees
+    // retired sources); only the ones still published stay alive.
     pumpMessages (300);
     EXPECT_TRUE (finite.load());
-    for (auto* p : params)
-    {
-        EXPECT_GE (p->getValue(), 0.0f);
-        EXPECT_LE (p->getValue(), 1.0f);
-    }
+    const auto table = processor->engine.wavetable.load();
+    const auto grain = processor->engine.grainSource.load();
+    for (const auto& t : tables)
+        if (const auto held = t.lock())
+            EXPECT_EQ (held, table) << "a replaced wavetable is still alive";
+    for (const auto& g : grains)
+        if (const auto held = g.lock())
+            EXPECT_EQ (held, grain) << "a replaced grain source is still alive";
 }
 
 TEST (Instances, RenderIndependently)

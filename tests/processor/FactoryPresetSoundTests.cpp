@@ -1,10 +1,12 @@
 #include "processor/FactoryPresets.h"
+#include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -90,8 +92,8 @@ struct Take
 };
 
 // Loads a preset into a fresh processor and plays the given notes at velocity 100 for `hold` seconds, then
-// renders `tail` seconds more.
-Take play (int index, std::initializer_list<int> notes, double hold, double tail)
+// renders `tail` seconds more. With a `lead`, the notes start that many seconds into the take.
+Take play (int index, std::initializer_list<int> notes, double hold, double tail, double lead = 0.0)
 {
     auto processor = std::make_unique<VelqoraProcessor>();
     processor->loadFactoryPreset (index);
@@ -99,14 +101,15 @@ Take play (int index, std::initializer_list<int> notes, double hold, double tail
     processor->prepareToPlay (kRate, kBlock);
 
     Take take;
-    const int holdSamples = (int) (hold * kRate);
-    const int total = (int) ((hold + tail) * kRate);
+    const int leadSamples = (int) (lead * kRate) / kBlock * kBlock;
+    const int holdSamples = leadSamples + (int) (hold * kRate);
+    const int total = leadSamples + (int) ((hold + tail) * kRate);
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     for (int start = 0; start < total; start += kBlock)
     {
         midi.clear();
-        if (start == 0)
+        if (start == leadSamples)
             for (int note : notes)
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
         if (start <= holdSamples && holdSamples < start + kBlock)
@@ -341,4 +344,156 @@ TEST_F (FactoryPresetSound, NeighboursSoundDifferent)
         }
         EXPECT_GT (diff, 0.05 * energy) << a.name << " / " << b.name;
     }
+}
+
+namespace
+{
+// Mean of each channel against the take's RMS (both channels), over [from, to).
+double dcShare (const Take& take, size_t from, size_t to)
+{
+    to = std::min (to, take.left.size());
+    double sumL = 0.0, sumR = 0.0, power = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        sumL += take.left[i];
+        sumR += take.right[i];
+        power += 0.5 * ((double) take.left[i] * take.left[i] + (double) take.right[i] * take.right[i]);
+    }
+    const double n = (double) std::max<size_t> (1, to - from);
+    const double rms = std::sqrt (power / n);
+    return rms > 0.0 ? std::max (std::abs (sumL), std::abs (sumR)) / n / rms : 0.0;
+}
+
+// Largest sample-to-sample step of either channel over [from, to).
+float largestStep (const Take& take, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < to && i < take.left.size(); ++i)
+        step = std::max ({ step, std::abs (take.left[i] - take.left[i - 1]), std::abs (take.right[i] - take.right[i - 1]) });
+    return step;
+}
+
+// Renders `seconds` on a prepared processor, calling `atBlock` before each block (block index, its MIDI).
+template <typename Action>
+Take renderWith (VelqoraProcessor& processor, double rate, double seconds, Action&& atBlock)
+{
+    Take take;
+    const int total = (int) (seconds * rate);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int start = 0, b = 0; start < total; start += kBlock, ++b)
+    {
+        midi.clear();
+        atBlock (b, midi);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float l = buffer.getSample (0, i), r = buffer.getSample (1, i);
+            take.finite = take.finite && std::isfinite (l) && std::isfinite (r);
+            take.peakSample = std::max ({ take.peakSample, std::abs (l), std::abs (r) });
+            take.left.push_back (l);
+            take.right.push_back (r);
+        }
+    }
+    return take;
+}
+} // namespace
+
+TEST (FactoryPresetDc, EveryPresetIsFreeOfDc)
+{
+    // Each preset's phrase, started 0.25 s after the load so that its effect slots have faded in (a slot
+    // changing kind fades from dry to wet over about 20 ms, and the onset of a note played inside that fade
+    // is weighted unevenly, which reads as a brief offset of the first note after a load, not of the preset).
+    // The mean of each channel over the notes and their tail stays under 1% of the RMS: a DC offset would sit
+    // in the reverbs and the limiter long after the notes.
+    const auto& presets = vx::getFactoryPresets();
+    const auto lead = (size_t) (0.25 * kRate) / kBlock * kBlock;
+    for (int index = 0; index < (int) presets.size(); ++index)
+    {
+        const auto& c = presets[(size_t) index].category;
+        const bool low = c == "BAJO" || c == "SUB";
+        const auto take = c == "ARPEGIO" ? play (index, { 60, 64, 67 }, 1.5, 0.5, 0.25)
+                                         : play (index, { low ? 36 : 60 }, 1.5, 0.5, 0.25);
+        SCOPED_TRACE (presets[(size_t) index].name);
+        EXPECT_LT (dcShare (take, lead, take.left.size()), 0.01);
+    }
+}
+
+TEST (FactoryPresetRates, EveryPresetStaysFiniteFrom8000To192000Hz)
+{
+    for (const double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        VelqoraProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, kBlock);
+        processor.prepareToPlay (rate, kBlock);
+        for (int index = 0; index < (int) vx::getFactoryPresets().size(); ++index)
+        {
+            processor.loadFactoryPreset (index);
+            const auto take = renderWith (processor, rate, 0.25, [] (int b, juce::MidiBuffer& midi)
+            {
+                for (const int note : { 36, 60, 64, 67, 96 })
+                    if (b == 0)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), 0);
+                    else if (b == 20)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            });
+            EXPECT_TRUE (take.finite) << vx::getFactoryPresets()[(size_t) index].name << " at " << rate << " Hz";
+            EXPECT_LE (take.peakSample, 1.0f);
+        }
+    }
+}
+
+TEST (FactoryPresetDc, SixteenUnisonNotesStayFreeOfDc)
+{
+    // Preset 0 in POLI with 8 unison oscillators per voice and slot 1 emptied: sixteen notes through the soft
+    // clip, where every voice alone is free of DC but their clipped sum was not.
+    VelqoraProcessor processor;
+    processor.loadFactoryPreset (0);
+    processor.setParamPlain ("mode", 0.0f);
+    processor.setParamPlain ("voices", 16.0f);
+    processor.setParamPlain ("w_uni", 8.0f);
+    processor.setParamPlain (vx::fxParamId (0, "type"), 0.0f);
+    processor.setRateAndBufferSizeDetails (kRate, kBlock);
+    processor.prepareToPlay (kRate, kBlock);
+    const auto take = renderWith (processor, kRate, 2.0, [] (int b, juce::MidiBuffer& midi)
+    {
+        if (b == 0)
+            for (int k = 0; k < 16; ++k)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 2 * k, (juce::uint8) 110), 0);
+    });
+    ASSERT_TRUE (take.finite);
+    const size_t second = (size_t) kRate;
+    EXPECT_LT (dcShare (take, second, 2 * second), 0.01);
+}
+
+TEST (FactoryPresetClicks, LoadingAPresetFadesSoundingVoices)
+{
+    // A chord sounds; a preset load applies the new settings and asks for an engine reset, which fades the
+    // voices out over 3 ms instead of cutting them. The largest step across the load stays within twice the
+    // largest step of the steady chord.
+    // Sub-bass presets make a cut plain: a loud, smooth low note has small steps of its own.
+    const auto& presets = vx::getFactoryPresets();
+    int sub = 0;
+    while (sub < (int) presets.size() && presets[(size_t) sub].category != "SUB")
+        ++sub;
+    ASSERT_LT (sub, (int) presets.size());
+    VelqoraProcessor processor;
+    processor.loadFactoryPreset (sub);
+    processor.setRateAndBufferSizeDetails (kRate, kBlock);
+    processor.prepareToPlay (kRate, kBlock);
+    const int loadBlock = (int) (0.8 * kRate) / kBlock;
+    const auto take = renderWith (processor, kRate, 1.0, [&] (int b, juce::MidiBuffer& midi)
+    {
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 110), 0);
+        if (b == loadBlock)
+            processor.loadFactoryPreset (sub);
+    });
+    const auto loadAt = (size_t) (loadBlock * kBlock);
+    const float steady = largestStep (take, loadAt - (size_t) (0.3 * kRate), loadAt);
+    const float across = largestStep (take, loadAt - 64, loadAt + (size_t) (0.02 * kRate));
+    ASSERT_GT (steady, 0.0f);
+    std::printf ("preset load: steady step %.5f, across the load %.5f\n", steady, across);
+    EXPECT_LE (across, 2.0f * steady);
 }

@@ -53,7 +53,7 @@ TEST (HostBehaviour, EveryRateAndBlockSizeRendersCleanlyWithoutAllocating)
     const auto& params = processor.getParameters();
     juce::Random rng (99);
 
-    for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    for (const double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
         for (const int block : { 1, 17, 32, 64, 333, 512, 1024, 4096 })
         {
             processor.setRateAndBufferSizeDetails (rate, block);
@@ -90,7 +90,8 @@ TEST (HostBehaviour, EveryRateAndBlockSizeRendersCleanlyWithoutAllocating)
 
             EXPECT_TRUE (check.finite) << rate << " Hz, " << block;
             EXPECT_FALSE (check.subnormal) << rate << " Hz, " << block;
-            EXPECT_LT (check.peak, 16.0f) << rate << " Hz, " << block;
+            // The rack's last stage clamps to 1 whatever the limiter setting (which the random writes toggle).
+            EXPECT_LE (check.peak, 1.0f) << rate << " Hz, " << block;
             EXPECT_EQ (allocations, 0) << rate << " Hz, " << block;
         }
 }
