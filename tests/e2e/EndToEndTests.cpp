@@ -105,6 +105,20 @@ struct Harness
         juce::Thread::sleep (150);
     }
 
+    // Clicks until the condition holds (at most three times): a slow build (the sanitizers) may still be painting
+    // the previous page when the first click arrives.
+    template <typename Condition>
+    bool clickUntil (float x, float y, Condition&& condition) const
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            click (x, y);
+            if (waitFor (condition, 4000))
+                return true;
+        }
+        return false;
+    }
+
     // The editor's area of the screen, as the X server shows it.
     juce::Image screenshot (const juce::String& name = {}) const
     {
@@ -180,8 +194,8 @@ TEST_P (EndToEnd, PagesKnobKeyboardAndBrowser)
     juce::Image shots[4];
     for (int page = 3; page >= 0; --page)
     {
-        h.click (1042.0f + 100.0f * (float) page, 39.0f);
-        EXPECT_TRUE (h.waitFor ([&] { return h.value ("tab").getIntValue() == page; })) << "tab " << page;
+        EXPECT_TRUE (h.clickUntil (1042.0f + 100.0f * (float) page, 39.0f,
+                                   [&] { return h.value ("tab").getIntValue() == page; })) << "tab " << page;
         shots[page] = h.screenshot (pages[page] + suffix);
         ASSERT_FALSE (shots[page].isNull());
         // The active tab carries the accent bar (theme 2: 0xffc870f8), the others do not; the margin beside
@@ -212,8 +226,7 @@ TEST_P (EndToEnd, PagesKnobKeyboardAndBrowser)
     run ("xdotool mouseup 1");
 
     // The preset box opens the browser.
-    h.click (700.0f, 39.0f);
-    EXPECT_TRUE (h.waitFor ([&] { return h.value ("browser") == "1"; }));
+    EXPECT_TRUE (h.clickUntil (700.0f, 39.0f, [&] { return h.value ("browser") == "1"; }));
     h.screenshot ("browser" + suffix);
 
     // A double press on the second card of the list loads that preset and closes the browser.
