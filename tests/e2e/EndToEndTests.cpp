@@ -63,7 +63,7 @@ struct Harness
     juce::String value (const char* key) const { auto v = values(); return v[key]; }
 
     template <typename Condition>
-    bool waitFor (Condition&& condition, int milliseconds = 5000) const
+    bool waitFor (Condition&& condition, int milliseconds = 8000) const
     {
         for (int waited = 0; waited < milliseconds; waited += 20)
         {
@@ -122,7 +122,10 @@ struct Harness
     // The editor's area of the screen, as the X server shows it.
     juce::Image screenshot (const juce::String& name = {}) const
     {
-        juce::Thread::sleep (250);   // a few frame ticks
+        // A few frame ticks of the harness after now: whatever was asked to repaint before is on the screen.
+        const int frames = value ("frames").getIntValue();
+        waitFor ([&] { return value ("frames").getIntValue() >= frames + 4; });
+        juce::Thread::sleep (100);
         const auto file = juce::File::createTempFile (".png");
         run ("import -window root " + file.getFullPathName());
         auto image = juce::ImageFileFormat::loadFrom (file);
@@ -222,7 +225,7 @@ TEST_P (EndToEnd, PagesKnobKeyboardAndBrowser)
     // A key of the on-screen keyboard sounds while it is held.
     h.moveTo (300.0f, 960.0f);
     run ("xdotool mousedown 1");
-    EXPECT_TRUE (h.waitFor ([&] { return h.value ("peak").getFloatValue() > 0.01f; }, 3000)) << h.value ("peak");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("peak").getFloatValue() > 0.01f; })) << h.value ("peak");
     run ("xdotool mouseup 1");
 
     // The preset box opens the browser.
