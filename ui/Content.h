@@ -4,6 +4,7 @@
 
 #include "engine/SeqPattern.h"
 #include "ui/Assets.h"
+#include "ui/DrawingKit.h"
 #include "ui/KnobTables.h"
 #include "ui/Theme.h"
 
@@ -148,6 +149,10 @@ public:
     void paintPowerIcon (juce::Graphics& g, juce::Rectangle<float> r, bool on);
     void paintButton (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool active, bool hovered);
     void paintValueBox (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool hovered);
+
+    void paintKnobBody (juce::Graphics& g, float x, float y, float d);   // shadow, body, inner disc, track
+    void paintKnobCap (juce::Graphics& g, float x, float y, float d);
+    WidgetImageCache widgetImages;   // knob bodies and caps, section panels
 
     // (add drawing-kit members above this line)
 
