@@ -169,6 +169,8 @@ public:
     void onVoicesMenuResult (int result);
     juce::PopupMenu buildVoicesMenu();
 
+    void paintLogo (juce::Graphics& g, int kind, const juce::Image& logo, juce::Rectangle<float> area);   // cached
+
     // (add header-band members above this line)
 
     //==================================================================================================================

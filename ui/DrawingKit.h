@@ -37,6 +37,8 @@ juce::String knobValueText (const KnobSpec& k, const juce::RangedAudioParameter&
 // fraction of a pixel by which the area starts inside it is part of the key. The blit then lands on whole device
 // pixels and is a plain copy, never resampled. Keys carry everything else a picture depends on (its kind and
 // size, the theme where it matters, the device scale); the cache is bounded in bytes and starts over when full.
+// Kinds: 1-3 drawing kit (knob body, knob cap, section panel), 4-7 keyboard keys, 8-10 header, 20-29 SONIDO,
+// 30-39 TOCAR.
 class WidgetImageCache
 {
 public:
@@ -45,9 +47,10 @@ public:
         int kind = 0;
         float width = 0.0f, height = 0.0f;   // canvas units
         int theme = -1;                      // -1 for a picture that does not follow the theme
+        juce::int64 variant = 0;             // anything else the picture follows (a shape, a source's generation)
         bool operator< (const Key& o) const
         {
-            return std::tie (kind, width, height, theme) < std::tie (o.kind, o.width, o.height, o.theme);
+            return std::tie (kind, width, height, theme, variant) < std::tie (o.kind, o.width, o.height, o.theme, o.variant);
         }
     };
 

@@ -98,18 +98,30 @@ const juce::Path& gearShape()
 } // namespace
 
 //======================================================================================================================
+void Content::paintLogo (juce::Graphics& g, int kind, const juce::Image& logo, juce::Rectangle<float> area)
+{
+    if (logo.isValid())
+        widgetImages.draw (g, { kind, area.getWidth(), area.getHeight(), -1 }, area.expanded (2),
+                           [&logo, area] (juce::Graphics& lg) { drawImageFitted (lg, logo, area); });
+}
+
 void Content::paintHeader (juce::Graphics& g)
 {
     const auto accent = themeColours().colour (7);
 
-    drawGlow (g, productMark(), accent, 3.0f, 0.8f);
-    g.setColour (accent);
-    g.strokePath (productMark(), juce::PathStrokeType (3.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    // The mark and the two logos never change but with the theme (the mark): cached pictures.
+    widgetImages.draw (g, { 10, 0, 0, juce::jlimit (0, 5, processor->theme) }, productMark().getBounds().expanded (12),
+                       [accent] (juce::Graphics& mg)
+    {
+        drawGlow (mg, productMark(), accent, 3.0f, 0.8f);
+        mg.setColour (accent);
+        mg.strokePath (productMark(), juce::PathStrokeType (3.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    });
 
     drawTrackedText (g, "VELQORA", { 84, 16, 300, 40 }, assets->lightFont (36), kWhite, kCentredLeft, 14);
     drawTrackedText (g, utf8 ("SINTETIZADOR DE FUSIÓN"), { 86, 54, 300, 12 }, assets->mediumFont (9), kDimText,
                      kCentredLeft, 5);
-    drawImageFitted (g, assets->makerLogo, { 372, 6, 160, 66 });
+    paintLogo (g, 8, assets->makerLogo, { 372, 6, 160, 66 });
 
     g.setColour (juce::Colour (0xff07060a));
     g.fillRoundedRectangle (kPresetBox, 4.0f);
@@ -162,7 +174,7 @@ void Content::paintHeader (juce::Graphics& g)
                          kCentred, 2.5f);
     }
 
-    drawImageFitted (g, assets->companyLogo, { 1434, 11, 144, 56 });
+    paintLogo (g, 9, assets->companyLogo, { 1434, 11, 144, 56 });
 }
 
 //======================================================================================================================
