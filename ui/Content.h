@@ -254,6 +254,7 @@ public:
         std::weak_ptr<const void> source;
         juce::Rectangle<float> area;
         std::array<juce::Path, 26> traces;
+        juce::int64 generation = 0;   // counts rebuilds: names the traces in the picture cache
     };
     struct GrainPeakCache
     {
