@@ -94,6 +94,7 @@ public:
     void paintBackground (juce::Graphics& g);
     juce::Image backgroundCache;
     float backgroundScale = 0.0f;
+    juce::RectangleList<int> hiddenBackground() const;   // page areas an opaque fill always covers
 
     // (add core members above this line)
 
