@@ -311,6 +311,14 @@ public:
     // Tests: told the parameter ("w_tab", "g_src", "l1_sync" ...) of every menu a SONIDO click opens.
     std::function<void (const juce::String&)> soundMenuObserver;
 
+    // The waterfall's table, named by a generation in the picture cache (a new table object is a new generation).
+    struct SoundWaterfallCache
+    {
+        std::weak_ptr<const void> source;
+        juce::int64 generation = 0;
+    };
+    SoundWaterfallCache soundWaterfall;
+
     // (add SONIDO members above this line)
 
     //==================================================================================================================
