@@ -153,7 +153,11 @@ public:
 
     void paintKnobBody (juce::Graphics& g, float x, float y, float d);   // shadow, body, inner disc, track
     void paintKnobCap (juce::Graphics& g, float x, float y, float d);
-    WidgetImageCache widgetImages;   // knob bodies and caps, section panels
+    // Pictures that do not move (knob bodies and caps, panels, keys, logos, curves): at most 48 MB. The value arcs of
+    // knobs, keyed by their angle, have a cache of their own, so a knob under automation that fills it with new
+    // angles never flushes the rest: at most 8 MB.
+    WidgetImageCache widgetImages { 48u << 20 };
+    WidgetImageCache knobArcImages { 8u << 20 };
 
     // (add drawing-kit members above this line)
 

@@ -12,6 +12,7 @@
 #include "ui/Drawing.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vxui
 {
@@ -147,7 +148,7 @@ void WidgetImageCache::draw (juce::Graphics& g, const Key& key, juce::Rectangle<
         const int w = (int) std::ceil (area.getRight() * scale) - (int) column;
         const int h = (int) std::ceil (area.getBottom() * scale) - (int) row;
         const size_t size = (size_t) w * (size_t) h * 4u;
-        if (bytes + size > kMaxBytes)
+        if (bytes + size > maxBytes)
             clear();
 
         juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
@@ -354,21 +355,36 @@ void Content::paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id)
     paintKnobBody (g, x, y, d);
 
     // Value arc: from the start of the sweep, or from the top for a bipolar knob (none within 1 degree of it).
-    if (! k.bipolar)
+    // The arc and its glow follow the angle, the hover (the glow's strength) and the theme. A knob that does not
+    // move shows the same arc at every repaint, so its picture is cached under the exact angle: a full repaint
+    // (host automation, a preset step) then strokes only the arcs that moved.
+    if (! k.bipolar || std::abs (a - kTop) > 1.0f)
     {
-        const auto arc = makeArc (x, y, arcRadius, kSweepStart, a);
-        drawGlow (g, arc, palette.colour (6), w, hovered ? 1.0f : 0.8f);
-        juce::ColourGradient fill (palette.colour (3), x - r, y + r, palette.colour (5), x + r, y - r, false);
-        fill.addColour (0.6, palette.colour (4));
-        g.setGradientFill (fill);
-        g.strokePath (arc, roundStroke (w));
-    }
-    else if (std::abs (a - kTop) > 1.0f)
-    {
-        const auto arc = makeArc (x, y, arcRadius, juce::jmin (a, kTop), juce::jmax (a, kTop));
-        drawGlow (g, arc, palette.colour (6), w, 0.8f);
-        g.setColour (palette.colour (4));
-        g.strokePath (arc, roundStroke (w));
+        juce::uint32 angleBits = 0;
+        std::memcpy (&angleBits, &a, sizeof (angleBits));
+        const juce::int64 variant = ((juce::int64) angleBits << 2) | (k.bipolar ? 2 : 0) | (hovered && ! k.bipolar ? 1 : 0);
+        const float reach = arcRadius + 0.5f * w + 8.0f;   // the widest glow stroke is w + 12, with round ends
+        knobArcImages.draw (g, { 11, d, 0.0f, juce::jlimit (0, 5, processor->theme), variant },
+                            { x - reach, y - reach, 2.0f * reach, 2.0f * reach },
+                            [&] (juce::Graphics& ag)
+        {
+            if (! k.bipolar)
+            {
+                const auto arc = makeArc (x, y, arcRadius, kSweepStart, a);
+                drawGlow (ag, arc, palette.colour (6), w, hovered ? 1.0f : 0.8f);
+                juce::ColourGradient fill (palette.colour (3), x - r, y + r, palette.colour (5), x + r, y - r, false);
+                fill.addColour (0.6, palette.colour (4));
+                ag.setGradientFill (fill);
+                ag.strokePath (arc, roundStroke (w));
+            }
+            else
+            {
+                const auto arc = makeArc (x, y, arcRadius, juce::jmin (a, kTop), juce::jmax (a, kTop));
+                drawGlow (ag, arc, palette.colour (6), w, 0.8f);
+                ag.setColour (palette.colour (4));
+                ag.strokePath (arc, roundStroke (w));
+            }
+        });
     }
 
     paintKnobCap (g, x, y, d);

@@ -63,7 +63,7 @@ public:
     size_t bytesUsed() const { return bytes; }
     size_t size() const { return images.size(); }
 
-    static constexpr size_t kMaxBytes = 48u << 20;
+    explicit WidgetImageCache (size_t maximumBytes) : maxBytes (maximumBytes) {}
 
 private:
     struct FullKey
@@ -77,6 +77,7 @@ private:
     };
     std::map<FullKey, juce::Image> images;
     size_t bytes = 0;
+    const size_t maxBytes;
 };
 
 void paintRaisedPanel (juce::Graphics& g, juce::Rectangle<float> r, bool hovered);
