@@ -116,7 +116,24 @@ void Content::paintBackground (juce::Graphics& g)
     const juce::Graphics::ScopedSaveState keep (g);
     for (const auto& hidden : hiddenBackground())
         g.excludeClipRegion (hidden);
-    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / s));
+
+    // Blitted in bands of whole device rows, only those the clip reaches: JUCE clips an image through an edge
+    // table as tall as the image, so one blit of the whole canvas would cost its full height for every small
+    // repaint. The bands are plain copies (whole-pixel translations); a row shared by two bands is copied twice.
+    constexpr int kBand = 40;
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    for (int y = 0; y < kHeight; y += kBand)
+    {
+        if (! g.clipRegionIntersects ({ 0, y, kWidth, kBand }))
+            continue;
+        const auto rows = juce::Rectangle<int>::leftTopRightBottom (0, (int) std::floor ((float) y * s),
+                                                                    backgroundCache.getWidth(),
+                                                                    (int) std::ceil ((float) (y + kBand) * s))
+                              .getIntersection (backgroundCache.getBounds());
+        g.drawImageTransformed (backgroundCache.getClippedImage (rows),
+                                juce::AffineTransform::translation (0.0f, (float) rows.getY()).scaled (1.0f / s));
+    }
 }
 
 // Rectangles that every paint of the current page covers with an opaque fill before it is done: the interiors of
