@@ -153,11 +153,12 @@ public:
 
     void paintKnobBody (juce::Graphics& g, float x, float y, float d);   // shadow, body, inner disc, track
     void paintKnobCap (juce::Graphics& g, float x, float y, float d);
-    // Pictures that do not move (knob bodies and caps, panels, keys, logos, curves): at most 48 MB. The value arcs of
-    // knobs, keyed by their angle, have a cache of their own, so a knob under automation that fills it with new
-    // angles never flushes the rest: at most 8 MB.
+    // Pictures that do not move (knob bodies and caps, panels, keys, logos, curves): at most 48 MB. Pictures keyed by
+    // something that moves (knob value arcs by their angle, the waterfalls by their highlighted trace) have a cache
+    // of their own, so a knob under automation or a modulated waterfall that fills it never flushes the rest: at
+    // most 16 MB.
     WidgetImageCache widgetImages { 48u << 20 };
-    WidgetImageCache knobArcImages { 8u << 20 };
+    WidgetImageCache movingImages { 16u << 20 };
 
     // (add drawing-kit members above this line)
 

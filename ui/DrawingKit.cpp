@@ -364,7 +364,7 @@ void Content::paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id)
         std::memcpy (&angleBits, &a, sizeof (angleBits));
         const juce::int64 variant = ((juce::int64) angleBits << 2) | (k.bipolar ? 2 : 0) | (hovered && ! k.bipolar ? 1 : 0);
         const float reach = arcRadius + 0.5f * w + 8.0f;   // the widest glow stroke is w + 12, with round ends
-        knobArcImages.draw (g, { 11, d, 0.0f, juce::jlimit (0, 5, processor->theme), variant },
+        movingImages.draw (g, { 11, d, 0.0f, juce::jlimit (0, 5, processor->theme), variant },
                             { x - reach, y - reach, 2.0f * reach, 2.0f * reach },
                             [&] (juce::Graphics& ag)
         {

@@ -37,8 +37,8 @@ juce::String knobValueText (const KnobSpec& k, const juce::RangedAudioParameter&
 // fraction of a pixel by which the area starts inside it is part of the key. The blit then lands on whole device
 // pixels and is a plain copy, never resampled. Keys carry everything else a picture depends on (its kind and
 // size, the theme where it matters, the device scale); the cache is bounded in bytes and starts over when full.
-// Kinds: 1-3 drawing kit (knob body, knob cap, section panel), 4-7 keyboard keys, 8-10 header, 20-29 SONIDO,
-// 30-39 TOCAR.
+// Kinds: 1-3 drawing kit (knob body, knob cap, section panel), 11 knob value arc, 4-7 keyboard keys, 8-10 header,
+// 20-29 SONIDO, 30-39 TOCAR.
 class WidgetImageCache
 {
 public:

@@ -153,7 +153,7 @@ void Content::paintWavetableView (juce::Graphics& g, juce::Rectangle<float> r)
     for (const auto& path : waterfallCache.traces)
         bounds = bounds.getUnion (path.getBounds());
     const auto glow = themeColours().colour (6);
-    widgetImages.draw (g, { 30, r.getWidth(), r.getHeight(), juce::jlimit (0, 5, processor->theme),
+    movingImages.draw (g, { 30, r.getWidth(), r.getHeight(), juce::jlimit (0, 5, processor->theme),
                             waterfallCache.generation * 32 + highlighted },
                        bounds.expanded (10.0f), [this, highlighted, glow] (juce::Graphics& wg)
     {

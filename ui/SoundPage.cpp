@@ -244,7 +244,7 @@ void Content::paintWavetableWaterfall (juce::Graphics& g)
     const auto area = juce::Rectangle<float>::leftTopRightBottom (114.0f, 242.0f - 4.5f * (kSlices - 1) - 22.0f,
                                                                   114.0f + 4.0f * (kSlices - 1) + 4.0f * (kPoints - 1),
                                                                   242.0f + 22.0f).expanded (10.0f, 20.0f);
-    widgetImages.draw (g, { 21, 0, 0, juce::jlimit (0, 5, processor->theme), soundWaterfall.generation * 32 + front },
+    movingImages.draw (g, { 21, 0, 0, juce::jlimit (0, 5, processor->theme), soundWaterfall.generation * 32 + front },
                        area, [&] (juce::Graphics& wg)
     {
         // Linear interpolation in one frame's level-5 cycle; the guard sample makes index kSize valid.
