@@ -3,6 +3,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
 
+#include <chrono>
 #include <memory>
 
 // What the editor's drawing costs on one core with JUCE's software renderer, at scale 1.0 (one pixel per canvas
@@ -38,6 +39,33 @@ struct Canvas
         midi.clear();
     }
 
+    // The audio of one 40 ms frame tick (1920 samples: 3.75 blocks, kept exact over frames).
+    void renderFrame()
+    {
+        for (pendingSamples += kRate * 0.04; pendingSamples >= (double) kBlock; pendingSamples -= (double) kBlock)
+            renderBlock();
+    }
+
+    void releaseAll()
+    {
+        for (int k = 0; k < 128; ++k)
+            midi.addEvent (juce::MidiMessage::noteOff (1, k), 0);
+        renderBlock();
+    }
+
+    // Renders until nothing sounds any more, as the frame tick judges it: no active voice and the output meter
+    // at or below 0.0005 (release and effect tails included; at most two minutes of audio).
+    void renderUntilSilent()
+    {
+        for (int b = 0; b < (int) (120.0 * kRate) / kBlock && isSounding(); ++b)
+            renderBlock();
+    }
+
+    bool isSounding() const
+    {
+        return processor.engine.activeVoices.load() > 0 || processor.fxRack.getMeter (vx::FxRack::kMeterOutput) > 0.0005f;
+    }
+
     void paint (juce::Rectangle<int> area)
     {
         juce::Graphics g (image);
@@ -51,6 +79,7 @@ struct Canvas
     juce::Image image { juce::Image::ARGB, vxui::Content::kWidth, vxui::Content::kHeight, true };
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi;
+    double pendingSamples = 0.0;
     std::vector<juce::Rectangle<int>> dirty;
 };
 
@@ -81,18 +110,20 @@ void BM_PaintFullCanvas (benchmark::State& state)
 }
 BENCHMARK (BM_PaintFullCanvas)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
 
-// One 40 ms frame while an 8-note chord plays: two audio blocks, the frame tick, and the paint of the rectangles
-// it asked for.
+// One 40 ms frame while an 8-note chord plays: the frame's audio, the frame tick, and the paint of the rectangles
+// it asked for. On SECUENCIA the sequencer runs, so its playing column moves.
 void BM_PaintPlayingFrame (benchmark::State& state)
 {
     auto& c = canvas();
-    setPage ((int) state.range (0));
+    const int page = (int) state.range (0);
+    setPage (page);
+    if (page == 3)
+        c.processor.setParamPlain ("seq_on", 1.0f);
     c.playChord();
     for (auto _ : state)
     {
         state.PauseTiming();
-        c.renderBlock();
-        c.renderBlock();
+        c.renderFrame();
         c.dirty.clear();
         state.ResumeTiming();
         c.content->tick (0.04);
@@ -106,20 +137,29 @@ void BM_PaintPlayingFrame (benchmark::State& state)
             c.content->paintEntireComponent (g, false);
         }
     }
-    state.SetLabel (juce::StringArray { "TOCAR", "SONIDO", "EFECTOS", "SECUENCIA" }[(int) state.range (0)].toStdString());
-    for (int k = 0; k < 128; ++k)
-        c.midi.addEvent (juce::MidiMessage::noteOff (1, k), 0);
-    c.renderBlock();
+    state.SetLabel (juce::StringArray { "TOCAR", "SONIDO", "EFECTOS", "SECUENCIA" }[page].toStdString());
+    c.releaseAll();
+    if (page == 3)
+    {
+        c.processor.setParamPlain ("seq_on", 0.0f);
+        c.releaseAll();
+    }
 }
 BENCHMARK (BM_PaintPlayingFrame)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 
-// A silent canvas, once it has gone idle: the quarter-rate animations of the tick (percentage of one core).
+// A silent canvas, once it has gone idle: the quarter-rate animations of the tick (percentage of one core). The
+// engine is first rendered to silence, so voices still releasing from an earlier benchmark keep nothing animating.
 void BM_PaintIdleFrame (benchmark::State& state)
 {
     auto& c = canvas();
     setPage ((int) state.range (0));
+    c.releaseAll();
+    c.renderUntilSilent();
+    if (c.isSounding())
+        state.SkipWithError ("the engine never fell silent");
     for (int i = 0; i < 50; ++i)
         c.content->tick (0.04);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         c.dirty.clear();
@@ -135,8 +175,8 @@ void BM_PaintIdleFrame (benchmark::State& state)
         }
     }
     // Seconds per frame over the 0.04 s a frame lasts, in percent.
-    state.counters["core_percent"] = benchmark::Counter ((double) state.iterations() / 2500.0,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    state.counters["core_percent"] = 100.0 * seconds.count() / ((double) state.iterations() * 0.04);
 }
 BENCHMARK (BM_PaintIdleFrame)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -6,6 +6,7 @@
 #include "ui/Content.h"
 
 #include "processor/VelqoraProcessor.h"
+#include "ui/PlayLayout.h"
 #include "ui/SoundLayout.h"
 
 #include <cmath>
@@ -111,7 +112,64 @@ void Content::paintBackground (juce::Graphics& g)
         for (int y = 0; y < kHeight; y += 3)
             bg.fillRect (0, y, kWidth, 1);
     }
-    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / s));
+    // Where an opaque fill later covers every pixel, the background is never seen: it is not blitted there.
+    const juce::Graphics::ScopedSaveState keep (g);
+    for (const auto& hidden : hiddenBackground())
+        g.excludeClipRegion (hidden);
+
+    // Blitted in bands of whole device rows, only those the clip reaches: JUCE clips an image through an edge
+    // table as tall as the image, so one blit of the whole canvas would cost its full height for every small
+    // repaint. The bands are plain copies (whole-pixel translations); a row shared by two bands is copied twice.
+    constexpr int kBand = 40;
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    for (int y = 0; y < kHeight; y += kBand)
+    {
+        if (! g.clipRegionIntersects ({ 0, y, kWidth, kBand }))
+            continue;
+        const auto rows = juce::Rectangle<int>::leftTopRightBottom (0, (int) std::floor ((float) y * s),
+                                                                    backgroundCache.getWidth(),
+                                                                    (int) std::ceil ((float) (y + kBand) * s))
+                              .getIntersection (backgroundCache.getBounds());
+        g.drawImageTransformed (backgroundCache.getClippedImage (rows),
+                                juce::AffineTransform::translation (0.0f, (float) rows.getY()).scaled (1.0f / s));
+    }
+}
+
+// Rectangles that every paint of the current page covers with an opaque fill before it is done: the interiors of
+// the bottom band's well, TOCAR's three view wells and SONIDO's layer panels. Each rounded box gives two
+// rectangles that keep clear of its corners (radius c) and of its anti-aliased edges (2 units, which stays more
+// than one device pixel at every scale the editor allows).
+juce::RectangleList<int> Content::hiddenBackground() const
+{
+    juce::RectangleList<int> hidden;
+    const auto addInterior = [&hidden] (juce::Rectangle<float> r, float c)
+    {
+        const auto inner = [] (juce::Rectangle<float> q)
+        {
+            return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (q.getX()), (int) std::ceil (q.getY()),
+                                                             (int) std::floor (q.getRight()), (int) std::floor (q.getBottom()));
+        };
+        constexpr float edge = 2.0f;
+        hidden.add (inner (r.reduced (c + edge, edge)));
+        hidden.add (inner (r.reduced (edge, c + edge)));
+    };
+
+    addInterior ({ 16, 848, 1568, 140 }, 4.0f);   // the band's well, always drawn with the band
+    switch (tab)
+    {
+        case 0:
+            for (const auto& well : { play::waveView, play::mixView, play::grainView })
+                addInterior (well, 4.0f);
+            break;
+        case 1:
+            for (const auto& panel : sound::kLayerPanels)
+                addInterior (panel.box.rect(), 6.0f);
+            break;
+        default:
+            break;
+    }
+    return hidden;
 }
 
 void Content::paint (juce::Graphics& g)

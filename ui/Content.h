@@ -4,6 +4,7 @@
 
 #include "engine/SeqPattern.h"
 #include "ui/Assets.h"
+#include "ui/DrawingKit.h"
 #include "ui/KnobTables.h"
 #include "ui/Theme.h"
 
@@ -93,6 +94,7 @@ public:
     void paintBackground (juce::Graphics& g);
     juce::Image backgroundCache;
     float backgroundScale = 0.0f;
+    juce::RectangleList<int> hiddenBackground() const;   // page areas an opaque fill always covers
 
     // (add core members above this line)
 
@@ -149,6 +151,15 @@ public:
     void paintButton (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool active, bool hovered);
     void paintValueBox (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool hovered);
 
+    void paintKnobBody (juce::Graphics& g, float x, float y, float d);   // shadow, body, inner disc, track
+    void paintKnobCap (juce::Graphics& g, float x, float y, float d);
+    // Pictures that do not move (knob bodies and caps, panels, keys, logos, curves): at most 48 MB. Pictures keyed by
+    // something that moves (knob value arcs by their angle, the waterfalls by their highlighted trace) have a cache
+    // of their own, so a knob under automation or a modulated waterfall that fills it never flushes the rest: at
+    // most 16 MB.
+    WidgetImageCache widgetImages { 48u << 20 };
+    WidgetImageCache movingImages { 16u << 20 };
+
     // (add drawing-kit members above this line)
 
     //==================================================================================================================
@@ -163,6 +174,8 @@ public:
     void showVoicesMenu();
     void onVoicesMenuResult (int result);
     juce::PopupMenu buildVoicesMenu();
+
+    void paintLogo (juce::Graphics& g, int kind, const juce::Image& logo, juce::Rectangle<float> area);   // cached
 
     // (add header-band members above this line)
 
@@ -247,6 +260,7 @@ public:
         std::weak_ptr<const void> source;
         juce::Rectangle<float> area;
         std::array<juce::Path, 26> traces;
+        juce::int64 generation = 0;   // counts rebuilds: names the traces in the picture cache
     };
     struct GrainPeakCache
     {
@@ -301,6 +315,14 @@ public:
 
     // Tests: told the parameter ("w_tab", "g_src", "l1_sync" ...) of every menu a SONIDO click opens.
     std::function<void (const juce::String&)> soundMenuObserver;
+
+    // The waterfall's table, named by a generation in the picture cache (a new table object is a new generation).
+    struct SoundWaterfallCache
+    {
+        std::weak_ptr<const void> source;
+        juce::int64 generation = 0;
+    };
+    SoundWaterfallCache soundWaterfall;
 
     // (add SONIDO members above this line)
 

@@ -12,6 +12,7 @@
 #include "ui/Drawing.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vxui
 {
@@ -129,6 +130,52 @@ juce::String knobValueText (const KnobSpec& k, const juce::RangedAudioParameter&
 }
 
 //======================================================================================================================
+void WidgetImageCache::draw (juce::Graphics& g, const Key& key, juce::Rectangle<float> area,
+                             const std::function<void (juce::Graphics&)>& render)
+{
+    if (area.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
+    // Device pixels of the area, with the context's origin taken as a whole device pixel.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float left = area.getX() * scale, top = area.getY() * scale;
+    const float column = std::floor (left), row = std::floor (top);
+    const FullKey full { key, scale, left - column, top - row };
+
+    auto found = images.find (full);
+    if (found == images.end())
+    {
+        const int w = (int) std::ceil (area.getRight() * scale) - (int) column;
+        const int h = (int) std::ceil (area.getBottom() * scale) - (int) row;
+        const size_t size = (size_t) w * (size_t) h * 4u;
+        if (bytes + size > maxBytes)
+            clear();
+
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::scale (scale).translated (-column, -row));
+            render (ig);
+        }
+        bytes += size;
+        found = images.emplace (full, std::move (image)).first;
+    }
+
+    // A whole-pixel translation in device space: JUCE blits it without resampling (low quality rounds the
+    // translation to the pixel instead of treating a float error of 1e-5 as a sub-pixel offset).
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (found->second, juce::AffineTransform::translation (column, row).scaled (1.0f / scale));
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+}
+
+void WidgetImageCache::clear()
+{
+    images.clear();
+    bytes = 0;
+}
+
+//======================================================================================================================
 void paintRaisedPanel (juce::Graphics& g, juce::Rectangle<float> r, bool hovered)
 {
     constexpr float corner = 6.0f;
@@ -240,6 +287,52 @@ std::vector<const KnobSpec*> Content::visibleKnobs() const
 }
 
 //======================================================================================================================
+// What a knob draws under its value arc: the shadow (14 units below the body), the gradient body with its rim, the
+// inner disc and the track. None of it follows the value, the theme or the hover, so it is one cached picture per
+// diameter (and device scale and sub-pixel position).
+void Content::paintKnobBody (juce::Graphics& g, float x, float y, float d)
+{
+    const float r = d * 0.5f;
+    const juce::Rectangle<float> area (x - r - 2.0f, y - r - 2.0f, d + 4.0f, d + 18.0f);
+    widgetImages.draw (g, { 1, d, d, -1 }, area, [x, y, d, r] (juce::Graphics& ig)
+    {
+        ig.setColour (blackAlpha (140));
+        ig.fillEllipse (x - r, y - r + 14.0f, 2.0f * r, 2.0f * r);
+
+        juce::ColourGradient body (kBodyTop, x, y - r, kBodyBottom, x, y + r, false);
+        body.addColour (0.5, kBodyMiddle);
+        ig.setGradientFill (body);
+        ig.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+        ig.setColour (whiteAlpha (26));
+        ig.drawEllipse (x - r + 1.0f, y - r + 1.0f, 2.0f * r - 2.0f, 2.0f * r - 2.0f, 1.0f);
+
+        const float inner = 0.9f * r;
+        ig.setColour (kInnerDisc);
+        ig.fillEllipse (x - inner, y - inner, 2.0f * inner, 2.0f * inner);
+
+        ig.setColour (kTrack);
+        strokeArc (ig, x, y, 0.8f * r, kSweepStart, kSweepEnd, juce::jmax (0.035f * d, 3.0f));
+    });
+}
+
+// The cap over the value arc (the glow of a small knob reaches under it), cached like the body.
+void Content::paintKnobCap (juce::Graphics& g, float x, float y, float d)
+{
+    const float cap = 0.68f * (d * 0.5f);
+    const juce::Rectangle<float> area (x - cap - 2.0f, y - cap - 2.0f, 2.0f * cap + 4.0f, 2.0f * cap + 4.0f);
+    widgetImages.draw (g, { 2, d, d, -1 }, area, [x, y, d, cap] (juce::Graphics& ig)
+    {
+        const float r = d * 0.5f;
+        juce::ColourGradient capFill (kCapLight, x - 0.25f * r, y - 0.35f * r, kCapDark, x + 0.6f * r, y + 0.7f * r,
+                                      true);
+        capFill.addColour (0.55, kCapMiddle);
+        ig.setGradientFill (capFill);
+        ig.fillEllipse (x - cap, y - cap, 2.0f * cap, 2.0f * cap);
+        ig.setColour (whiteAlpha (18));
+        ig.drawEllipse (x - cap, y - cap, 2.0f * cap, 2.0f * cap, 1.0f);
+    });
+}
+
 void Content::paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id)
 {
     // The same box the input code repaints a knob through, so a partial repaint draws exactly what a full one does.
@@ -259,50 +352,42 @@ void Content::paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id)
     const bool hovered = hoverId == id;
     const bool fxSlotKnob = isFxSlotKnob (tab, id);
 
-    // Shadow, body, inner disc and track.
-    g.setColour (blackAlpha (140));
-    g.fillEllipse (x - r, y - r + 14.0f, 2.0f * r, 2.0f * r);
-
-    juce::ColourGradient body (kBodyTop, x, y - r, kBodyBottom, x, y + r, false);
-    body.addColour (0.5, kBodyMiddle);
-    g.setGradientFill (body);
-    g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
-    g.setColour (whiteAlpha (26));
-    g.drawEllipse (x - r + 1.0f, y - r + 1.0f, 2.0f * r - 2.0f, 2.0f * r - 2.0f, 1.0f);
-
-    const float inner = 0.9f * r;
-    g.setColour (kInnerDisc);
-    g.fillEllipse (x - inner, y - inner, 2.0f * inner, 2.0f * inner);
-
-    g.setColour (kTrack);
-    strokeArc (g, x, y, arcRadius, kSweepStart, kSweepEnd, w);
+    paintKnobBody (g, x, y, d);
 
     // Value arc: from the start of the sweep, or from the top for a bipolar knob (none within 1 degree of it).
-    if (! k.bipolar)
+    // The arc and its glow follow the angle, the hover (the glow's strength) and the theme. A knob that does not
+    // move shows the same arc at every repaint, so its picture is cached under the exact angle: a full repaint
+    // (host automation, a preset step) then strokes only the arcs that moved.
+    if (! k.bipolar || std::abs (a - kTop) > 1.0f)
     {
-        const auto arc = makeArc (x, y, arcRadius, kSweepStart, a);
-        drawGlow (g, arc, palette.colour (6), w, hovered ? 1.0f : 0.8f);
-        juce::ColourGradient fill (palette.colour (3), x - r, y + r, palette.colour (5), x + r, y - r, false);
-        fill.addColour (0.6, palette.colour (4));
-        g.setGradientFill (fill);
-        g.strokePath (arc, roundStroke (w));
-    }
-    else if (std::abs (a - kTop) > 1.0f)
-    {
-        const auto arc = makeArc (x, y, arcRadius, juce::jmin (a, kTop), juce::jmax (a, kTop));
-        drawGlow (g, arc, palette.colour (6), w, 0.8f);
-        g.setColour (palette.colour (4));
-        g.strokePath (arc, roundStroke (w));
+        juce::uint32 angleBits = 0;
+        std::memcpy (&angleBits, &a, sizeof (angleBits));
+        const juce::int64 variant = ((juce::int64) angleBits << 2) | (k.bipolar ? 2 : 0) | (hovered && ! k.bipolar ? 1 : 0);
+        const float reach = arcRadius + 0.5f * w + 8.0f;   // the widest glow stroke is w + 12, with round ends
+        movingImages.draw (g, { 11, d, 0.0f, juce::jlimit (0, 5, processor->theme), variant },
+                            { x - reach, y - reach, 2.0f * reach, 2.0f * reach },
+                            [&] (juce::Graphics& ag)
+        {
+            if (! k.bipolar)
+            {
+                const auto arc = makeArc (x, y, arcRadius, kSweepStart, a);
+                drawGlow (ag, arc, palette.colour (6), w, hovered ? 1.0f : 0.8f);
+                juce::ColourGradient fill (palette.colour (3), x - r, y + r, palette.colour (5), x + r, y - r, false);
+                fill.addColour (0.6, palette.colour (4));
+                ag.setGradientFill (fill);
+                ag.strokePath (arc, roundStroke (w));
+            }
+            else
+            {
+                const auto arc = makeArc (x, y, arcRadius, juce::jmin (a, kTop), juce::jmax (a, kTop));
+                drawGlow (ag, arc, palette.colour (6), w, 0.8f);
+                ag.setColour (palette.colour (4));
+                ag.strokePath (arc, roundStroke (w));
+            }
+        });
     }
 
-    // Cap.
-    const float cap = 0.68f * r;
-    juce::ColourGradient capFill (kCapLight, x - 0.25f * r, y - 0.35f * r, kCapDark, x + 0.6f * r, y + 0.7f * r, true);
-    capFill.addColour (0.55, kCapMiddle);
-    g.setGradientFill (capFill);
-    g.fillEllipse (x - cap, y - cap, 2.0f * cap, 2.0f * cap);
-    g.setColour (whiteAlpha (18));
-    g.drawEllipse (x - cap, y - cap, 2.0f * cap, 2.0f * cap, 1.0f);
+    paintKnobCap (g, x, y, d);
 
     // Pointer dot on the rim.
     const float dot = juce::jmax (0.036f * d, 4.0f);
@@ -457,9 +542,10 @@ float Content::modulatedValue (const juce::String& paramId) const
 }
 
 //======================================================================================================================
-void Content::paintSectionPanel (juce::Graphics& g, juce::Rectangle<float> r)
+namespace
 {
-    const auto& palette = themeColours();
+void paintSectionPanelPicture (juce::Graphics& g, juce::Rectangle<float> r, const ThemePalette& palette)
+{
     const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
 
     g.setColour (blackAlpha (115));
@@ -487,6 +573,17 @@ void Content::paintSectionPanel (juce::Graphics& g, juce::Rectangle<float> r)
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column)
                 g.fillEllipse (corner.x + 6.0f * (float) column, corner.y + 6.0f * (float) row, 2.4f, 2.4f);
+}
+} // namespace
+
+// The panel follows only its size and the theme: one cached picture per (size, theme, device scale, sub-pixel
+// position), shadow included.
+void Content::paintSectionPanel (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    const int theme = juce::jlimit (0, 5, processor->theme);
+    const juce::Rectangle<float> area (r.getX() - 3.0f, r.getY() - 2.0f, r.getWidth() + 6.0f, r.getHeight() + 16.0f);
+    widgetImages.draw (g, { 3, r.getWidth(), r.getHeight(), theme }, area,
+                       [&palette = themeColours(), r] (juce::Graphics& ig) { paintSectionPanelPicture (ig, r, palette); });
 }
 
 void Content::paintPanelTitle (juce::Graphics& g, juce::Point<float> origin, const juce::String& title,

@@ -4,6 +4,10 @@
 
 #include "ui/KnobTables.h"
 
+#include <functional>
+#include <map>
+#include <tuple>
+
 namespace juce
 {
 class RangedAudioParameter;
@@ -24,6 +28,57 @@ juce::String valueStyleText (int style, float plain, const juce::String& choiceT
 
 // The value text under a small knob: its parameter's current value, snapped to the range, in the knob's style.
 juce::String knobValueText (const KnobSpec& k, const juce::RangedAudioParameter& parameter);
+
+// Pictures of widgets that look the same at every call (knob bodies, section panels), rendered once into images
+// at the device's own resolution and then blitted.
+//
+// A picture is drawn at its real canvas position, so the image holds exactly the pixels a direct drawing would
+// give: its top-left pixel is the device pixel that contains the top-left corner of the picture's area, and the
+// fraction of a pixel by which the area starts inside it is part of the key. The blit then lands on whole device
+// pixels and is a plain copy, never resampled. Keys carry everything else a picture depends on (its kind and
+// size, the theme where it matters, the device scale); the cache is bounded in bytes and starts over when full.
+// Kinds: 1-3 drawing kit (knob body, knob cap, section panel), 11 knob value arc, 4-7 keyboard keys, 8-10 header,
+// 20-29 SONIDO, 30-39 TOCAR.
+class WidgetImageCache
+{
+public:
+    struct Key
+    {
+        int kind = 0;
+        float width = 0.0f, height = 0.0f;   // canvas units
+        int theme = -1;                      // -1 for a picture that does not follow the theme
+        juce::int64 variant = 0;             // anything else the picture follows (a shape, a source's generation)
+        bool operator< (const Key& o) const
+        {
+            return std::tie (kind, width, height, theme, variant) < std::tie (o.kind, o.width, o.height, o.theme, o.variant);
+        }
+    };
+
+    // Draws the picture that `render` paints (in canvas coordinates) inside `area`, from the cache when it has it.
+    // `render` must draw nothing outside `area` and must depend only on the key and the area's position.
+    void draw (juce::Graphics& g, const Key& key, juce::Rectangle<float> area,
+               const std::function<void (juce::Graphics&)>& render);
+
+    void clear();
+    size_t bytesUsed() const { return bytes; }
+    size_t size() const { return images.size(); }
+
+    explicit WidgetImageCache (size_t maximumBytes) : maxBytes (maximumBytes) {}
+
+private:
+    struct FullKey
+    {
+        Key key;
+        float scale, offsetX, offsetY;   // device scale; where the area starts inside its first device pixel
+        bool operator< (const FullKey& o) const
+        {
+            return std::tie (key, scale, offsetX, offsetY) < std::tie (o.key, o.scale, o.offsetX, o.offsetY);
+        }
+    };
+    std::map<FullKey, juce::Image> images;
+    size_t bytes = 0;
+    const size_t maxBytes;
+};
 
 void paintRaisedPanel (juce::Graphics& g, juce::Rectangle<float> r, bool hovered);
 void paintWell (juce::Graphics& g, juce::Rectangle<float> r);

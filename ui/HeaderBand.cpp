@@ -98,18 +98,30 @@ const juce::Path& gearShape()
 } // namespace
 
 //======================================================================================================================
+void Content::paintLogo (juce::Graphics& g, int kind, const juce::Image& logo, juce::Rectangle<float> area)
+{
+    if (logo.isValid())
+        widgetImages.draw (g, { kind, area.getWidth(), area.getHeight(), -1 }, area.expanded (2),
+                           [&logo, area] (juce::Graphics& lg) { drawImageFitted (lg, logo, area); });
+}
+
 void Content::paintHeader (juce::Graphics& g)
 {
     const auto accent = themeColours().colour (7);
 
-    drawGlow (g, productMark(), accent, 3.0f, 0.8f);
-    g.setColour (accent);
-    g.strokePath (productMark(), juce::PathStrokeType (3.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    // The mark and the two logos never change but with the theme (the mark): cached pictures.
+    widgetImages.draw (g, { 10, 0, 0, juce::jlimit (0, 5, processor->theme) }, productMark().getBounds().expanded (12),
+                       [accent] (juce::Graphics& mg)
+    {
+        drawGlow (mg, productMark(), accent, 3.0f, 0.8f);
+        mg.setColour (accent);
+        mg.strokePath (productMark(), juce::PathStrokeType (3.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    });
 
     drawTrackedText (g, "VELQORA", { 84, 16, 300, 40 }, assets->lightFont (36), kWhite, kCentredLeft, 14);
     drawTrackedText (g, utf8 ("SINTETIZADOR DE FUSIÓN"), { 86, 54, 300, 12 }, assets->mediumFont (9), kDimText,
                      kCentredLeft, 5);
-    drawImageFitted (g, assets->makerLogo, { 372, 6, 160, 66 });
+    paintLogo (g, 8, assets->makerLogo, { 372, 6, 160, 66 });
 
     g.setColour (juce::Colour (0xff07060a));
     g.fillRoundedRectangle (kPresetBox, 4.0f);
@@ -162,7 +174,7 @@ void Content::paintHeader (juce::Graphics& g)
                          kCentred, 2.5f);
     }
 
-    drawImageFitted (g, assets->companyLogo, { 1434, 11, 144, 56 });
+    paintLogo (g, 9, assets->companyLogo, { 1434, 11, 144, 56 });
 }
 
 //======================================================================================================================
@@ -214,6 +226,7 @@ void Content::paintBottomBand (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (kKeysLeft, 862, kKeysWidth, 5));
 
     const float keyBottom = kKeysTop + kWhiteHeight;
+    const int themeIndex = juce::jlimit (0, 5, processor->theme);
     for (int k = 0; k < kWhiteKeys; ++k)
     {
         const juce::Rectangle<float> body (kKeysLeft + (float) k * kWhiteWidth, kKeysTop, kWhiteWidth - 1.5f, kWhiteHeight);
@@ -222,17 +235,22 @@ void Content::paintBottomBand (juce::Graphics& g)
         const int note = whiteKeyNote (k);
         const bool lit = isLit (note);
 
-        juce::ColourGradient fill (lit ? accent : juce::Colour (0xffbfbbd0), 0, kKeysTop,
-                                   lit ? kWhite : juce::Colour (0xffcdc9dc), 0, keyBottom, false);
-        if (! lit)
+        // A key's body follows only its place, its state and (lit) the theme: a cached picture.
+        widgetImages.draw (g, { lit ? 5 : 4, body.getWidth(), body.getHeight(), lit ? themeIndex : -1 }, body.expanded (1),
+                           [&] (juce::Graphics& kg)
         {
-            fill.addColour (0.18, juce::Colour (0xffece9f5));
-            fill.addColour (0.8, juce::Colour (0xfff7f5fc));
-        }
-        g.setGradientFill (fill);
-        g.fillRoundedRectangle (body, 3);
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 36));
-        g.fillRect (body.withTop (972).withHeight (4));
+            juce::ColourGradient fill (lit ? accent : juce::Colour (0xffbfbbd0), 0, kKeysTop,
+                                       lit ? kWhite : juce::Colour (0xffcdc9dc), 0, keyBottom, false);
+            if (! lit)
+            {
+                fill.addColour (0.18, juce::Colour (0xffece9f5));
+                fill.addColour (0.8, juce::Colour (0xfff7f5fc));
+            }
+            kg.setGradientFill (fill);
+            kg.fillRoundedRectangle (body, 3);
+            kg.setColour (juce::Colours::black.withAlpha ((juce::uint8) 36));
+            kg.fillRect (body.withTop (972).withHeight (4));
+        });
 
         if (! lit && note % 12 == 0)
             drawTrackedText (g, "C" + juce::String (note / 12), body.withTop (956).withHeight (14),
@@ -248,12 +266,16 @@ void Content::paintBottomBand (juce::Graphics& g)
             continue;
         const bool lit = isLit (whiteKeyNote (k) + 1);
 
-        g.setGradientFill (juce::ColourGradient (lit ? accent.withAlpha ((juce::uint8) 178) : juce::Colour (0xff34323e),
-                                                 0, kKeysTop, lit ? accent : juce::Colour (0xff060509), 0,
-                                                 kBlackBottom, false));
-        g.fillRoundedRectangle (body, 2.5f);
-        g.setColour (kWhite.withAlpha ((juce::uint8) 18));
-        g.fillRect (juce::Rectangle<float> (body.getX() + 1, kBlackBottom - 5, kBlackWidth - 2, 4));
+        widgetImages.draw (g, { lit ? 7 : 6, body.getWidth(), body.getHeight(), lit ? themeIndex : -1 }, body.expanded (1),
+                           [&] (juce::Graphics& kg)
+        {
+            kg.setGradientFill (juce::ColourGradient (lit ? accent.withAlpha ((juce::uint8) 178) : juce::Colour (0xff34323e),
+                                                      0, kKeysTop, lit ? accent : juce::Colour (0xff060509), 0,
+                                                      kBlackBottom, false));
+            kg.fillRoundedRectangle (body, 2.5f);
+            kg.setColour (kWhite.withAlpha ((juce::uint8) 18));
+            kg.fillRect (juce::Rectangle<float> (body.getX() + 1, kBlackBottom - 5, kBlackWidth - 2, 4));
+        });
     }
 }
 

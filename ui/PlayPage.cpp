@@ -143,25 +143,37 @@ void Content::paintWavetableView (juce::Graphics& g, juce::Rectangle<float> r)
         buildWaterfall (*table, r, waterfallCache.traces);
         waterfallCache.source = table;
         waterfallCache.area = r;
+        ++waterfallCache.generation;
     }
 
+    // The traces follow only the source, the highlighted trace and the theme (its glow): one cached picture for
+    // each highlighted trace of the current source, so the tick blits the view instead of stroking 26 paths.
     const int highlighted = juce::jlimit (0, 25, (int) std::round (modulatedValue ("w_pos") * 25.0f));
-    for (int j = 0; j < kTraces; ++j)
+    juce::Rectangle<float> bounds;
+    for (const auto& path : waterfallCache.traces)
+        bounds = bounds.getUnion (path.getBounds());
+    const auto glow = themeColours().colour (6);
+    movingImages.draw (g, { 30, r.getWidth(), r.getHeight(), juce::jlimit (0, 5, processor->theme),
+                            waterfallCache.generation * 32 + highlighted },
+                       bounds.expanded (10.0f), [this, highlighted, glow] (juce::Graphics& wg)
     {
-        const auto& path = waterfallCache.traces[(size_t) j];
-        if (j == highlighted)
+        for (int j = 0; j < kTraces; ++j)
         {
-            drawGlow (g, path, themeColours().colour (6), 2.0f, 0.9f);
-            g.setColour (juce::Colours::white);
-            g.strokePath (path, mitredStroke (2.2f));
+            const auto& path = waterfallCache.traces[(size_t) j];
+            if (j == highlighted)
+            {
+                drawGlow (wg, path, glow, 2.0f, 0.9f);
+                wg.setColour (juce::Colours::white);
+                wg.strokePath (path, mitredStroke (2.2f));
+            }
+            else
+            {
+                const float t = (float) j / 25.0f;
+                wg.setColour (juce::Colour (0x008f7fb5).withAlpha ((juce::uint8) std::lround ((t * 0.3f + 0.18f) * 255.0f)));
+                wg.strokePath (path, mitredStroke (1.0f));
+            }
         }
-        else
-        {
-            const float t = (float) j / 25.0f;
-            g.setColour (juce::Colour (0x008f7fb5).withAlpha ((juce::uint8) std::lround ((t * 0.3f + 0.18f) * 255.0f)));
-            g.strokePath (path, mitredStroke (1.0f));
-        }
-    }
+    });
 }
 
 //======================================================================================================================

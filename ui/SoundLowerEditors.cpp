@@ -218,7 +218,10 @@ void Content::paintLfoEditor (juce::Graphics& g, int n)
         else
             path.lineTo (p);
     }
-    strokeCurve (g, path, themeColours().colour (7), 1.8f);
+    // The curve follows only the shape and the theme: a cached picture per editor.
+    const auto accent = themeColours().colour (7);
+    widgetImages.draw (g, { 20, J, 0, juce::jlimit (0, 5, processor->theme), shape }, path.getBounds().expanded (10),
+                       [&path, accent] (juce::Graphics& cg) { strokeCurve (cg, path, accent, 1.8f); });
 
     {
         const juce::Graphics::ScopedSaveState state (g);

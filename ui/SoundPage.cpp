@@ -232,48 +232,64 @@ void Content::paintWavetableWaterfall (juce::Graphics& g)
     constexpr int kSlices = 18, kLevel = 5, kPoints = 46;
     const int front = juce::jlimit (0, kSlices - 1, (int) std::round (modulatedValue ("w_pos") * (float) (kSlices - 1)));
 
-    // Linear interpolation in one frame's level-5 cycle; the guard sample makes index kSize valid.
-    const auto sampleAt = [&table] (int frame, float e)
+    // The slices follow only the table, the front slice and the theme (its glow): one cached picture for each front
+    // slice of the current table, so the tick blits the view instead of rebuilding and stroking 18 paths.
+    if (soundWaterfall.source.owner_before (table) || table.owner_before (soundWaterfall.source)
+        || soundWaterfall.source.expired())
     {
-        const float* cycle = table->level (frame, kLevel);
-        const int k = juce::jlimit (0, vx::Wavetable::kSize, (int) e);
-        const int next = juce::jmin (k + 1, vx::Wavetable::kSize);
-        const float frac = e - (float) k;
-        return cycle[k] + (cycle[next] - cycle[k]) * frac;
-    };
-
-    for (int i = 0; i < kSlices; ++i)
-    {
-        const float x0 = 114.0f + 4.0f * (float) i, y0 = 242.0f - 4.5f * (float) i;
-        const float q = juce::jlimit (0.0f, 1.0f, (float) i / 17.0f) * (float) (vx::Wavetable::kFrames - 1);
-        const int r = juce::jmin ((int) q, vx::Wavetable::kFrames - 2);
-
-        juce::Path path;
-        for (int p = 0; p < kPoints; ++p)
-        {
-            const float o = 4.0f * (float) p;
-            const float e = o / 180.0f * (float) vx::Wavetable::kSize;
-            const float a = sampleAt (r, e), b = sampleAt (r + 1, e);
-            const float value = a + (b - a) * (q - (float) r);
-            const juce::Point<float> point (x0 + o, y0 - 22.0f * value);
-            if (p == 0)
-                path.startNewSubPath (point);
-            else
-                path.lineTo (point);
-        }
-
-        if (i == front)
-        {
-            drawGlow (g, path, themeColours().colour (6), 1.6f, 0.8f);
-            g.setColour (juce::Colours::white);
-            g.strokePath (path, stroke (1.8f));
-        }
-        else
-        {
-            g.setColour (kSlice.withAlpha ((float) i / 17.0f * 0.25f + 0.16f));
-            g.strokePath (path, stroke (1.0f));
-        }
+        soundWaterfall.source = table;
+        ++soundWaterfall.generation;
     }
+    const auto glow = themeColours().colour (6);
+    const auto area = juce::Rectangle<float>::leftTopRightBottom (114.0f, 242.0f - 4.5f * (kSlices - 1) - 22.0f,
+                                                                  114.0f + 4.0f * (kSlices - 1) + 4.0f * (kPoints - 1),
+                                                                  242.0f + 22.0f).expanded (10.0f, 20.0f);
+    movingImages.draw (g, { 21, 0, 0, juce::jlimit (0, 5, processor->theme), soundWaterfall.generation * 32 + front },
+                       area, [&] (juce::Graphics& wg)
+    {
+        // Linear interpolation in one frame's level-5 cycle; the guard sample makes index kSize valid.
+        const auto sampleAt = [&table] (int frame, float e)
+        {
+            const float* cycle = table->level (frame, kLevel);
+            const int k = juce::jlimit (0, vx::Wavetable::kSize, (int) e);
+            const int next = juce::jmin (k + 1, vx::Wavetable::kSize);
+            const float frac = e - (float) k;
+            return cycle[k] + (cycle[next] - cycle[k]) * frac;
+        };
+
+        for (int i = 0; i < kSlices; ++i)
+        {
+            const float x0 = 114.0f + 4.0f * (float) i, y0 = 242.0f - 4.5f * (float) i;
+            const float q = juce::jlimit (0.0f, 1.0f, (float) i / 17.0f) * (float) (vx::Wavetable::kFrames - 1);
+            const int r = juce::jmin ((int) q, vx::Wavetable::kFrames - 2);
+
+            juce::Path path;
+            for (int p = 0; p < kPoints; ++p)
+            {
+                const float o = 4.0f * (float) p;
+                const float e = o / 180.0f * (float) vx::Wavetable::kSize;
+                const float a = sampleAt (r, e), b = sampleAt (r + 1, e);
+                const float value = a + (b - a) * (q - (float) r);
+                const juce::Point<float> point (x0 + o, y0 - 22.0f * value);
+                if (p == 0)
+                    path.startNewSubPath (point);
+                else
+                    path.lineTo (point);
+            }
+
+            if (i == front)
+            {
+                drawGlow (wg, path, glow, 1.6f, 0.8f);
+                wg.setColour (juce::Colours::white);
+                wg.strokePath (path, stroke (1.8f));
+            }
+            else
+            {
+                wg.setColour (kSlice.withAlpha ((float) i / 17.0f * 0.25f + 0.16f));
+                wg.strokePath (path, stroke (1.0f));
+            }
+        }
+    });
 }
 
 void Content::paintGrainWaveform (juce::Graphics& g, juce::Rectangle<float> r)
