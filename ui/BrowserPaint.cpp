@@ -111,6 +111,12 @@ std::vector<DetailRow> factorySummaryRows (const juce::StringArray& fields)
 }
 
 //======================================================================================================================
+juce::Rectangle<int> Content::browserHiddenArea() const
+{
+    // The panel less its rounded corners and its outline, shrunk to whole units.
+    return browser::panel.reduced (14.0f).getSmallestIntegerContainer().reduced (1);
+}
+
 void Content::paintBrowser (juce::Graphics& g)
 {
     const auto& palette = themeColours();
@@ -127,10 +133,15 @@ void Content::paintBrowser (juce::Graphics& g)
     const int userFiles = processor->getUserPresetFiles().size();
 
     // Backdrop, halo and panel.
-    g.setColour (juce::Colours::black.withAlpha (0.72f));
-    g.fillRect (0, 0, kWidth, kHeight);
-    g.setColour (accent.withAlpha (0.18f));
-    g.fillRoundedRectangle (52.0f, 56.0f, 1496.0f, 888.0f, 16.0f);
+    {
+        // Both lie under the opaque panel but for its rim.
+        juce::Graphics::ScopedSaveState rim (g);
+        g.excludeClipRegion (browserHiddenArea());
+        g.setColour (juce::Colours::black.withAlpha (0.72f));
+        g.fillRect (0, 0, kWidth, kHeight);
+        g.setColour (accent.withAlpha (0.18f));
+        g.fillRoundedRectangle (52.0f, 56.0f, 1496.0f, 888.0f, 16.0f);
+    }
 
     const auto& panel = browser::panel;
     g.setGradientFill (juce::ColourGradient (kPanelTop, 0.0f, panel.getY(), kPanelBottom, 0.0f, panel.getBottom(), false));

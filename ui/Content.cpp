@@ -186,19 +186,26 @@ void Content::paint (juce::Graphics& g)
         modCache.amounts[(size_t) i] = param (slot + "_amt");
     }
 
-    if (clip.intersects (juce::Rectangle<int> (0, 0, kWidth, 80)))
-        paintHeader (g);
-
-    switch (tab)
     {
-        case 0:  paintPlayPage (g); paintModSourceStrip (g); break;
-        case 1:  paintSoundPage (g); break;
-        case 2:  paintFxPage (g); break;
-        default: paintSeqPage (g); break;
-    }
+        // The browser's panel is opaque: nothing under its inside needs painting.
+        juce::Graphics::ScopedSaveState underBrowser (g);
+        if (browserOpen)
+            g.excludeClipRegion (browserHiddenArea());
 
-    if (clip.intersects (juce::Rectangle<int> (0, 840, kWidth, 160)))
-        paintBottomBand (g);
+        if (clip.intersects (juce::Rectangle<int> (0, 0, kWidth, 80)))
+            paintHeader (g);
+
+        switch (tab)
+        {
+            case 0:  paintPlayPage (g); paintModSourceStrip (g); break;
+            case 1:  paintSoundPage (g); break;
+            case 2:  paintFxPage (g); break;
+            default: paintSeqPage (g); break;
+        }
+
+        if (clip.intersects (juce::Rectangle<int> (0, 840, kWidth, 160)))
+            paintBottomBand (g);
+    }
 
     if (browserOpen)
         paintBrowser (g);

@@ -427,6 +427,8 @@ public:
     // Tests: when set, called with the presets folder instead of showing it in the system's file browser.
     std::function<void (const juce::File&)> folderRevealer;
 
+    juce::Rectangle<int> browserHiddenArea() const;   // inside the opaque panel: the page under it is not painted
+
     // (add browser members above this line)
 
     //==================================================================================================================
