@@ -8,6 +8,7 @@
 #include "engine/GrainLayer.h"
 
 #include "engine/DspMath.h"
+#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,60 +27,7 @@ constexpr int kMinGrainLength = 16;
 
 constexpr double kReadMargin = 1.0e-3;
 
-// Adds window[j] times the source read at q + j inc, linearly interpolated, into outL and outR (with their gains)
-// for j = 0 .. m-1; every read position and its right neighbour lie inside the source.
-//
-// With SSE2 four samples go together: the positions relative to the first whole sample are 32.32 fixed-point
-// numbers, stepped by an increment rounded to 2^-32 samples (a drift below 1e-8 samples over a stretch, far
-// below what the float interpolation resolves), so the whole part is the high word and the fraction the low word
-// of each lane; each pair of neighbours comes from one 8-byte load. Without SSE2 the same reads run in plain
-// loops from the double positions.
-// The window of one stretch: either precomputed samples, or the Hann / triangle blend from the angle-sum tables
-// (window[j] = (0.5 - 0.5 (c0 stepCos[j] - s0 stepSin[j])) hannWeight + (1 - |2 t - 1|) triWeight with
-// t = (count0 + j) / length), which the SIMD loop computes on the fly.
-//
-// Within a stretch that stays on one side of the grain's middle the triangle is a straight line, so the whole
-// window collapses to offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (the Hann term expanded by
-// the angle sum): four multiply-adds per sample. A stretch across the middle takes the general form.
-struct StretchWindow
-{
-    const float* samples = nullptr;   // used when not null
-    const float* stepCos = nullptr;
-    const float* stepSin = nullptr;
-    float c0 = 1.0f, s0 = 0.0f, hannWeight = 0.0f, triWeight = 0.0f, invLength = 0.0f;
-    int count0 = 0;
-    bool linear = false;
-    float offset = 0.0f, slope = 0.0f, cosWeight = 0.0f, sinWeight = 0.0f;
-
-    void makeLinear (int m) noexcept
-    {
-        const float first = (float) count0 * invLength;
-        const float last = (float) (count0 + m - 1) * invLength;
-        const bool rising = last <= 0.5f;
-        if (! rising && first < 0.5f)
-            return;   // crosses the middle
-        linear = true;
-        const float triOffset = rising ? 2.0f * first : 2.0f - 2.0f * first;
-        const float triSlope = rising ? 2.0f * invLength : -2.0f * invLength;
-        offset = 0.5f * hannWeight + triWeight * triOffset;
-        slope = triWeight * triSlope;
-        cosWeight = -0.5f * hannWeight * c0;
-        sinWeight = 0.5f * hannWeight * s0;
-    }
-
-    float at (int j) const noexcept
-    {
-        if (samples != nullptr)
-            return samples[j];
-        if (linear)
-            return offset + slope * (float) j + cosWeight * stepCos[j] + sinWeight * stepSin[j];
-        const float t = (float) (count0 + j) * invLength;
-        const float hann = 0.5f - 0.5f * (c0 * stepCos[j] - s0 * stepSin[j]);
-        return hann * hannWeight + (1.0f - std::abs (2.0f * t - 1.0f)) * triWeight;
-    }
-};
-
-// How a stretch's window is formed; mixStretch is compiled once per kind, so its loop carries no test of the kind
+// How a stretch's window is formed; mixStretchOf is compiled once per kind, so its loop carries no test of the kind
 // and keeps only the constants that kind needs in registers.
 enum class WindowKind
 {
@@ -88,6 +36,12 @@ enum class WindowKind
     general    // the Hann / triangle blend across the grain's middle
 };
 
+// The SSE2 kernel (the reference; engine/GrainLayerAvx2.cpp has the AVX2 one). With SSE2 four samples go
+// together: the positions relative to the first whole sample are 32.32 fixed-point numbers, stepped by an
+// increment rounded to 2^-32 samples (a drift below 1e-8 samples over a stretch, far below what the float
+// interpolation resolves), so the whole part is the high word and the fraction the low word of each lane; each
+// pair of neighbours comes from one 8-byte load. Without SSE2 the same reads run in plain loops from the double
+// positions.
 template <WindowKind kind>
 inline void mixStretchOf (const float* src, double q, double inc, const StretchWindow& window, int m, float* outL,
                           float* outR, float gainL, float gainR) noexcept
@@ -178,17 +132,6 @@ inline void mixStretchOf (const float* src, double q, double inc, const StretchW
     }
 }
 
-inline void mixStretch (const float* src, double q, double inc, const StretchWindow& window, int m, float* outL,
-                        float* outR, float gainL, float gainR) noexcept
-{
-    if (window.samples != nullptr)
-        mixStretchOf<WindowKind::samples> (src, q, inc, window, m, outL, outR, gainL, gainR);
-    else if (window.linear)
-        mixStretchOf<WindowKind::linear> (src, q, inc, window, m, outL, outR, gainL, gainR);
-    else
-        mixStretchOf<WindowKind::general> (src, q, inc, window, m, outL, outR, gainL, gainR);
-}
-
 double fractionalPart (double x) noexcept
 {
     return x - std::floor (x);
@@ -208,6 +151,20 @@ inline double stepWrap (double q, double length) noexcept
     return q;
 }
 } // namespace
+
+namespace simd::sse2
+{
+void mixGrainStretch (const GrainStretch& a) noexcept
+{
+    const StretchWindow& window = *a.window;
+    if (window.samples != nullptr)
+        mixStretchOf<WindowKind::samples> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
+    else if (window.linear)
+        mixStretchOf<WindowKind::linear> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
+    else
+        mixStretchOf<WindowKind::general> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
+}
+} // namespace simd::sse2
 
 double GrainLayer::wrapPosition (double position, double length) noexcept
 {
@@ -306,6 +263,7 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
     const float invLength = 1.0f / (float) grain.length;
     double q = wrapPosition (grain.position, length);
 
+    const auto mixGrainStretch = simd::kernels().mixGrainStretch;
     alignas (16) float window[kWindowChunk];
     for (int s = from; s < to; s += kWindowChunk)
     {
@@ -375,12 +333,12 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
             }
         }
 
-        // The margin keeps the fixed-point positions of mixStretch (within 1e-8 of the double ones) inside too.
+        // The margin keeps the fixed-point positions of the mixing kernels (within 1e-8 of the double ones) inside too.
         const double last = q + inc * (double) (m - 1);
         if (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin)
         {
             // The whole stretch reads inside the source without wrapping: the read positions are independent.
-            mixStretch (src, q, inc, stretchWindow, m, left + s, right + s, gainL, gainR);
+            mixGrainStretch ({ src, q, inc, &stretchWindow, m, left + s, right + s, gainL, gainR });
             q = q + inc * (double) m;
             q = smallStep ? stepWrap (q, length) : wrapPosition (q, length);
         }
