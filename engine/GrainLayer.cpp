@@ -156,13 +156,25 @@ namespace simd::sse2
 {
 void mixGrainStretch (const GrainStretch& a) noexcept
 {
-    const StretchWindow& window = *a.window;
+    const StretchWindow& window = a.window;
     if (window.samples != nullptr)
         mixStretchOf<WindowKind::samples> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
     else if (window.linear)
         mixStretchOf<WindowKind::linear> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
     else
         mixStretchOf<WindowKind::general> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
+}
+
+void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GrainStretch& a = stretches[i];
+        if (a.window.linear)
+            mixStretchOf<WindowKind::linear> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
+        else
+            mixStretchOf<WindowKind::general> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
+    }
 }
 } // namespace simd::sse2
 
@@ -246,7 +258,7 @@ int GrainLayer::getActiveGrainCount() const noexcept
 }
 
 void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
-                              int from, int to) const noexcept
+                              int from, int to, bool batchWhole) noexcept
 {
     // Window blend weights: shape 0..0.5 morphs Hann -> triangle, 0.5..1 triangle -> fades.
     const float wHann = shape < 0.5f ? 1.0f - 2.0f * shape : 0.0f;
@@ -270,9 +282,17 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         const int m = std::min (kWindowChunk, to - s);
         const int count0 = grain.count + (s - from);
 
+        // A whole sub-block of a grain whose window comes from the angle-sum tables is written straight into the
+        // next batch entry (taken only when the stretch also reads inside the source); filling the entry in place
+        // rather than copying a finished one keeps the stores and the kernel's loads apart.
+        const bool batchable = batchWhole && s == 0 && m == kStretchBatchLength && wFade == 0.0f
+                               && grain.length == stepLength;
+        GrainStretch& stretch = stretchBatch.entries[(size_t) (batchable ? stretchBatch.count : kMaxGrains)];
+        StretchWindow& stretchWindow = stretch.window;
+        stretchWindow.linear = false;
+
         // Only the two windows the shape blends are computed: Hann and triangle below shape 0.5, triangle and
         // fades from 0.5 up.
-        StretchWindow stretchWindow;
         stretchWindow.samples = window;
         if (wFade == 0.0f && grain.length == stepLength)
         {
@@ -338,7 +358,18 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         if (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin)
         {
             // The whole stretch reads inside the source without wrapping: the read positions are independent.
-            mixGrainStretch ({ src, q, inc, &stretchWindow, m, left + s, right + s, gainL, gainR });
+            stretch.src = src;
+            stretch.q = q;
+            stretch.inc = inc;
+            stretch.m = m;
+            stretch.outL = left + s;
+            stretch.outR = right + s;
+            stretch.gainL = gainL;
+            stretch.gainR = gainR;
+            if (batchable)
+                ++stretchBatch.count;
+            else
+                mixGrainStretch (stretch);
             q = q + inc * (double) m;
             q = smallStep ? stepWrap (q, length) : wrapPosition (q, length);
         }
@@ -453,13 +484,17 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
         freeFrom[(size_t) slot] = j + grainLength;
     }
 
+    // Grains playing the whole sub-block go to one batched call; the rest mix as they render.
+    stretchBatch.count = 0;
     for (int i = 0; i < kMaxGrains; ++i)
     {
         auto& g = grains[(size_t) i];
         if (g.active)
             renderGrain (g, src, srcLength, left, right, segmentStart[(size_t) i],
-                         std::min (numSamples, freeFrom[(size_t) i]));
+                         std::min (numSamples, freeFrom[(size_t) i]), numSamples == kStretchBatchLength);
     }
+    if (stretchBatch.count > 0)
+        simd::kernels().mixGrainBatch (stretchBatch.entries.data(), stretchBatch.count, left, right);
 }
 
 } // namespace vx

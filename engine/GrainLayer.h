@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GrainSource.h"
+#include "engine/GrainStretch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -139,8 +140,19 @@ struct GrainLayer
     double chunkSin = 0.0;
 
 private:
+    // Stretches kept for one batched mix at the end of process(), and one more entry (the last) as the scratch
+    // of a stretch mixed at once: a member, so nothing is cleared per call.
+    struct StretchBatch
+    {
+        std::array<GrainStretch, kMaxGrains + 1> entries;
+        int count = 0;
+    };
+    StretchBatch stretchBatch;
+
+    // Renders samples from .. to-1 of the sub-block; with batchWhole, a whole-sub-block stretch is only stored
+    // in stretchBatch for process() to mix.
     void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
-                      int from, int to) const noexcept;
+                      int from, int to, bool batchWhole = false) noexcept;
 };
 
 } // namespace vx

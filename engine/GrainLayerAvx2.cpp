@@ -54,7 +54,7 @@ template <WindowKind kind>
 void mix (const GrainStretch& a) noexcept
 {
     const float* src = a.src;
-    const StretchWindow& window = *a.window;
+    const StretchWindow& window = a.window;
     const double q = a.q, inc = a.inc;
     const int m = a.m;
     float* outL = a.outL;
@@ -140,11 +140,100 @@ void mix (const GrainStretch& a) noexcept
         outR[j] += a.gainR * v;
     }
 }
+
+// One whole-sub-block stretch (kStretchBatchLength = 32 samples, window from the angle-sum tables) added into
+// the sums acc[0..3] (left) and acc[4..7] (right).
+template <bool linear>
+inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
+{
+    const float* src = a.src;
+    const StretchWindow& window = a.window;
+    const int whole = (int) a.q;
+    constexpr double kOne = 4294967296.0;   // 2^32
+    const auto start = (long long) ((a.q - (double) whole) * kOne);
+    const double scaledStep = a.inc * kOne;
+    const auto step = (long long) (scaledStep + (scaledStep >= 0.0 ? 0.5 : -0.5));
+    long long position = (long long) ((unsigned long long) (long long) whole << 32) + start;
+
+    const auto lo0 = (uint32_t) start, loStep = (uint32_t) step;
+    __m256i frac = _mm256_add_epi32 (_mm256_set1_epi32 ((int) lo0),
+                                     _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) loStep),
+                                                         _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256i fracStep = _mm256_set1_epi32 ((int) (8u * loStep));
+    const __m256 fracScale = _mm256_set1_ps (1.0f / 16777216.0f);   // 2^-24
+    const __m256 gl = _mm256_set1_ps (a.gainL), gr = _mm256_set1_ps (a.gainR);
+    const __m256 ramp = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+
+    for (int c = 0; c < kStretchBatchLength / 8; ++c)
+    {
+        const int j = 8 * c;
+        const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (frac, 8)), fracScale);
+        frac = _mm256_add_epi32 (frac, fracStep);
+        const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
+        const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
+        const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
+        const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+        position += 8 * step;
+        const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
+        const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
+        const __m256 sa = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 sb = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
+
+        const __m256 cosJ = _mm256_loadu_ps (window.stepCos + j), sinJ = _mm256_loadu_ps (window.stepSin + j);
+        __m256 w;
+        if constexpr (linear)
+        {
+            const __m256 line = _mm256_fmadd_ps (_mm256_set1_ps (window.slope),
+                                                 _mm256_add_ps (ramp, _mm256_set1_ps ((float) j)),
+                                                 _mm256_set1_ps (window.offset));
+            w = _mm256_fmadd_ps (_mm256_set1_ps (window.cosWeight), cosJ,
+                                 _mm256_fmadd_ps (_mm256_set1_ps (window.sinWeight), sinJ, line));
+        }
+        else
+        {
+            const __m256 one = _mm256_set1_ps (1.0f), half = _mm256_set1_ps (0.5f);
+            const __m256 t = _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) (window.count0 + j)), ramp),
+                                            _mm256_set1_ps (window.invLength));
+            const __m256 tri = _mm256_sub_ps (one, _mm256_andnot_ps (_mm256_set1_ps (-0.0f),
+                                                                     _mm256_sub_ps (_mm256_add_ps (t, t), one)));
+            const __m256 rot = _mm256_fmsub_ps (_mm256_set1_ps (window.c0), cosJ,
+                                                _mm256_mul_ps (_mm256_set1_ps (window.s0), sinJ));
+            const __m256 hann = _mm256_fnmadd_ps (half, rot, half);
+            w = _mm256_fmadd_ps (hann, _mm256_set1_ps (window.hannWeight),
+                                 _mm256_mul_ps (tri, _mm256_set1_ps (window.triWeight)));
+        }
+        const __m256 v = _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (sb, sa), u, sa), w);
+        acc[c] = _mm256_fmadd_ps (gl, v, acc[c]);
+        acc[4 + c] = _mm256_fmadd_ps (gr, v, acc[4 + c]);
+    }
+}
 } // namespace
+
+void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept
+{
+    __m256 acc[8];
+    for (int c = 0; c < 4; ++c)
+    {
+        acc[c] = _mm256_loadu_ps (left + 8 * c);
+        acc[4 + c] = _mm256_loadu_ps (right + 8 * c);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (stretches[i].window.linear)
+            accumulate<true> (stretches[i], acc);
+        else
+            accumulate<false> (stretches[i], acc);
+    }
+    for (int c = 0; c < 4; ++c)
+    {
+        _mm256_storeu_ps (left + 8 * c, acc[c]);
+        _mm256_storeu_ps (right + 8 * c, acc[4 + c]);
+    }
+}
 
 void mixGrainStretch (const GrainStretch& stretch) noexcept
 {
-    const StretchWindow& window = *stretch.window;
+    const StretchWindow& window = stretch.window;
     if (window.samples != nullptr)
         mix<WindowKind::samples> (stretch);
     else if (window.linear)

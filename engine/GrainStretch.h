@@ -61,7 +61,7 @@ struct GrainStretch
     const float* src = nullptr;
     double q = 0.0;
     double inc = 1.0;
-    const StretchWindow* window = nullptr;
+    StretchWindow window;
     int m = 0;
     float* outL = nullptr;
     float* outR = nullptr;
@@ -69,14 +69,21 @@ struct GrainStretch
     float gainR = 0.0f;
 };
 
+// The grains that play a whole sub-block of kStretchBatchLength samples are mixed in one call: their stretches
+// (window not from samples; outL and outR unused) all start at the sub-block's first sample and add into left
+// and right. The AVX2 kernel keeps the sub-block's sums in registers across the grains.
+constexpr int kStretchBatchLength = 32;
+
 namespace simd::sse2
 {
 void mixGrainStretch (const GrainStretch& stretch) noexcept;
+void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
 }
 
 namespace simd::avx2
 {
 void mixGrainStretch (const GrainStretch& stretch) noexcept;
+void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
 }
 
 } // namespace vx

@@ -29,6 +29,7 @@ struct Kernels
 {
     Path path;
     void (*mixGrainStretch) (const GrainStretch& stretch) noexcept;
+    void (*mixGrainBatch) (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.
