@@ -8,8 +8,8 @@ namespace vx::simd
 
 namespace
 {
-constexpr Kernels sse2Kernels { Path::sse2, &sse2::mixGrainStretch, &sse2::mixGrainBatch };
-constexpr Kernels avx2Kernels { Path::avx2, &avx2::mixGrainStretch, &avx2::mixGrainBatch };
+constexpr Kernels sse2Kernels { Path::sse2, &sse2::mixGrainStretch, &sse2::mixGrainBatch, &sse2::renderWavetable };
+constexpr Kernels avx2Kernels { Path::avx2, &avx2::mixGrainStretch, &avx2::mixGrainBatch, &avx2::renderWavetable };
 
 bool detectAvx2() noexcept
 {

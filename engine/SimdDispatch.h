@@ -2,6 +2,11 @@
 
 #include "engine/GrainStretch.h"
 
+namespace vx
+{
+struct WavetableOsc;
+}
+
 namespace vx::simd
 {
 
@@ -19,6 +24,15 @@ namespace vx::simd
 // The AVX2 units include nothing but intrinsics and the plain argument structs, and keep all their helpers in
 // an anonymous namespace: an inline function of a shared header compiled there with AVX2 could otherwise be the
 // copy the linker keeps for every other unit, and fault on a processor without AVX2.
+namespace sse2
+{
+void renderWavetable (const WavetableOsc&, double* phases, double& fmPhase, int n, float* outLeft, float* outRight) noexcept;
+}
+namespace avx2
+{
+void renderWavetable (const WavetableOsc&, double* phases, double& fmPhase, int n, float* outLeft, float* outRight) noexcept;
+}
+
 enum class Path
 {
     sse2,
@@ -30,6 +44,8 @@ struct Kernels
     Path path;
     void (*mixGrainStretch) (const GrainStretch& stretch) noexcept;
     void (*mixGrainBatch) (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
+    void (*renderWavetable) (const WavetableOsc& osc, double* phases, double& fmPhase, int n, float* outLeft,
+                             float* outRight) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.
