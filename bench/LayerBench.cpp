@@ -149,6 +149,8 @@ BENCHMARK (BM_GrainLayer)->ArgsProduct ({ { 24, 100 }, { 80, 500 }, { 0, 1 } })-
 // Arguments: noise type (0 white, 1 pink, 2 vinyl), sub shape.
 static void BM_BodyLayer (benchmark::State& state)
 {
+    const auto path = vx::simd::usePath (state.range (2) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (path));
     vx::BodyLayer body;
     body.prepare (kRate);
     vx::BodyLayer::Settings settings;
@@ -170,13 +172,16 @@ static void BM_BodyLayer (benchmark::State& state)
         }
     }
     reportRealtime (state);
+    vx::simd::usePath (vx::simd::startupPath());
 }
-BENCHMARK (BM_BodyLayer)->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 } })->ArgNames ({ "noise", "sub" });
+BENCHMARK (BM_BodyLayer)->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 }, { 0, 1 } })->ArgNames ({ "noise", "sub", "path" });
 
 // Arguments: unison count, shaping (0 none, 1 warp and fold, 2 warp only, 3 fold only). A table of one noisy frame set (the read cost does not
 // depend on the content); FM on, as in the heavy engine case.
 static void BM_WavetableOsc (benchmark::State& state)
 {
+    const auto path = vx::simd::usePath (state.range (2) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (path));
     vx::Wavetable table;
     table.data = noise (vx::Wavetable::kTotal);
     vx::WavetableOsc osc;
@@ -206,5 +211,6 @@ static void BM_WavetableOsc (benchmark::State& state)
         }
     }
     reportRealtime (state);
+    vx::simd::usePath (vx::simd::startupPath());
 }
-BENCHMARK (BM_WavetableOsc)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3 } })->ArgNames ({ "w_uni", "shaping" });
+BENCHMARK (BM_WavetableOsc)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3 }, { 0, 1 } })->ArgNames ({ "w_uni", "shaping", "path" });

@@ -8,8 +8,8 @@ namespace vx::simd
 
 namespace
 {
-constexpr Kernels sse2Kernels { Path::sse2, &sse2::mixGrainStretch, &sse2::mixGrainBatch, &sse2::renderWavetable };
-constexpr Kernels avx2Kernels { Path::avx2, &avx2::mixGrainStretch, &avx2::mixGrainBatch, &avx2::renderWavetable };
+constexpr Kernels sse2Kernels { Path::sse2, &sse2::mixGrainStretch, &sse2::mixGrainBatch, &sse2::renderWavetable, &sse2::processBody };
+constexpr Kernels avx2Kernels { Path::avx2, &avx2::mixGrainStretch, &avx2::mixGrainBatch, &avx2::renderWavetable, &avx2::processBody };
 
 bool detectAvx2() noexcept
 {

@@ -2,9 +2,12 @@
 
 #include "engine/GrainStretch.h"
 
+#include <cstdint>
+
 namespace vx
 {
 struct WavetableOsc;
+struct BodyLayer;
 }
 
 namespace vx::simd
@@ -27,10 +30,12 @@ namespace vx::simd
 namespace sse2
 {
 void renderWavetable (const WavetableOsc&, double* phases, double& fmPhase, int n, float* outLeft, float* outRight) noexcept;
+void processBody (BodyLayer&, float* out, int numSamples, int64_t& seed) noexcept;
 }
 namespace avx2
 {
 void renderWavetable (const WavetableOsc&, double* phases, double& fmPhase, int n, float* outLeft, float* outRight) noexcept;
+void processBody (BodyLayer&, float* out, int numSamples, int64_t& seed) noexcept;
 }
 
 enum class Path
@@ -46,6 +51,7 @@ struct Kernels
     void (*mixGrainBatch) (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
     void (*renderWavetable) (const WavetableOsc& osc, double* phases, double& fmPhase, int n, float* outLeft,
                              float* outRight) noexcept;
+    void (*processBody) (BodyLayer& body, float* out, int numSamples, int64_t& seed) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.
