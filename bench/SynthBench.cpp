@@ -54,13 +54,14 @@ void runProcessor (benchmark::State& state, VelqoraProcessor& processor, const s
     vx::simd::usePath (vx::simd::startupPath());
 }
 
-VelqoraProcessor& freshProcessor()
+// A processor with JUCE initialised around it for one benchmark: both go when the benchmark ends, in that order.
+// (Kept alive in statics until exit instead, JUCE's shutdown ran after the statics it relies on were gone and
+// crashed the program on its way out.)
+struct FreshProcessor
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static std::unique_ptr<VelqoraProcessor> processor;
-    processor = std::make_unique<VelqoraProcessor>();
-    return *processor;
-}
+    juce::ScopedJuceInitialiser_GUI juce;
+    VelqoraProcessor processor;
+};
 
 const std::vector<int> kChord { 48, 52, 55, 59, 60, 64, 67, 71 };
 
@@ -71,7 +72,8 @@ constexpr int kPadPreset = 67;
 // Factory preset 0 as shipped: a mono lead, so the 8-note chord sounds one voice.
 static void BM_SynthPresetZeroChord (benchmark::State& state, Kernels kernels)
 {
-    auto& p = freshProcessor();
+    auto fresh = std::make_unique<FreshProcessor>();
+    auto& p = fresh->processor;
     p.loadFactoryPreset (0);
     runProcessor (state, p, kChord, kernels);
 }
@@ -82,7 +84,8 @@ BENCHMARK_CAPTURE (BM_SynthPresetZeroChord, dispatched, Kernels::dispatched);
 // 5-voice unison wave, body, filter drive and effects.
 static void BM_SynthPresetZeroPoly (benchmark::State& state, Kernels kernels)
 {
-    auto& p = freshProcessor();
+    auto fresh = std::make_unique<FreshProcessor>();
+    auto& p = fresh->processor;
     p.loadFactoryPreset (0);
     p.setParamPlain ("mode", 0.0f);
     p.setParamPlain ("voices", 8.0f);
@@ -94,7 +97,8 @@ BENCHMARK_CAPTURE (BM_SynthPresetZeroPoly, dispatched, Kernels::dispatched);
 // A factory pad ("Altar Neón": 7-voice unison wave, grains, body, reverb send) with the 8-note chord.
 static void BM_SynthPadChord (benchmark::State& state, Kernels kernels)
 {
-    auto& p = freshProcessor();
+    auto fresh = std::make_unique<FreshProcessor>();
+    auto& p = fresh->processor;
     p.loadFactoryPreset (kPadPreset);
     runProcessor (state, p, kChord, kernels);
 }
@@ -105,7 +109,8 @@ BENCHMARK_CAPTURE (BM_SynthPadChord, dispatched, Kernels::dispatched);
 // and all nine effect slots filled with heavy units.
 static void BM_SynthHeavy (benchmark::State& state, Kernels kernels)
 {
-    auto& p = freshProcessor();
+    auto fresh = std::make_unique<FreshProcessor>();
+    auto& p = fresh->processor;
     p.loadFactoryPreset (0);
     p.setParamPlain ("seq_on", 0.0f);
     p.setParamPlain ("mode", 0.0f);
