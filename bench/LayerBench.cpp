@@ -146,7 +146,7 @@ static void BM_GrainLayer (benchmark::State& state)
 }
 BENCHMARK (BM_GrainLayer)->ArgsProduct ({ { 24, 100 }, { 80, 500 }, { 0, 1 } })->ArgNames ({ "g_dens", "g_size", "path" });
 
-// Arguments: noise type (0 white, 1 pink, 2 vinyl), sub shape.
+// Arguments: noise type (0 white, 1 pink, 2 vinyl), sub shape, kernel path (0 SSE2, 1 the start-up choice).
 static void BM_BodyLayer (benchmark::State& state)
 {
     const auto path = vx::simd::usePath (state.range (2) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
@@ -176,7 +176,8 @@ static void BM_BodyLayer (benchmark::State& state)
 }
 BENCHMARK (BM_BodyLayer)->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 }, { 0, 1 } })->ArgNames ({ "noise", "sub", "path" });
 
-// Arguments: unison count, shaping (0 none, 1 warp and fold, 2 warp only, 3 fold only). A table of one noisy frame set (the read cost does not
+// Arguments: unison count, shaping (0 none, 1 warp and fold, 2 warp only, 3 fold only), kernel path (0 SSE2, 1 the
+// start-up choice). A table of one noisy frame set (the read cost does not
 // depend on the content); FM on, as in the heavy engine case.
 static void BM_WavetableOsc (benchmark::State& state)
 {
