@@ -2,6 +2,7 @@
 
 #include "engine/BodyLayer.h"
 #include "engine/GrainLayer.h"
+#include "engine/SimdDispatch.h"
 #include "engine/VoiceFilter.h"
 #include "engine/WavetableOsc.h"
 
@@ -106,9 +107,12 @@ static void BM_VoiceFilterPair (benchmark::State& state)
 }
 BENCHMARK (BM_VoiceFilterPair)->ArgsProduct ({ { 0, 1, 6 }, { 0, 1, 2 } })->ArgNames ({ "type", "path" });
 
-// Arguments: density (grains per second), size (ms). 100 / 500 keeps all 32 slots busy.
+// Arguments: density (grains per second), size (ms), kernel path (0 SSE2, 1 the one chosen at start-up). 100 / 500
+// keeps all 32 slots busy.
 static void BM_GrainLayer (benchmark::State& state)
 {
+    const auto path = vx::simd::usePath (state.range (2) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (path));
     auto samples = std::make_shared<std::vector<float>> (noise (kSecond * 4));
     vx::GrainSource source;
     source.samples = samples;
@@ -138,12 +142,15 @@ static void BM_GrainLayer (benchmark::State& state)
     }
     state.counters["grains"] = (double) layer.getActiveGrainCount();
     reportRealtime (state);
+    vx::simd::usePath (vx::simd::startupPath());
 }
-BENCHMARK (BM_GrainLayer)->Args ({ 24, 80 })->Args ({ 100, 500 })->ArgNames ({ "g_dens", "g_size" });
+BENCHMARK (BM_GrainLayer)->ArgsProduct ({ { 24, 100 }, { 80, 500 }, { 0, 1 } })->ArgNames ({ "g_dens", "g_size", "path" });
 
-// Arguments: noise type (0 white, 1 pink, 2 vinyl), sub shape.
+// Arguments: noise type (0 white, 1 pink, 2 vinyl), sub shape, kernel path (0 SSE2, 1 the start-up choice).
 static void BM_BodyLayer (benchmark::State& state)
 {
+    const auto path = vx::simd::usePath (state.range (2) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (path));
     vx::BodyLayer body;
     body.prepare (kRate);
     vx::BodyLayer::Settings settings;
@@ -165,13 +172,17 @@ static void BM_BodyLayer (benchmark::State& state)
         }
     }
     reportRealtime (state);
+    vx::simd::usePath (vx::simd::startupPath());
 }
-BENCHMARK (BM_BodyLayer)->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 } })->ArgNames ({ "noise", "sub" });
+BENCHMARK (BM_BodyLayer)->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 }, { 0, 1 } })->ArgNames ({ "noise", "sub", "path" });
 
-// Arguments: unison count, shaping (0 none, 1 warp and fold, 2 warp only, 3 fold only). A table of one noisy frame set (the read cost does not
+// Arguments: unison count, shaping (0 none, 1 warp and fold, 2 warp only, 3 fold only), kernel path (0 SSE2, 1 the
+// start-up choice). A table of one noisy frame set (the read cost does not
 // depend on the content); FM on, as in the heavy engine case.
 static void BM_WavetableOsc (benchmark::State& state)
 {
+    const auto path = vx::simd::usePath (state.range (2) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (path));
     vx::Wavetable table;
     table.data = noise (vx::Wavetable::kTotal);
     vx::WavetableOsc osc;
@@ -201,5 +212,6 @@ static void BM_WavetableOsc (benchmark::State& state)
         }
     }
     reportRealtime (state);
+    vx::simd::usePath (vx::simd::startupPath());
 }
-BENCHMARK (BM_WavetableOsc)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3 } })->ArgNames ({ "w_uni", "shaping" });
+BENCHMARK (BM_WavetableOsc)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3 }, { 0, 1 } })->ArgNames ({ "w_uni", "shaping", "path" });

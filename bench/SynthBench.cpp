@@ -1,17 +1,32 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/FxUnit.h"
+#include "engine/SimdDispatch.h"
 #include "processor/VelqoraProcessor.h"
 
 // Realtime factor of the whole synthesizer through processBlock (sequencer, voices and effects rack):
 // audio seconds rendered per CPU second ("realtime" counter), 48 kHz, 512-sample blocks, one core.
+//
+// Every case runs twice in one process: "/sse2" with the SSE2 kernels forced, "/dispatched" with the kernels the
+// start-up check chose (the label names them). "voices" is the number of voices that really sounded: the most
+// active at the end of any block.
 namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-void runProcessor (benchmark::State& state, VelqoraProcessor& processor, const std::vector<int>& keys)
+enum class Kernels
 {
+    sse2,
+    dispatched
+};
+
+void runProcessor (benchmark::State& state, VelqoraProcessor& processor, const std::vector<int>& keys,
+                   Kernels kernels)
+{
+    const auto path = vx::simd::usePath (kernels == Kernels::sse2 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (path));
+
     processor.setRateAndBufferSizeDetails (kRate, kBlock);
     processor.prepareToPlay (kRate, kBlock);
 
@@ -19,45 +34,83 @@ void runProcessor (benchmark::State& state, VelqoraProcessor& processor, const s
     juce::MidiBuffer midi;
     for (const int k : keys)
         midi.addEvent (juce::MidiMessage::noteOn (1, k, (juce::uint8) 100), 0);
+    int sounding = 0;
     for (int b = 0; b < 20; ++b)
     {
         processor.processBlock (buffer, midi);
         midi.clear();
+        sounding = std::max (sounding, (int) processor.engine.activeVoices.load());
     }
 
     for (auto _ : state)
     {
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        sounding = std::max (sounding, (int) processor.engine.activeVoices.load());
     }
     state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
                                                      benchmark::Counter::kIsRate);
-    state.counters["voices"] = (double) processor.engine.activeVoices.load();
+    state.counters["voices"] = (double) sounding;
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
-VelqoraProcessor& freshProcessor()
+// A processor with JUCE initialised around it for one benchmark: both go when the benchmark ends, in that order.
+// (Kept alive in statics until exit instead, JUCE's shutdown ran after the statics it relies on were gone and
+// crashed the program on its way out.)
+struct FreshProcessor
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static std::unique_ptr<VelqoraProcessor> processor;
-    processor = std::make_unique<VelqoraProcessor>();
-    return *processor;
-}
+    juce::ScopedJuceInitialiser_GUI juce;
+    VelqoraProcessor processor;
+};
+
+const std::vector<int> kChord { 48, 52, 55, 59, 60, 64, 67, 71 };
+
+// The first pad of the factory bank that plays all three layers (grains included).
+constexpr int kPadPreset = 67;
 } // namespace
 
-// Factory preset 0 with an 8-note chord, effects as the preset sets them.
-static void BM_SynthPresetZeroChord (benchmark::State& state)
+// Factory preset 0 as shipped: a mono lead, so the 8-note chord sounds one voice.
+static void BM_SynthPresetZeroChord (benchmark::State& state, Kernels kernels)
 {
-    auto& p = freshProcessor();
+    auto fresh = std::make_unique<FreshProcessor>();
+    auto& p = fresh->processor;
     p.loadFactoryPreset (0);
-    runProcessor (state, p, { 48, 52, 55, 59, 60, 64, 67, 71 });
+    runProcessor (state, p, kChord, kernels);
 }
-BENCHMARK (BM_SynthPresetZeroChord);
+BENCHMARK_CAPTURE (BM_SynthPresetZeroChord, sse2, Kernels::sse2);
+BENCHMARK_CAPTURE (BM_SynthPresetZeroChord, dispatched, Kernels::dispatched);
+
+// Factory preset 0 switched to POLI with eight voices: the 8-note chord sounds all eight, with the preset's
+// 5-voice unison wave, body, filter drive and effects.
+static void BM_SynthPresetZeroPoly (benchmark::State& state, Kernels kernels)
+{
+    auto fresh = std::make_unique<FreshProcessor>();
+    auto& p = fresh->processor;
+    p.loadFactoryPreset (0);
+    p.setParamPlain ("mode", 0.0f);
+    p.setParamPlain ("voices", 8.0f);
+    runProcessor (state, p, kChord, kernels);
+}
+BENCHMARK_CAPTURE (BM_SynthPresetZeroPoly, sse2, Kernels::sse2);
+BENCHMARK_CAPTURE (BM_SynthPresetZeroPoly, dispatched, Kernels::dispatched);
+
+// A factory pad ("Altar Neón": 7-voice unison wave, grains, body, reverb send) with the 8-note chord.
+static void BM_SynthPadChord (benchmark::State& state, Kernels kernels)
+{
+    auto fresh = std::make_unique<FreshProcessor>();
+    auto& p = fresh->processor;
+    p.loadFactoryPreset (kPadPreset);
+    runProcessor (state, p, kChord, kernels);
+}
+BENCHMARK_CAPTURE (BM_SynthPadChord, sse2, Kernels::sse2);
+BENCHMARK_CAPTURE (BM_SynthPadChord, dispatched, Kernels::dispatched);
 
 // Everything at once: 16 voices, 8 unison oscillators, densest grains, body with noise, both filters with drive,
 // and all nine effect slots filled with heavy units.
-static void BM_SynthHeavy (benchmark::State& state)
+static void BM_SynthHeavy (benchmark::State& state, Kernels kernels)
 {
-    auto& p = freshProcessor();
+    auto fresh = std::make_unique<FreshProcessor>();
+    auto& p = fresh->processor;
     p.loadFactoryPreset (0);
     p.setParamPlain ("seq_on", 0.0f);
     p.setParamPlain ("mode", 0.0f);
@@ -83,6 +136,7 @@ static void BM_SynthHeavy (benchmark::State& state)
     std::vector<int> keys;
     for (int i = 0; i < 16; ++i)
         keys.push_back (36 + 3 * i);
-    runProcessor (state, p, keys);
+    runProcessor (state, p, keys, kernels);
 }
-BENCHMARK (BM_SynthHeavy);
+BENCHMARK_CAPTURE (BM_SynthHeavy, sse2, Kernels::sse2);
+BENCHMARK_CAPTURE (BM_SynthHeavy, dispatched, Kernels::dispatched);

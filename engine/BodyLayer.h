@@ -1,6 +1,15 @@
 #pragma once
 
+// The AVX2 kernel unit (engine/BodyLayerAvx2.cpp) includes this header but must stay free of JUCE's headers:
+// their static objects would be constructed by AVX2 code on every processor. It needs no more than the name.
+#if defined(VX_SIMD_KERNEL_UNIT)
+namespace juce
+{
+class Random;
+}
+#else
 #include <juce_core/juce_core.h>
+#endif
 
 #include <array>
 #include <limits>

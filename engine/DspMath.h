@@ -16,7 +16,7 @@ namespace vx::dsp
 // Two neighbouring floats p[0], p[1] in the low half of a vector (upper half zero). Float arrays are only
 // 4-byte aligned, so the pair is copied as bytes (one unaligned 8-byte load once compiled) rather than read
 // through a double pointer.
-inline __m128 loadFloatPair (const float* p) noexcept
+[[gnu::always_inline]] inline __m128 loadFloatPair (const float* p) noexcept
 {
     int64_t bits;
     std::memcpy (&bits, p, sizeof (bits));
@@ -24,13 +24,16 @@ inline __m128 loadFloatPair (const float* p) noexcept
 }
 #endif
 
+// Every helper here is always inlined: the AVX2 kernel units (engine/*Avx2.cpp) use them too, and an
+// out-of-line copy compiled there could be the one the linker keeps for the SSE2 code.
+
 // Branch-free approximations for the per-sample loops of the voice layers and filters. They replace library
 // transcendentals where a call per sample and grain would dominate the cost; each states its accuracy so the
 // loops that use them can state theirs. All are plain float arithmetic the compiler can vectorise.
 
 // sin (2 pi z) for |z| <= 0.25 (an angle of at most pi/2): odd Taylor polynomial up to the 11th power.
 // Truncation error below 6e-8, so the float rounding of the evaluation (about 1e-7) dominates.
-inline float sin2piQuarter (float z) noexcept
+[[gnu::always_inline]] inline float sin2piQuarter (float z) noexcept
 {
     constexpr float twoPi = 6.283185307179586f;
     const float a = z * twoPi;
@@ -44,13 +47,13 @@ inline float sin2piQuarter (float z) noexcept
 }
 
 // cos (2 pi t) for t in [0, 1]. Uses cos (2 pi t) = -sin (2 pi (0.25 - |t - 0.5|)); absolute error below 2e-7.
-inline float cos2pi01 (float t) noexcept
+[[gnu::always_inline]] inline float cos2pi01 (float t) noexcept
 {
     return -sin2piQuarter (0.25f - std::abs (t - 0.5f));
 }
 
 // sin (2 pi phase) for phase in [0, 1). sin (2 pi p) = cos (2 pi (p - 0.25)), the argument folded into [0, 1].
-inline float sin2pi01 (float phase) noexcept
+[[gnu::always_inline]] inline float sin2pi01 (float phase) noexcept
 {
     float u = phase - 0.25f;
     u = u < 0.0f ? u + 1.0f : u;
@@ -59,7 +62,7 @@ inline float sin2pi01 (float phase) noexcept
 
 // tanh (x) as a [9/8] continued-fraction (Lambert) rational, the argument clamped to +-6.5 and the result to +-1.
 // Absolute error below 3e-7 for |x| < 2.5 and below 1e-5 everywhere; odd and bounded by 1.
-inline float fastTanh (float x) noexcept
+[[gnu::always_inline]] inline float fastTanh (float x) noexcept
 {
     // min / max rather than nested selects: the same values (NaN passes through both), and single packed
     // instructions when a loop of these vectorises.

@@ -8,6 +8,7 @@
 #include "engine/GrainLayer.h"
 
 #include "engine/DspMath.h"
+#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,60 +27,7 @@ constexpr int kMinGrainLength = 16;
 
 constexpr double kReadMargin = 1.0e-3;
 
-// Adds window[j] times the source read at q + j inc, linearly interpolated, into outL and outR (with their gains)
-// for j = 0 .. m-1; every read position and its right neighbour lie inside the source.
-//
-// With SSE2 four samples go together: the positions relative to the first whole sample are 32.32 fixed-point
-// numbers, stepped by an increment rounded to 2^-32 samples (a drift below 1e-8 samples over a stretch, far
-// below what the float interpolation resolves), so the whole part is the high word and the fraction the low word
-// of each lane; each pair of neighbours comes from one 8-byte load. Without SSE2 the same reads run in plain
-// loops from the double positions.
-// The window of one stretch: either precomputed samples, or the Hann / triangle blend from the angle-sum tables
-// (window[j] = (0.5 - 0.5 (c0 stepCos[j] - s0 stepSin[j])) hannWeight + (1 - |2 t - 1|) triWeight with
-// t = (count0 + j) / length), which the SIMD loop computes on the fly.
-//
-// Within a stretch that stays on one side of the grain's middle the triangle is a straight line, so the whole
-// window collapses to offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (the Hann term expanded by
-// the angle sum): four multiply-adds per sample. A stretch across the middle takes the general form.
-struct StretchWindow
-{
-    const float* samples = nullptr;   // used when not null
-    const float* stepCos = nullptr;
-    const float* stepSin = nullptr;
-    float c0 = 1.0f, s0 = 0.0f, hannWeight = 0.0f, triWeight = 0.0f, invLength = 0.0f;
-    int count0 = 0;
-    bool linear = false;
-    float offset = 0.0f, slope = 0.0f, cosWeight = 0.0f, sinWeight = 0.0f;
-
-    void makeLinear (int m) noexcept
-    {
-        const float first = (float) count0 * invLength;
-        const float last = (float) (count0 + m - 1) * invLength;
-        const bool rising = last <= 0.5f;
-        if (! rising && first < 0.5f)
-            return;   // crosses the middle
-        linear = true;
-        const float triOffset = rising ? 2.0f * first : 2.0f - 2.0f * first;
-        const float triSlope = rising ? 2.0f * invLength : -2.0f * invLength;
-        offset = 0.5f * hannWeight + triWeight * triOffset;
-        slope = triWeight * triSlope;
-        cosWeight = -0.5f * hannWeight * c0;
-        sinWeight = 0.5f * hannWeight * s0;
-    }
-
-    float at (int j) const noexcept
-    {
-        if (samples != nullptr)
-            return samples[j];
-        if (linear)
-            return offset + slope * (float) j + cosWeight * stepCos[j] + sinWeight * stepSin[j];
-        const float t = (float) (count0 + j) * invLength;
-        const float hann = 0.5f - 0.5f * (c0 * stepCos[j] - s0 * stepSin[j]);
-        return hann * hannWeight + (1.0f - std::abs (2.0f * t - 1.0f)) * triWeight;
-    }
-};
-
-// How a stretch's window is formed; mixStretch is compiled once per kind, so its loop carries no test of the kind
+// How a stretch's window is formed; mixStretchOf is compiled once per kind, so its loop carries no test of the kind
 // and keeps only the constants that kind needs in registers.
 enum class WindowKind
 {
@@ -88,6 +36,12 @@ enum class WindowKind
     general    // the Hann / triangle blend across the grain's middle
 };
 
+// The SSE2 kernel (the reference; engine/GrainLayerAvx2.cpp has the AVX2 one). With SSE2 four samples go
+// together: the positions relative to the first whole sample are 32.32 fixed-point numbers, stepped by an
+// increment rounded to 2^-32 samples (a drift below 1e-8 samples over a stretch, far below what the float
+// interpolation resolves), so the whole part is the high word and the fraction the low word of each lane; each
+// pair of neighbours comes from one 8-byte load. Without SSE2 the same reads run in plain loops from the double
+// positions.
 template <WindowKind kind>
 inline void mixStretchOf (const float* src, double q, double inc, const StretchWindow& window, int m, float* outL,
                           float* outR, float gainL, float gainR) noexcept
@@ -178,17 +132,6 @@ inline void mixStretchOf (const float* src, double q, double inc, const StretchW
     }
 }
 
-inline void mixStretch (const float* src, double q, double inc, const StretchWindow& window, int m, float* outL,
-                        float* outR, float gainL, float gainR) noexcept
-{
-    if (window.samples != nullptr)
-        mixStretchOf<WindowKind::samples> (src, q, inc, window, m, outL, outR, gainL, gainR);
-    else if (window.linear)
-        mixStretchOf<WindowKind::linear> (src, q, inc, window, m, outL, outR, gainL, gainR);
-    else
-        mixStretchOf<WindowKind::general> (src, q, inc, window, m, outL, outR, gainL, gainR);
-}
-
 double fractionalPart (double x) noexcept
 {
     return x - std::floor (x);
@@ -208,6 +151,32 @@ inline double stepWrap (double q, double length) noexcept
     return q;
 }
 } // namespace
+
+namespace simd::sse2
+{
+void mixGrainStretch (const GrainStretch& a) noexcept
+{
+    const StretchWindow& window = a.window;
+    if (window.samples != nullptr)
+        mixStretchOf<WindowKind::samples> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
+    else if (window.linear)
+        mixStretchOf<WindowKind::linear> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
+    else
+        mixStretchOf<WindowKind::general> (a.src, a.q, a.inc, window, a.m, a.outL, a.outR, a.gainL, a.gainR);
+}
+
+void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GrainStretch& a = stretches[i];
+        if (a.window.linear)
+            mixStretchOf<WindowKind::linear> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
+        else
+            mixStretchOf<WindowKind::general> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
+    }
+}
+} // namespace simd::sse2
 
 double GrainLayer::wrapPosition (double position, double length) noexcept
 {
@@ -289,7 +258,7 @@ int GrainLayer::getActiveGrainCount() const noexcept
 }
 
 void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
-                              int from, int to) const noexcept
+                              int from, int to, bool batchWhole) noexcept
 {
     // Window blend weights: shape 0..0.5 morphs Hann -> triangle, 0.5..1 triangle -> fades.
     const float wHann = shape < 0.5f ? 1.0f - 2.0f * shape : 0.0f;
@@ -306,15 +275,24 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
     const float invLength = 1.0f / (float) grain.length;
     double q = wrapPosition (grain.position, length);
 
+    const auto mixGrainStretch = simd::kernels().mixGrainStretch;
     alignas (16) float window[kWindowChunk];
     for (int s = from; s < to; s += kWindowChunk)
     {
         const int m = std::min (kWindowChunk, to - s);
         const int count0 = grain.count + (s - from);
 
+        // A whole sub-block of a grain whose window comes from the angle-sum tables is written straight into the
+        // next batch entry (taken only when the stretch also reads inside the source); filling the entry in place
+        // rather than copying a finished one keeps the stores and the kernel's loads apart.
+        const bool batchable = batchWhole && s == 0 && m == kStretchBatchLength && wFade == 0.0f
+                               && grain.length == stepLength;
+        GrainStretch& stretch = stretchBatch.entries[(size_t) (batchable ? stretchBatch.count : kMaxGrains)];
+        StretchWindow& stretchWindow = stretch.window;
+        stretchWindow.linear = false;
+
         // Only the two windows the shape blends are computed: Hann and triangle below shape 0.5, triangle and
         // fades from 0.5 up.
-        StretchWindow stretchWindow;
         stretchWindow.samples = window;
         if (wFade == 0.0f && grain.length == stepLength)
         {
@@ -375,12 +353,23 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
             }
         }
 
-        // The margin keeps the fixed-point positions of mixStretch (within 1e-8 of the double ones) inside too.
+        // The margin keeps the fixed-point positions of the mixing kernels (within 1e-8 of the double ones) inside too.
         const double last = q + inc * (double) (m - 1);
         if (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin)
         {
             // The whole stretch reads inside the source without wrapping: the read positions are independent.
-            mixStretch (src, q, inc, stretchWindow, m, left + s, right + s, gainL, gainR);
+            stretch.src = src;
+            stretch.q = q;
+            stretch.inc = inc;
+            stretch.m = m;
+            stretch.outL = left + s;
+            stretch.outR = right + s;
+            stretch.gainL = gainL;
+            stretch.gainR = gainR;
+            if (batchable)
+                ++stretchBatch.count;
+            else
+                mixGrainStretch (stretch);
             q = q + inc * (double) m;
             q = smallStep ? stepWrap (q, length) : wrapPosition (q, length);
         }
@@ -495,13 +484,17 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
         freeFrom[(size_t) slot] = j + grainLength;
     }
 
+    // Grains playing the whole sub-block go to one batched call; the rest mix as they render.
+    stretchBatch.count = 0;
     for (int i = 0; i < kMaxGrains; ++i)
     {
         auto& g = grains[(size_t) i];
         if (g.active)
             renderGrain (g, src, srcLength, left, right, segmentStart[(size_t) i],
-                         std::min (numSamples, freeFrom[(size_t) i]));
+                         std::min (numSamples, freeFrom[(size_t) i]), numSamples == kStretchBatchLength);
     }
+    if (stretchBatch.count > 0)
+        simd::kernels().mixGrainBatch (stretchBatch.entries.data(), stretchBatch.count, left, right);
 }
 
 } // namespace vx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GrainSource.h"
+#include "engine/GrainStretch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -51,13 +52,19 @@ struct Grain
 // sample) instead of an fmod per sample. Grains sum in another order than slot by slot per sample, which changes
 // only float rounding. A sub-block without a trigger advances the scheduler by one subtraction.
 //
+// The mixing itself is a kernel chosen at start-up (vx::simd: SSE2, or AVX2 with FMA eight samples wide). The
+// grains that play a whole 32-sample sub-block with a table window (at high densities nearly all of them) are
+// only set up while the slots are walked and then mixed in one batched call, which for AVX2 keeps the
+// sub-block's left and right sums in registers across all of them.
+//
 // Invariants a change must keep.
 //   - A read index is always inside the source: a wrapped position that rounds up to exactly the length (a
 //     reversed grain stepping a hair below zero) is folded back to 0, and the interpolation partner wraps to 0.
 //   - The random draws of a trigger are, in order: interval jitter (nextDouble), then only when a slot is free
 //     position (nextDouble), direction (nextFloat), pan (nextFloat).
 //   - A grain keeps the length, increment, pan and gain it started with; setup() changes only new grains.
-//   - No allocation: the slots are a fixed array and the window scratch lives on the stack.
+//   - No allocation: the slots and the batch of stretches are fixed arrays, the window scratch lives on the stack.
+//   - A batched stretch is mixed after every grain has rendered; nothing reads the output before that.
 //   - The fixed-point path is taken only with a margin of 1e-3 samples to both ends of the source.
 struct GrainLayer
 {
@@ -139,8 +146,19 @@ struct GrainLayer
     double chunkSin = 0.0;
 
 private:
+    // Stretches kept for one batched mix at the end of process(), and one more entry (the last) as the scratch
+    // of a stretch mixed at once: a member, so nothing is cleared per call.
+    struct StretchBatch
+    {
+        std::array<GrainStretch, kMaxGrains + 1> entries;
+        int count = 0;
+    };
+    StretchBatch stretchBatch;
+
+    // Renders samples from .. to-1 of the sub-block; with batchWhole, a whole-sub-block stretch is only stored
+    // in stretchBatch for process() to mix.
     void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
-                      int from, int to) const noexcept;
+                      int from, int to, bool batchWhole = false) noexcept;
 };
 
 } // namespace vx

@@ -14,13 +14,14 @@ struct InlineRandom
 {
     int64_t seed = 0;
 
-    int nextInt() noexcept
+    // Always inlined: the AVX2 kernel units use it too (see engine/SimdDispatch.h).
+    [[gnu::always_inline]] int nextInt() noexcept
     {
         seed = (int64_t) ((((uint64_t) seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
         return (int) (seed >> 16);
     }
 
-    float nextFloat() noexcept
+    [[gnu::always_inline]] float nextFloat() noexcept
     {
         const auto result = static_cast<float> (static_cast<uint32_t> (nextInt()))
                             / (static_cast<float> (std::numeric_limits<uint32_t>::max()) + 1.0f);

@@ -8,6 +8,7 @@
 #include "engine/WavetableOsc.h"
 
 #include "engine/DspMath.h"
+#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <array>
@@ -30,90 +31,6 @@ constexpr double kFmBandPerDepth = 1.25 * 2.0 * kPi * 0.4;   // 1.25 times the i
 constexpr double kWarpKinkMargin = 3.0;    // the kink at the wrap
 constexpr double kFoldBandPerIndex = 0.5;
 
-// The n phases after `phase` at one increment per sample, as floats, and the last one in double. Each phase is
-// computed from the sub-block's start (phase + (j + 1) inc, less its whole cycles) rather than by adding the
-// increment sample after sample: the samples are then independent and the loop vectorises, where a running sum
-// would be a chain of dependent additions. The two differ by double rounding only (about 1e-15 of a cycle).
-// The step counts 1 .. kMaxBlock as doubles, so the loop loads them instead of converting its counter.
-constexpr auto kSteps = []
-{
-    std::array<double, WavetableOsc::kMaxBlock> steps {};
-    for (int j = 0; j < WavetableOsc::kMaxBlock; ++j)
-        steps[(size_t) j] = (double) (j + 1);
-    return steps;
-}();
-
-inline double advancePhases (double phase, double inc, int n, float* out) noexcept
-{
-    for (int j = 0; j < n; ++j)
-    {
-        const double x = phase + inc * kSteps[(size_t) j];   // 0 <= x < 1 + 32 cycles: trunc is floor
-        out[j] = (float) (x - (double) (int) x);
-    }
-    const double last = phase + inc * (double) n;
-    return last - (double) (int) last;
-}
-
-// Neighbouring table samples k and k + 1 of four lanes: one 8-byte load per lane, then two shuffles into the
-// left neighbours and the right ones.
-#if defined(__SSE2__)
-inline void loadPairs (const float* t, const int* k, __m128& left, __m128& right) noexcept
-{
-    const __m128 n0 = dsp::loadFloatPair (t + k[0]);
-    const __m128 n1 = dsp::loadFloatPair (t + k[1]);
-    const __m128 n2 = dsp::loadFloatPair (t + k[2]);
-    const __m128 n3 = dsp::loadFloatPair (t + k[3]);
-    const __m128 n01 = _mm_movelh_ps (n0, n1);
-    const __m128 n23 = _mm_movelh_ps (n2, n3);
-    left = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (2, 0, 2, 0));
-    right = _mm_shuffle_ps (n01, n23, _MM_SHUFFLE (3, 1, 3, 1));
-}
-#endif
-
-// The interpolated reads of one frame, a[k] + (a[k + 1] - a[k]) u, and of two frames mixed by v.
-inline void readFrame (const float* a, const int* index, const float* frac, int n, float* out) noexcept
-{
-    int j = 0;
-#if defined(__SSE2__)
-    for (; j + 4 <= n; j += 4)
-    {
-        __m128 a0, a1;
-        loadPairs (a, index + j, a0, a1);
-        _mm_storeu_ps (out + j, _mm_add_ps (a0, _mm_mul_ps (_mm_sub_ps (a1, a0), _mm_loadu_ps (frac + j))));
-    }
-#endif
-    for (; j < n; ++j)
-    {
-        const int k = index[j];
-        out[j] = a[k] + (a[k + 1] - a[k]) * frac[j];
-    }
-}
-
-inline void readFrames (const float* a, const float* b, float v, const int* index, const float* frac, int n,
-                        float* out) noexcept
-{
-    int j = 0;
-#if defined(__SSE2__)
-    const __m128 mix = _mm_set1_ps (v);
-    for (; j + 4 <= n; j += 4)
-    {
-        __m128 a0, a1, b0, b1;
-        loadPairs (a, index + j, a0, a1);
-        loadPairs (b, index + j, b0, b1);
-        const __m128 u = _mm_loadu_ps (frac + j);
-        const __m128 sa = _mm_add_ps (a0, _mm_mul_ps (_mm_sub_ps (a1, a0), u));
-        const __m128 sb = _mm_add_ps (b0, _mm_mul_ps (_mm_sub_ps (b1, b0), u));
-        _mm_storeu_ps (out + j, _mm_add_ps (sa, _mm_mul_ps (_mm_sub_ps (sb, sa), mix)));
-    }
-#endif
-    for (; j < n; ++j)
-    {
-        const int k = index[j];
-        const float sa = a[k] + (a[k + 1] - a[k]) * frac[j];
-        const float sb = b[k] + (b[k + 1] - b[k]) * frac[j];
-        out[j] = sa + (sb - sa) * v;
-    }
-}
 } // namespace
 
 int WavetableOsc::mipLevel (double h) noexcept
@@ -269,97 +186,12 @@ void WavetableOsc::smoothKinks (float startPhase, const float* unwarped, const f
 
 void WavetableOsc::render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept
 {
-    n = std::min (n, kMaxBlock);
-
-    // FM offsets of the sub-block in cycles: the FM phase runs in double, its sine comes from a polynomial.
-    alignas (16) float offset[kMaxBlock];
-    {
-        fmPhase = advancePhases (fmPhase, fmIncrement, n, offset);
-        const float scale = fmScale;
-        for (int j = 0; j < n; ++j)
-            offset[j] = scale != 0.0f ? dsp::sin2pi01 (offset[j]) * scale : 0.0f;
-    }
-
-    for (int j = 0; j < n; ++j)
-        outLeft[j] = outRight[j] = 0.0f;
-
-    const float* a = frameA;
-    const float* b = frameB;
-    const float v = frameMix;
-    const float g = warpExponent;
-
-    // One oscillator at a time over the whole sub-block. Only the phase recurrence is sequential; the warp,
-    // the index arithmetic, the fold and the pan run as plain loops over the samples, which the compiler turns
-    // into vector code.
-    for (int i = 0; i < count; ++i)
-    {
-        alignas (16) float phi[kMaxBlock];
-        const double startPhase = phases[i];
-        phases[i] = advancePhases (phases[i], increment[(size_t) i], n, phi);
-
-        // The warp phi^G with G > 1 leaves the wrap with a kink: the kink's partials decay only as 1 / k^2 and
-        // fold back whatever the level. Its unwarped phases mark where the kinks are (see smoothKinks).
-        const bool kinks = warp && g > 1.0f;
-        alignas (16) float unwarped[kMaxBlock];
-        if (kinks)
-            std::copy_n (phi, n, unwarped);
-
-        if (warp)
-            for (int j = 0; j < n; ++j)
-                phi[j] = fastPowUnitF (phi[j], g);
-
-        alignas (16) int index[kMaxBlock];
-        alignas (16) float frac[kMaxBlock];
-        for (int j = 0; j < n; ++j)
-        {
-            // The FM offset is below 0.4 cycles, so one step either way brings the phase back into 0..1.
-            float x = phi[j] + offset[j];
-            x += x < 0.0f ? 1.0f : 0.0f;
-            x -= x >= 1.0f ? 1.0f : 0.0f;
-            x *= (float) Wavetable::kSize;
-            const int k = std::min ((int) x, Wavetable::kSize - 1);
-            index[j] = k;
-            frac[j] = x - (float) k;
-        }
-
-        alignas (16) float sample[kMaxBlock];
-        if (v == 0.0f)
-            readFrame (a, index, frac, n, sample);   // on a frame: the second one has weight 0
-        else
-            readFrames (a, b, v, index, frac, n, sample);
-
-        if (secondHarmonic < 1.0f || fundamental < 1.0f)
-        {
-            // Level 8 near Nyquist: the read half a cycle on separates harmonic 1 from harmonic 2.
-            alignas (16) int opposite[kMaxBlock];
-            for (int j = 0; j < n; ++j)
-                opposite[j] = (index[j] + Wavetable::kSize / 2) & (Wavetable::kSize - 1);
-            alignas (16) float shifted[kMaxBlock];
-            if (v == 0.0f)
-                readFrame (a, opposite, frac, n, shifted);
-            else
-                readFrames (a, b, v, opposite, frac, n, shifted);
-            const float drop = 0.5f * (1.0f - secondHarmonic);
-            const float gain = fundamental;
-            for (int j = 0; j < n; ++j)
-                sample[j] = (sample[j] - drop * (sample[j] + shifted[j])) * gain;
-        }
-
-        if (fold)
-            for (int j = 0; j < n; ++j)
-                sample[j] = fastSin (foldScale * sample[j]);
-
-        if (kinks)
-            smoothKinks ((float) startPhase, unwarped, offset, (float) increment[(size_t) i], n, sample);
-
-        const float gl = gainLeft[(size_t) i];
-        const float gr = gainRight[(size_t) i];
-        for (int j = 0; j < n; ++j)
-        {
-            outLeft[j] += sample[j] * gl;
-            outRight[j] += sample[j] * gr;
-        }
-    }
+    simd::kernels().renderWavetable (*this, phases, fmPhase, n, outLeft, outRight);
 }
 
 } // namespace vx
+
+// The SSE2 kernel of render(), the reference and the fallback; engine/WavetableOscAvx2.cpp compiles the same
+// text for AVX2 with FMA.
+#define VX_WAVETABLE_KERNEL_NS sse2
+#include "engine/WavetableOscKernel.inl"

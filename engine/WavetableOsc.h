@@ -109,16 +109,18 @@ struct WavetableOsc
     // Writes n samples (n <= kMaxBlock) of the layer into outLeft / outRight (not added) and moves the phases.
     void render (double* phases, double& fmPhase, int n, float* outLeft, float* outRight) const noexcept;
 
-private:
-    float shapedRead (float tablePhase) const noexcept;
+    // Rounds off the corners the warp leaves at each wrap (used by the render kernels).
     void smoothKinks (float startPhase, const float* unwarped, const float* offset, float increment, int n,
                       float* sample) const noexcept;
+
+private:
+    float shapedRead (float tablePhase) const noexcept;
 };
 
 // x^y for 0 <= x < 1 and 0.1 < y < 10 in float: log2 from the exponent bits and an atanh series, 2^t from the
 // bits and a fitted polynomial; absolute error below 3e-7 (relative below 7e-6 down to results of 1e-30, the
 // log2 rounding magnified by y). Free of branches and selects but the last, so the unison lanes vectorise.
-inline float fastPowUnitF (float x, float y) noexcept
+[[gnu::always_inline]] inline float fastPowUnitF (float x, float y) noexcept
 {
     // The exponent is taken after adding the bit distance from sqrt(1/2) up to 1, so the mantissa that remains
     // lies in [sqrt(1/2), sqrt(2)) without a compare and select, and the atanh argument stays below 0.172.
@@ -149,7 +151,7 @@ inline float fastPowUnitF (float x, float y) noexcept
 
 // sin x for |x| up to a few hundred: reduced to [-pi/2, pi/2] by the nearest whole multiple of pi, then an odd
 // polynomial of the ninth degree fitted to the interval (its own error below 5e-8); absolute error below 2e-7.
-inline float fastSin (float x) noexcept
+[[gnu::always_inline]] inline float fastSin (float x) noexcept
 {
     // The nearest multiple by adding 1.5 * 2^23 to x / pi: the sum's low mantissa bits hold the rounded integer,
     // its bit 0 the parity that sets the sign (1.5 * 2^23 itself is even), with no conversion to int and back.

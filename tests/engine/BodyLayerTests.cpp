@@ -1,4 +1,5 @@
 #include "engine/BodyLayer.h"
+#include "engine/SimdDispatch.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -124,20 +125,60 @@ TEST (BodyLayer, MatchesThePlainFormulas)
         { 65.4, 24.0f, 2, 5, 0.3f, 0.8f, 0.6f, 2, 1.0f, 2000.0f, 200.0f },
         { 50000.0, 24.0f, 1, 0, 0.7f, 0.5f, 0.5f, 2, 0.0f, 20.0f, 20000.0f },   // increments above 1
     };
-    for (const auto& c : cases)
+    // Both kernel paths (SSE2 and, where the processor has it, AVX2 with FMA) are held to the same bound.
+    for (const auto wanted : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
     {
-        vx::BodyLayer::Settings s { c.freq, c.tune, c.subOct, c.subShape, c.shape, c.noise, c.sub, c.noiseType, c.tone, c.hp, c.lp };
-        vx::BodyLayer body;
-        body.prepare (kRate);
-        PlainBody plain;
-        juce::Random fastRandom (11), plainRandom (11);
-        const auto out = render (body, s, 48000, fastRandom);
-        float worst = 0.0f;
-        for (float y : out)
-            worst = std::max (worst, std::abs (y - plain.sample (s, plainRandom)));
-        EXPECT_LT (worst, 2e-5f) << c.freq << " " << c.noiseType;
-        EXPECT_EQ (fastRandom.nextInt(), plainRandom.nextInt()) << "the same number of draws";
+        const auto path = vx::simd::usePath (wanted);
+        if (path != wanted)
+            continue;   // no AVX2 on this processor
+        for (const auto& c : cases)
+        {
+            vx::BodyLayer::Settings s { c.freq, c.tune, c.subOct, c.subShape, c.shape, c.noise, c.sub, c.noiseType, c.tone, c.hp, c.lp };
+            vx::BodyLayer body;
+            body.prepare (kRate);
+            PlainBody plain;
+            juce::Random fastRandom (11), plainRandom (11);
+            const auto out = render (body, s, 48000, fastRandom);
+            float worst = 0.0f;
+            for (float y : out)
+                worst = std::max (worst, std::abs (y - plain.sample (s, plainRandom)));
+            EXPECT_LT (worst, 2e-5f) << c.freq << " " << c.noiseType << " " << vx::simd::pathName (path);
+            EXPECT_EQ (fastRandom.nextInt(), plainRandom.nextInt()) << "the same number of draws";
+        }
     }
+    vx::simd::usePath (vx::simd::startupPath());
+}
+
+// The two kernel paths against each other, same seed, over every noise colour and sub shape: the same draws and
+// the same sound within the plain-formula tolerance (they differ by fused multiply-adds only).
+TEST (BodyLayer, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    for (int noiseType = 0; noiseType < 3; ++noiseType)
+    {
+        for (int subShape = 0; subShape < 3; ++subShape)
+        {
+            const vx::BodyLayer::Settings s { 220.0, 3.0f, 1, subShape, 0.4f, 0.7f, 0.6f, noiseType, 0.2f, 60.0f, 9000.0f };
+            std::vector<float> out[2];
+            int next[2] = { 0, 0 };
+            for (int p = 0; p < 2; ++p)
+            {
+                vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+                vx::BodyLayer body;
+                body.prepare (kRate);
+                juce::Random random (5);
+                out[p] = render (body, s, 48000, random);
+                next[p] = random.nextInt();
+            }
+            float worst = 0.0f;
+            for (size_t i = 0; i < out[0].size(); ++i)
+                worst = std::max (worst, std::abs (out[0][i] - out[1][i]));
+            EXPECT_LT (worst, 2e-5f) << "noise " << noiseType << " sub " << subShape;
+            EXPECT_EQ (next[0], next[1]) << "the same draws";
+        }
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
 // A key high enough (key 115 with the octave raised by 3, tuned up) gives a phase increment of 1 or more: the

@@ -1,4 +1,5 @@
 #include "engine/GrainLayer.h"
+#include "engine/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -158,56 +159,109 @@ struct PlainGrains
 // The optimised layer against the plain per-sample form, same seed, with settings changing per sub-block and
 // sub-blocks of 32 and 17 samples. The draws come in the same order, so the grains are the same; the output
 // differs by the polynomial window (error < 2e-7 per grain), the summation order and positions wrapped
-// incrementally instead of by fmod: allowed 2e-5 of full scale with up to 32 grains summing.
+// incrementally instead of by fmod: allowed 2e-5 of full scale with up to 32 grains summing. Both kernel paths
+// (SSE2 and, where the processor has it, AVX2 with FMA) are held to it.
 TEST (GrainLayer, MatchesThePlainFormulas)
 {
-    struct Case { int srcLength; double srcRate; float pitch; float reverse; float shape; float scan; float density; float size; };
-    const Case cases[] = {
-        { 48000, 48000.0, 0.0f, 0.0f, 0.0f, 0.0f, 24.0f, 80.0f },
-        { 48000, 44100.0, 7.0f, 0.5f, 0.3f, 0.5f, 60.0f, 200.0f },
-        { 96000, 44100.0, 5.0f, 0.3f, 0.3f, 0.2f, 100.0f, 500.0f },   // long Hann grains: the window's angle carried over many stretches
-        { 300, 48000.0, 24.0f, 1.0f, 0.8f, 1.0f, 100.0f, 500.0f },     // short source: every grain wraps often
-        { 1000, 96000.0, -24.0f, 0.3f, 1.0f, 0.2f, 5.0f, 10.0f },
-    };
-
-    for (const auto& c : cases)
+    for (const auto wanted : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
     {
-        const auto samples = sine (c.srcLength, 3.7 / c.srcLength * 11.0);
-        const auto source = makeSource (samples, c.srcRate);
-        vx::GrainLayer layer;
-        layer.prepare (kRate);
-        PlainGrains plain;
-        juce::Random fastRandom (42), plainRandom (42), settings (7);
+        const auto path = vx::simd::usePath (wanted);
+        if (path != wanted)
+            continue;   // no AVX2 on this processor
+        struct Case { int srcLength; double srcRate; float pitch; float reverse; float shape; float scan; float density; float size; };
+        const Case cases[] = {
+            { 48000, 48000.0, 0.0f, 0.0f, 0.0f, 0.0f, 24.0f, 80.0f },
+            { 48000, 44100.0, 7.0f, 0.5f, 0.3f, 0.5f, 60.0f, 200.0f },
+            { 96000, 44100.0, 5.0f, 0.3f, 0.3f, 0.2f, 100.0f, 500.0f },   // long Hann grains: the window's angle carried over many stretches
+            { 300, 48000.0, 24.0f, 1.0f, 0.8f, 1.0f, 100.0f, 500.0f },     // short source: every grain wraps often
+            { 1000, 96000.0, -24.0f, 0.3f, 1.0f, 0.2f, 5.0f, 10.0f },
+        };
 
-        float worst = 0.0f;
-        std::vector<float> l1 (32), r1 (32), l2 (32), r2 (32);
-        for (int block = 0; block < 1500; ++block)
+        for (const auto& c : cases)
         {
-            vx::GrainLayer::Settings s;
-            s.start = settings.nextFloat();
-            s.spray = settings.nextFloat();
-            s.width = settings.nextFloat();
-            s.pan = 2.0f * settings.nextFloat() - 1.0f;
-            s.pitch = c.pitch;
-            s.reverse = c.reverse;
-            s.shape = c.shape;
-            s.scan = c.scan;
-            s.density = c.density;
-            s.sizeMs = c.size;
-            s.note = 64;
-            s.fineCents = 13.0f;
-            s.bend = 1.02;
-            const int n = block % 3 == 2 ? 17 : 32;
+            const auto samples = sine (c.srcLength, 3.7 / c.srcLength * 11.0);
+            const auto source = makeSource (samples, c.srcRate);
+            vx::GrainLayer layer;
+            layer.prepare (kRate);
+            PlainGrains plain;
+            juce::Random fastRandom (42), plainRandom (42), settings (7);
 
-            layer.setup (s, source.get(), n);
-            layer.process (source.get(), l1.data(), r1.data(), n, fastRandom);
-            plain.block (s, samples, c.srcRate, l2.data(), r2.data(), n, plainRandom);
-            for (int j = 0; j < n; ++j)
-                worst = std::max ({ worst, std::abs (l1[(size_t) j] - l2[(size_t) j]), std::abs (r1[(size_t) j] - r2[(size_t) j]) });
+            float worst = 0.0f;
+            std::vector<float> l1 (32), r1 (32), l2 (32), r2 (32);
+            for (int block = 0; block < 1500; ++block)
+            {
+                vx::GrainLayer::Settings s;
+                s.start = settings.nextFloat();
+                s.spray = settings.nextFloat();
+                s.width = settings.nextFloat();
+                s.pan = 2.0f * settings.nextFloat() - 1.0f;
+                s.pitch = c.pitch;
+                s.reverse = c.reverse;
+                s.shape = c.shape;
+                s.scan = c.scan;
+                s.density = c.density;
+                s.sizeMs = c.size;
+                s.note = 64;
+                s.fineCents = 13.0f;
+                s.bend = 1.02;
+                const int n = block % 3 == 2 ? 17 : 32;
+
+                layer.setup (s, source.get(), n);
+                layer.process (source.get(), l1.data(), r1.data(), n, fastRandom);
+                plain.block (s, samples, c.srcRate, l2.data(), r2.data(), n, plainRandom);
+                for (int j = 0; j < n; ++j)
+                    worst = std::max ({ worst, std::abs (l1[(size_t) j] - l2[(size_t) j]), std::abs (r1[(size_t) j] - r2[(size_t) j]) });
+            }
+            EXPECT_LT (worst, 2e-5f) << "source " << c.srcLength << " pitch " << c.pitch << " " << vx::simd::pathName (path);
+            EXPECT_EQ (fastRandom.nextInt(), plainRandom.nextInt()) << "the same number of draws";
         }
-        EXPECT_LT (worst, 2e-5f) << "source " << c.srcLength << " pitch " << c.pitch;
-        EXPECT_EQ (fastRandom.nextInt(), plainRandom.nextInt()) << "the same number of draws";
     }
+    vx::simd::usePath (vx::simd::startupPath());
+}
+
+// The two kernel paths against each other at the densest setting (32 grains over long Hann/triangle windows, a
+// quarter reversed), same seed: they differ only by fused multiply-adds and summation width, so they must agree
+// within the tolerance the plain-formula comparison allows, grain for grain.
+TEST (GrainLayer, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+
+    const auto samples = sine (96000, 0.0123);
+    const auto source = makeSource (samples, 44100.0);
+    vx::GrainLayer::Settings s;
+    s.density = 100.0f;
+    s.sizeMs = 500.0f;
+    s.spray = 0.5f;
+    s.reverse = 0.3f;
+    s.scan = 0.2f;
+    s.pitch = 5.0f;
+    for (const float shape : { 0.0f, 0.3f, 0.5f, 0.8f })
+    {
+        s.shape = shape;
+        Render out[2];
+        int grains[2] = { 0, 0 };
+        for (int p = 0; p < 2; ++p)
+        {
+            vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+            vx::GrainLayer layer;
+            layer.prepare (kRate);
+            juce::Random random (99);
+            out[p] = render (layer, source.get(), s, 48000, random);
+            grains[p] = layer.getActiveGrainCount();
+        }
+        float worst = 0.0f, peak = 0.0f;
+        for (size_t i = 0; i < out[0].left.size(); ++i)
+        {
+            worst = std::max ({ worst, std::abs (out[0].left[i] - out[1].left[i]), std::abs (out[0].right[i] - out[1].right[i]) });
+            peak = std::max (peak, std::abs (out[0].left[i]));
+        }
+        EXPECT_LT (worst, 2e-5f) << "shape " << shape;
+        EXPECT_GT (peak, 0.1f) << "shape " << shape << ": the grains sound";
+        EXPECT_EQ (grains[0], grains[1]);
+        EXPECT_EQ (out[0].activeCounts, out[1].activeCounts);
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
 // Onset counting on a constant source with non-overlapping grains: the onsets come at the density (intervals

@@ -1,6 +1,7 @@
 // The voice render: band-limit level choice, the wavetable oscillator against its plain formulas, the fusion
 // pad's equal-power weights, glide, unison panning, the modulation matrix and the filter routing.
 #include "EngineTestKit.h"
+#include "engine/SimdDispatch.h"
 #include "engine/WavetableOsc.h"
 
 #include <gtest/gtest.h>
@@ -91,86 +92,150 @@ TEST (WavetableOsc, MatchesThePlainFormulas)
         for (int n = 0; n < vx::Wavetable::kFrameStride; ++n)
             scaled->data[(size_t) (f * vx::Wavetable::kFrameStride + n)] *= 1.0f + (float) f / 20.0f;
     const vx::WavetablePtr table = scaled;
-    for (const auto& [fm, fold, morph] : { std::tuple { 0.0f, 0.0f, 0.0f }, { 0.6f, 0.0f, 0.0f }, { 0.0f, 0.7f, 0.0f },
-                                          { 0.0f, 0.0f, 0.8f }, { 0.0f, 0.0f, -0.6f }, { 0.9f, 0.5f, 0.4f } })
+    // Both kernel paths (SSE2 and, where the processor has it, AVX2 with FMA) are held to the same bound.
+    for (const auto wanted : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
+    {
+        const auto path = vx::simd::usePath (wanted);
+        if (path != wanted)
+            continue;   // no AVX2 on this processor
+        for (const auto& [fm, fold, morph] : { std::tuple { 0.0f, 0.0f, 0.0f }, { 0.6f, 0.0f, 0.0f }, { 0.0f, 0.7f, 0.0f },
+                                              { 0.0f, 0.0f, 0.8f }, { 0.0f, 0.0f, -0.6f }, { 0.9f, 0.5f, 0.4f } })
+        {
+            vx::WavetableOsc::Settings s;
+            s.unison = 3;
+            s.frequency = 523.0;
+            s.position = 0.37f;
+            s.fmDepth = fm;
+            s.fold = fold;
+            s.detune = 0.4f;
+            s.morph = morph;
+            s.width = 0.8f;
+            s.pan = 0.1f;
+            s.gain = 0.7f;
+            vx::WavetableOsc osc;
+            osc.setup (*table, s);
+
+            std::array<double, 8> phases { 0.0, 0.137, 0.274 };
+            auto refPhases = phases;
+            double fmPhase = 0.3, refFm = 0.3;
+            const double g = std::pow (2.0, 2.5 * (double) morph);
+            double maxError = 0.0;
+            for (int block = 0; block < 60; ++block)
+            {
+                float left[32], right[32];
+                osc.render (phases.data(), fmPhase, 32, left, right);
+                for (int j = 0; j < 32; ++j)
+                {
+                    refFm += s.frequency / kRate;
+                    if (refFm >= 1.0)
+                        refFm -= 1.0;
+                    const double o = fm > 1.0e-4f ? std::sin (2.0 * M_PI * refFm) * fm * 0.4 : 0.0;
+                    double l = 0.0, r = 0.0;
+                    bool nextToKink = false;
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        const double d = i - 1.0;
+                        const double inc = std::pow (2.0, d * 0.4 * 0.6 / 12.0) * s.frequency / kRate;
+                        refPhases[(size_t) i] += inc;
+                        if (refPhases[(size_t) i] >= 1.0)
+                            refPhases[(size_t) i] -= 1.0;
+                        // A warp above 1 corrects the samples either side of each wrap for the kink there
+                        // (WavetableAliasTests measures that); they are left out of this comparison.
+                        nextToKink = nextToKink || (g > 1.0 && std::abs (morph) > 0.001f
+                                                    && (refPhases[(size_t) i] < inc || refPhases[(size_t) i] + inc >= 1.0));
+                        double phi = std::abs (morph) > 0.001f ? std::pow (refPhases[(size_t) i], g) : refPhases[(size_t) i];
+                        phi += o;
+                        phi -= std::floor (phi);
+                        const double x = phi * 2048.0;
+                        const int k = std::min ((int) x, 2047);
+                        const double u = x - k;
+                        const float* ta = table->level (11, osc.level);
+                        const float* tb = table->level (12, osc.level);
+                        const double va = ta[k] + (ta[k + 1] - ta[k]) * u;
+                        const double vb = tb[k] + (tb[k + 1] - tb[k]) * u;
+                        double v = va + (vb - va) * (0.37 * 31.0 - 11.0);
+                        if (osc.level == 8)
+                        {
+                            // Past the last level: harmonic 2 is (x(phi) + x(phi + 1/2)) / 2 of the two-harmonic
+                            // level, weighted down, and the whole wave by the fundamental's fade.
+                            const int h = (k + 1024) % 2048;
+                            const double sa = ta[h] + (ta[h + 1] - ta[h]) * u;
+                            const double sb = tb[h] + (tb[h + 1] - tb[h]) * u;
+                            const double shifted = sa + (sb - sa) * (0.37 * 31.0 - 11.0);
+                            v = (v - 0.5 * (1.0 - osc.secondHarmonic) * (v + shifted)) * osc.fundamental;
+                        }
+                        if (fold > 0.001f)
+                            v = std::sin ((4.0 * fold + 1.0) * v * M_PI / 2.0);
+                        const double theta = (std::clamp (d * 0.8 + 0.1, -1.0, 1.0) + 1.0) * M_PI / 4.0;
+                        l += v * std::cos (theta);
+                        r += v * std::sin (theta);
+                    }
+                    if (nextToKink)
+                        continue;
+                    maxError = std::max ({ maxError, std::abs (left[j] - l * 0.7 / std::sqrt (3.0)),
+                                           std::abs (right[j] - r * 0.7 / std::sqrt (3.0)) });
+                }
+            }
+            EXPECT_LT (maxError, 2.0e-5) << fm << " " << fold << " " << morph << " " << vx::simd::pathName (path);
+        }
+    }
+    vx::simd::usePath (vx::simd::startupPath());
+}
+
+// The two kernel paths against each other where the plain comparison cannot look: eight detuned oscillators,
+// every shaping at once (including the corrected kinks of a warp above 1), frames mixed, and the last level near
+// Nyquist. Same phases in, the same sound out within the plain-formula tolerance; the double phases may differ
+// by the rounding of a fused multiply-add per sub-block (about 1e-16 of a cycle).
+TEST (WavetableOsc, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::WavetablePtr table = makeWavetable ([] (int h) { return 1.0f / (float) h; });
+    struct Case { double frequency; float fm, fold, morph, position; int unison; };
+    const Case cases[] = { { 110.0, 0.0f, 0.0f, 0.0f, 0.0f, 8 }, { 261.6, 0.7f, 0.6f, 0.8f, 0.37f, 8 },
+                           { 523.0, 0.3f, 0.0f, -0.6f, 0.5f, 5 }, { 15000.0, 0.0f, 0.0f, 0.0f, 0.9f, 3 },
+                           { 3000.0, 0.9f, 1.0f, 0.4f, 1.0f, 7 } };
+    for (const auto& c : cases)
     {
         vx::WavetableOsc::Settings s;
-        s.unison = 3;
-        s.frequency = 523.0;
-        s.position = 0.37f;
-        s.fmDepth = fm;
-        s.fold = fold;
-        s.detune = 0.4f;
-        s.morph = morph;
-        s.width = 0.8f;
-        s.pan = 0.1f;
-        s.gain = 0.7f;
+        s.unison = c.unison;
+        s.frequency = c.frequency;
+        s.position = c.position;
+        s.fmDepth = c.fm;
+        s.fold = c.fold;
+        s.detune = 0.5f;
+        s.morph = c.morph;
+        s.width = 0.9f;
+        s.gain = 0.8f;
         vx::WavetableOsc osc;
         osc.setup (*table, s);
 
-        std::array<double, 8> phases { 0.0, 0.137, 0.274 };
-        auto refPhases = phases;
-        double fmPhase = 0.3, refFm = 0.3;
-        const double g = std::pow (2.0, 2.5 * (double) morph);
-        double maxError = 0.0;
-        for (int block = 0; block < 60; ++block)
+        std::array<double, 8> phases[2] = { { 0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7 },
+                                            { 0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7 } };
+        double fmPhase[2] = { 0.25, 0.25 };
+        double worst = 0.0, peak = 0.0;
+        for (int block = 0; block < 200; ++block)
         {
-            float left[32], right[32];
-            osc.render (phases.data(), fmPhase, 32, left, right);
-            for (int j = 0; j < 32; ++j)
+            const int n = block % 5 == 4 ? 19 : 32;
+            float left[2][32], right[2][32];
+            for (int p = 0; p < 2; ++p)
             {
-                refFm += s.frequency / kRate;
-                if (refFm >= 1.0)
-                    refFm -= 1.0;
-                const double o = fm > 1.0e-4f ? std::sin (2.0 * M_PI * refFm) * fm * 0.4 : 0.0;
-                double l = 0.0, r = 0.0;
-                bool nextToKink = false;
-                for (int i = 0; i < 3; ++i)
-                {
-                    const double d = i - 1.0;
-                    const double inc = std::pow (2.0, d * 0.4 * 0.6 / 12.0) * s.frequency / kRate;
-                    refPhases[(size_t) i] += inc;
-                    if (refPhases[(size_t) i] >= 1.0)
-                        refPhases[(size_t) i] -= 1.0;
-                    // A warp above 1 corrects the samples either side of each wrap for the kink there
-                    // (WavetableAliasTests measures that); they are left out of this comparison.
-                    nextToKink = nextToKink || (g > 1.0 && std::abs (morph) > 0.001f
-                                                && (refPhases[(size_t) i] < inc || refPhases[(size_t) i] + inc >= 1.0));
-                    double phi = std::abs (morph) > 0.001f ? std::pow (refPhases[(size_t) i], g) : refPhases[(size_t) i];
-                    phi += o;
-                    phi -= std::floor (phi);
-                    const double x = phi * 2048.0;
-                    const int k = std::min ((int) x, 2047);
-                    const double u = x - k;
-                    const float* ta = table->level (11, osc.level);
-                    const float* tb = table->level (12, osc.level);
-                    const double va = ta[k] + (ta[k + 1] - ta[k]) * u;
-                    const double vb = tb[k] + (tb[k + 1] - tb[k]) * u;
-                    double v = va + (vb - va) * (0.37 * 31.0 - 11.0);
-                    if (osc.level == 8)
-                    {
-                        // Past the last level: harmonic 2 is (x(phi) + x(phi + 1/2)) / 2 of the two-harmonic
-                        // level, weighted down, and the whole wave by the fundamental's fade.
-                        const int h = (k + 1024) % 2048;
-                        const double sa = ta[h] + (ta[h + 1] - ta[h]) * u;
-                        const double sb = tb[h] + (tb[h + 1] - tb[h]) * u;
-                        const double shifted = sa + (sb - sa) * (0.37 * 31.0 - 11.0);
-                        v = (v - 0.5 * (1.0 - osc.secondHarmonic) * (v + shifted)) * osc.fundamental;
-                    }
-                    if (fold > 0.001f)
-                        v = std::sin ((4.0 * fold + 1.0) * v * M_PI / 2.0);
-                    const double theta = (std::clamp (d * 0.8 + 0.1, -1.0, 1.0) + 1.0) * M_PI / 4.0;
-                    l += v * std::cos (theta);
-                    r += v * std::sin (theta);
-                }
-                if (nextToKink)
-                    continue;
-                maxError = std::max ({ maxError, std::abs (left[j] - l * 0.7 / std::sqrt (3.0)),
-                                       std::abs (right[j] - r * 0.7 / std::sqrt (3.0)) });
+                vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+                osc.render (phases[p].data(), fmPhase[p], n, left[p], right[p]);
             }
+            for (int j = 0; j < n; ++j)
+            {
+                worst = std::max ({ worst, (double) std::abs (left[0][j] - left[1][j]), (double) std::abs (right[0][j] - right[1][j]) });
+                peak = std::max (peak, (double) std::abs (left[0][j]));
+            }
+            for (size_t i = 0; i < 8; ++i)
+                EXPECT_NEAR (phases[0][i], phases[1][i], 1e-12);
+            EXPECT_NEAR (fmPhase[0], fmPhase[1], 1e-12);
         }
-        EXPECT_LT (maxError, 2.0e-5) << fm << " " << fold << " " << morph;
+        EXPECT_LT (worst, 2.0e-5) << c.frequency << " " << c.fm << " " << c.fold << " " << c.morph;
+        EXPECT_GT (peak, 0.05) << c.frequency << ": the oscillators sound";
     }
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
 TEST_F (VoiceFixture, MipLevelKeepsPartialsWithinTheBudget)

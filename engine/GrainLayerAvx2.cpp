@@ -1,0 +1,245 @@
+// The granular layer's mixing kernel for AVX2 with FMA (this unit alone is compiled with -mavx2 -mfma; it runs
+// only when vx::simd found both at start-up). Eight samples go together where the SSE2 kernel in
+// engine/GrainLayer.cpp takes four; the arithmetic is the same, the window and the interpolation fused into
+// multiply-adds, so results differ from the SSE2 kernel only by float rounding (below 1e-6 of a grain's peak).
+//
+// Read positions are 32.32 fixed-point numbers from the stretch's first whole sample: the read indices are their
+// high words, stepped in a general-purpose register; the fractions their low words, which step by the low word
+// of the increment modulo 2^32 in 32-bit lanes. Each neighbour pair is one 8-byte load.
+//
+// Nothing but intrinsics and the plain argument struct is used here, every helper in an anonymous namespace (see
+// engine/SimdDispatch.h).
+
+#include "engine/GrainStretch.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vx::simd::avx2
+{
+
+namespace
+{
+enum class WindowKind
+{
+    samples,
+    linear,
+    general
+};
+
+inline __m128i loadPair (const float* src, long long position) noexcept
+{
+    return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (src + (std::ptrdiff_t) (position >> 32)));
+}
+
+inline float absOf (float x) noexcept
+{
+    return x < 0.0f ? -x : x;
+}
+
+inline float windowAt (const StretchWindow& w, int j) noexcept
+{
+    if (w.samples != nullptr)
+        return w.samples[j];
+    if (w.linear)
+        return w.offset + w.slope * (float) j + w.cosWeight * w.stepCos[j] + w.sinWeight * w.stepSin[j];
+    const float t = (float) (w.count0 + j) * w.invLength;
+    const float hann = 0.5f - 0.5f * (w.c0 * w.stepCos[j] - w.s0 * w.stepSin[j]);
+    return hann * w.hannWeight + (1.0f - absOf (2.0f * t - 1.0f)) * w.triWeight;
+}
+
+template <WindowKind kind>
+void mix (const GrainStretch& a) noexcept
+{
+    const float* src = a.src;
+    const StretchWindow& window = a.window;
+    const double q = a.q, inc = a.inc;
+    const int m = a.m;
+    float* outL = a.outL;
+    float* outR = a.outR;
+
+    const int whole = (int) q;
+    constexpr double kOne = 4294967296.0;   // 2^32
+    const auto start = (long long) ((q - (double) whole) * kOne);
+    const double scaledStep = inc * kOne;   // |inc| < length < 2^31 samples: fits the 64-bit product
+    const auto step = (long long) (scaledStep + (scaledStep >= 0.0 ? 0.5 : -0.5));
+    long long position = (long long) ((unsigned long long) (long long) whole << 32) + start;
+
+    const auto lo0 = (uint32_t) start, loStep = (uint32_t) step;
+    __m256i frac = _mm256_setr_epi32 ((int) lo0, (int) (lo0 + loStep), (int) (lo0 + 2u * loStep),
+                                      (int) (lo0 + 3u * loStep), (int) (lo0 + 4u * loStep), (int) (lo0 + 5u * loStep),
+                                      (int) (lo0 + 6u * loStep), (int) (lo0 + 7u * loStep));
+    const __m256i fracStep = _mm256_set1_epi32 ((int) (8u * loStep));
+    const __m256 fracScale = _mm256_set1_ps (1.0f / 16777216.0f);   // 2^-24
+
+    const __m256 gl = _mm256_set1_ps (a.gainL), gr = _mm256_set1_ps (a.gainR);
+    const __m256 one = _mm256_set1_ps (1.0f), half = _mm256_set1_ps (0.5f), signMask = _mm256_set1_ps (-0.0f);
+    const __m256 c0 = _mm256_set1_ps (window.c0), s0 = _mm256_set1_ps (window.s0);
+    const __m256 hannWeight = _mm256_set1_ps (window.hannWeight), triWeight = _mm256_set1_ps (window.triWeight);
+    const __m256 invLength = _mm256_set1_ps (window.invLength);
+    const __m256i countBase = _mm256_add_epi32 (_mm256_set1_epi32 (window.count0),
+                                                _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 cosWeight = _mm256_set1_ps (window.cosWeight), sinWeight = _mm256_set1_ps (window.sinWeight);
+    const __m256 slope = _mm256_set1_ps (window.slope);
+    __m256 line = _mm256_fmadd_ps (slope, _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+                                   _mm256_set1_ps (window.offset));
+    const __m256 lineStep = _mm256_mul_ps (slope, _mm256_set1_ps (8.0f));
+
+    int j = 0;
+    for (; j + 8 <= m; j += 8)
+    {
+        const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (frac, 8)), fracScale);
+        frac = _mm256_add_epi32 (frac, fracStep);
+
+        const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
+        const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
+        const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
+        const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+        position += 8 * step;
+        // a0 b0 a1 b1 | a4 b4 a5 b5 and a2 b2 a3 b3 | a6 b6 a7 b7: one shuffle each gives the a and b rows in order.
+        const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
+        const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
+        const __m256 sa = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 sb = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
+
+        __m256 w;
+        if constexpr (kind == WindowKind::samples)
+        {
+            w = _mm256_loadu_ps (window.samples + j);
+        }
+        else if constexpr (kind == WindowKind::linear)
+        {
+            w = _mm256_fmadd_ps (cosWeight, _mm256_loadu_ps (window.stepCos + j),
+                                 _mm256_fmadd_ps (sinWeight, _mm256_loadu_ps (window.stepSin + j), line));
+            line = _mm256_add_ps (line, lineStep);
+        }
+        else
+        {
+            const __m256 t = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_add_epi32 (countBase, _mm256_set1_epi32 (j))),
+                                            invLength);
+            const __m256 tri = _mm256_sub_ps (one, _mm256_andnot_ps (signMask, _mm256_sub_ps (_mm256_add_ps (t, t), one)));
+            const __m256 rot = _mm256_fmsub_ps (c0, _mm256_loadu_ps (window.stepCos + j),
+                                                _mm256_mul_ps (s0, _mm256_loadu_ps (window.stepSin + j)));
+            const __m256 hann = _mm256_fnmadd_ps (half, rot, half);
+            w = _mm256_fmadd_ps (hann, hannWeight, _mm256_mul_ps (tri, triWeight));
+        }
+        const __m256 v = _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (sb, sa), u, sa), w);
+        _mm256_storeu_ps (outL + j, _mm256_fmadd_ps (gl, v, _mm256_loadu_ps (outL + j)));
+        _mm256_storeu_ps (outR + j, _mm256_fmadd_ps (gr, v, _mm256_loadu_ps (outR + j)));
+    }
+    for (; j < m; ++j)
+    {
+        const double qj = q + inc * (double) j;
+        const int k = (int) qj;
+        const float u = (float) (qj - (double) k);
+        const float s = src[k];
+        const float v = (s + (src[k + 1] - s) * u) * windowAt (window, j);
+        outL[j] += a.gainL * v;
+        outR[j] += a.gainR * v;
+    }
+}
+
+// One whole-sub-block stretch (kStretchBatchLength = 32 samples, window from the angle-sum tables) added into
+// the sums acc[0..3] (left) and acc[4..7] (right).
+template <bool linear>
+inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
+{
+    const float* src = a.src;
+    const StretchWindow& window = a.window;
+    const int whole = (int) a.q;
+    constexpr double kOne = 4294967296.0;   // 2^32
+    const auto start = (long long) ((a.q - (double) whole) * kOne);
+    const double scaledStep = a.inc * kOne;
+    const auto step = (long long) (scaledStep + (scaledStep >= 0.0 ? 0.5 : -0.5));
+    long long position = (long long) ((unsigned long long) (long long) whole << 32) + start;
+
+    const auto lo0 = (uint32_t) start, loStep = (uint32_t) step;
+    __m256i frac = _mm256_add_epi32 (_mm256_set1_epi32 ((int) lo0),
+                                     _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) loStep),
+                                                         _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256i fracStep = _mm256_set1_epi32 ((int) (8u * loStep));
+    const __m256 fracScale = _mm256_set1_ps (1.0f / 16777216.0f);   // 2^-24
+    const __m256 gl = _mm256_set1_ps (a.gainL), gr = _mm256_set1_ps (a.gainR);
+    const __m256 ramp = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+
+    for (int c = 0; c < kStretchBatchLength / 8; ++c)
+    {
+        const int j = 8 * c;
+        const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (frac, 8)), fracScale);
+        frac = _mm256_add_epi32 (frac, fracStep);
+        const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
+        const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
+        const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
+        const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+        position += 8 * step;
+        const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
+        const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
+        const __m256 sa = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 sb = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
+
+        const __m256 cosJ = _mm256_loadu_ps (window.stepCos + j), sinJ = _mm256_loadu_ps (window.stepSin + j);
+        __m256 w;
+        if constexpr (linear)
+        {
+            const __m256 line = _mm256_fmadd_ps (_mm256_set1_ps (window.slope),
+                                                 _mm256_add_ps (ramp, _mm256_set1_ps ((float) j)),
+                                                 _mm256_set1_ps (window.offset));
+            w = _mm256_fmadd_ps (_mm256_set1_ps (window.cosWeight), cosJ,
+                                 _mm256_fmadd_ps (_mm256_set1_ps (window.sinWeight), sinJ, line));
+        }
+        else
+        {
+            const __m256 one = _mm256_set1_ps (1.0f), half = _mm256_set1_ps (0.5f);
+            const __m256 t = _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) (window.count0 + j)), ramp),
+                                            _mm256_set1_ps (window.invLength));
+            const __m256 tri = _mm256_sub_ps (one, _mm256_andnot_ps (_mm256_set1_ps (-0.0f),
+                                                                     _mm256_sub_ps (_mm256_add_ps (t, t), one)));
+            const __m256 rot = _mm256_fmsub_ps (_mm256_set1_ps (window.c0), cosJ,
+                                                _mm256_mul_ps (_mm256_set1_ps (window.s0), sinJ));
+            const __m256 hann = _mm256_fnmadd_ps (half, rot, half);
+            w = _mm256_fmadd_ps (hann, _mm256_set1_ps (window.hannWeight),
+                                 _mm256_mul_ps (tri, _mm256_set1_ps (window.triWeight)));
+        }
+        const __m256 v = _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (sb, sa), u, sa), w);
+        acc[c] = _mm256_fmadd_ps (gl, v, acc[c]);
+        acc[4 + c] = _mm256_fmadd_ps (gr, v, acc[4 + c]);
+    }
+}
+} // namespace
+
+void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept
+{
+    __m256 acc[8];
+    for (int c = 0; c < 4; ++c)
+    {
+        acc[c] = _mm256_loadu_ps (left + 8 * c);
+        acc[4 + c] = _mm256_loadu_ps (right + 8 * c);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (stretches[i].window.linear)
+            accumulate<true> (stretches[i], acc);
+        else
+            accumulate<false> (stretches[i], acc);
+    }
+    for (int c = 0; c < 4; ++c)
+    {
+        _mm256_storeu_ps (left + 8 * c, acc[c]);
+        _mm256_storeu_ps (right + 8 * c, acc[4 + c]);
+    }
+}
+
+void mixGrainStretch (const GrainStretch& stretch) noexcept
+{
+    const StretchWindow& window = stretch.window;
+    if (window.samples != nullptr)
+        mix<WindowKind::samples> (stretch);
+    else if (window.linear)
+        mix<WindowKind::linear> (stretch);
+    else
+        mix<WindowKind::general> (stretch);
+}
+
+} // namespace vx::simd::avx2

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/GrainStretch.h"
+
+#include <cstdint>
+
+namespace vx
+{
+struct WavetableOsc;
+struct BodyLayer;
+}
+
+namespace vx::simd
+{
+
+// Run-time choice of the vectorised kernels of the voice layers.
+//
+// The library is built for plain x86-64 (SSE2), so it runs on any such processor; the hottest loops also exist
+// compiled for AVX2 with FMA, in translation units of their own (engine/*Avx2.cpp, built with -mavx2 -mfma and
+// nothing else). A table of function pointers, one per kernel, is chosen once at start-up from the processor's
+// features; the SSE2 table is the fallback and the reference the AVX2 kernels are tested against.
+//
+// Setting the environment variable VELQORA_SIMD to "sse2" before start-up keeps the SSE2 table on a processor
+// that has AVX2; usePath() does the same from a test or benchmark. Both tables give the same sound within the
+// float rounding of fused multiply-adds and of a different summation width.
+//
+// The AVX2 units include nothing but intrinsics and the plain argument structs, and keep all their helpers in
+// an anonymous namespace: an inline function of a shared header compiled there with AVX2 could otherwise be the
+// copy the linker keeps for every other unit, and fault on a processor without AVX2.
+namespace sse2
+{
+void renderWavetable (const WavetableOsc&, double* phases, double& fmPhase, int n, float* outLeft, float* outRight) noexcept;
+void processBody (BodyLayer&, float* out, int numSamples, int64_t& seed) noexcept;
+}
+namespace avx2
+{
+void renderWavetable (const WavetableOsc&, double* phases, double& fmPhase, int n, float* outLeft, float* outRight) noexcept;
+void processBody (BodyLayer&, float* out, int numSamples, int64_t& seed) noexcept;
+}
+
+enum class Path
+{
+    sse2,
+    avx2
+};
+
+struct Kernels
+{
+    Path path;
+    void (*mixGrainStretch) (const GrainStretch& stretch) noexcept;
+    void (*mixGrainBatch) (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
+    void (*renderWavetable) (const WavetableOsc& osc, double* phases, double& fmPhase, int n, float* outLeft,
+                             float* outRight) noexcept;
+    void (*processBody) (BodyLayer& body, float* out, int numSamples, int64_t& seed) noexcept;
+};
+
+// The table in use; one relaxed atomic load, safe on the audio thread.
+const Kernels& kernels() noexcept;
+
+// Whether the processor (and the operating system) supports AVX2 and FMA.
+bool avx2Supported() noexcept;
+
+// The path chosen at start-up: AVX2 when supported, unless VELQORA_SIMD says "sse2".
+Path startupPath() noexcept;
+
+// The path an environment value asks for on a processor with (or without) AVX2: "sse2" (any case) forces SSE2;
+// anything else, or no value, takes the best supported path.
+Path pathFor (const char* environmentValue, bool avx2Available) noexcept;
+
+// Test and benchmark hook: switches to the given path (AVX2 only when supported) and returns the path now in
+// use. Call it while no audio renders.
+Path usePath (Path wanted) noexcept;
+
+const char* pathName (Path path) noexcept;
+
+} // namespace vx::simd
