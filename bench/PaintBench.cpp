@@ -66,6 +66,20 @@ struct Canvas
         return processor.engine.activeVoices.load() > 0 || processor.fxRack.getMeter (vx::FxRack::kMeterOutput) > 0.0005f;
     }
 
+    // One frame tick and the paint of the rectangles it asked for, as the window would repaint them.
+    void tickAndPaint()
+    {
+        content->tick (0.04);
+        juce::RectangleList<int> area;
+        for (auto r : dirty)
+            area.add (r);
+        if (area.isEmpty())
+            return;
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        content->paintEntireComponent (g, false);
+    }
+
     void paint (juce::Rectangle<int> area)
     {
         juce::Graphics g (image);
@@ -126,16 +140,7 @@ void BM_PaintPlayingFrame (benchmark::State& state)
         c.renderFrame();
         c.dirty.clear();
         state.ResumeTiming();
-        c.content->tick (0.04);
-        juce::RectangleList<int> area;
-        for (auto r : c.dirty)
-            area.add (r);
-        if (! area.isEmpty())
-        {
-            juce::Graphics g (c.image);
-            g.reduceClipRegion (area);
-            c.content->paintEntireComponent (g, false);
-        }
+        c.tickAndPaint();
     }
     state.SetLabel (juce::StringArray { "TOCAR", "SONIDO", "EFECTOS", "SECUENCIA" }[page].toStdString());
     c.releaseAll();
@@ -163,16 +168,7 @@ void BM_PaintIdleFrame (benchmark::State& state)
     for (auto _ : state)
     {
         c.dirty.clear();
-        c.content->tick (0.04);
-        juce::RectangleList<int> area;
-        for (auto r : c.dirty)
-            area.add (r);
-        if (! area.isEmpty())
-        {
-            juce::Graphics g (c.image);
-            g.reduceClipRegion (area);
-            c.content->paintEntireComponent (g, false);
-        }
+        c.tickAndPaint();
     }
     // Seconds per frame over the 0.04 s a frame lasts, in percent.
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
