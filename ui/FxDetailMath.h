@@ -13,9 +13,9 @@ struct FxParamSpec;
 namespace vxui
 {
 
-// A slot control's plain value as text, by the spec's format code (dB, ms, s, Hz, bits, choice, ratio, divisor,
+// A slot control's plain value as text, by its format code (dB, ms, s, Hz, bits, choice, ratio, divisor,
 // percent); the unit is added when withUnit is set.
-juce::String fxValueText (const vx::FxParamSpec& spec, float x, bool withUnit);
+juce::String fxValueText (const vx::FxParamSpec& control, float x, bool withUnit);
 
 // |H(e^jw)| of a normalised biquad (a0 = 1) at frequency f for sample rate sr; NaN when an intermediate is not
 // finite.

@@ -71,10 +71,10 @@ double frequencyAt (double xx, double span) { return 20.0 * std::pow (1000.0, xx
 } // namespace
 
 //======================================================================================================================
-juce::String fxValueText (const vx::FxParamSpec& spec, float value, bool withUnit)
+juce::String fxValueText (const vx::FxParamSpec& control, float value, bool withUnit)
 {
     const double x = value;
-    switch (spec.format)
+    switch (control.format)
     {
         case vx::fxFormatDecibels:
             return (x > 0.05 ? "+" : "") + juce::String (x, 1) + (withUnit ? " dB" : "");
@@ -90,10 +90,10 @@ juce::String fxValueText (const vx::FxParamSpec& spec, float value, bool withUni
             return juce::String (roundHalfEven (x)) + (withUnit ? " bits" : "");
         case vx::fxFormatChoice:
         {
-            if (spec.choices.empty())
+            if (control.choices.empty())
                 return {};
-            const int i = juce::jlimit (0, (int) spec.choices.size() - 1, roundHalfEven (x));
-            return utf8 (spec.choices[(size_t) i]);
+            const int i = juce::jlimit (0, (int) control.choices.size() - 1, roundHalfEven (x));
+            return utf8 (control.choices[(size_t) i]);
         }
         case vx::fxFormatRatio:
             return smallFixed (x, 1) + ":1";
@@ -158,14 +158,14 @@ void Content::fxSlotKnobs()
     }
 }
 
-juce::String Content::fxKnobValueText (const KnobSpec& spec, bool withUnit) const
+juce::String Content::fxKnobValueText (const KnobSpec& knob, bool withUnit) const
 {
     for (size_t k = 0; k < fxKnobs.size(); ++k)
     {
-        if (std::strcmp (fxKnobs[k].paramId, spec.paramId) != 0)
+        if (std::strcmp (fxKnobs[k].paramId, knob.paramId) != 0)
             continue;
         if (k == 5)
-            return juce::String (roundHalfEven (param (spec.paramId) * 100.0)) + (withUnit ? " %" : "");
+            return juce::String (roundHalfEven (param (knob.paramId) * 100.0)) + (withUnit ? " %" : "");
         const auto& specs = vx::getFxKind (processor->getFxSlotKind (fxSel)).params;
         if (k >= specs.size())
             return {};

@@ -352,7 +352,7 @@ void Content::onKnobMenuResult (ControlId id, int destination, int result)
 {
     if (result == kDefaultValueItem && isKnob (id))
     {
-        // The knob's spec is looked up again: the page may have changed what the id names meanwhile.
+        // The knob's layout is looked up again: the page may have changed what the id names meanwhile.
         if (auto* prm = processor->findParam (knobSpec (id).paramId))
             prm->setValueNotifyingHost (prm->getDefaultValue());
     }

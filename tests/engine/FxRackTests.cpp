@@ -409,7 +409,7 @@ TEST (FxRackSlot, EveryKindStaysFiniteAtEveryRateWithItsCatalogueExtremes)
 
         for (int kind = 1; kind < vx::kFxKindCount; ++kind)
         {
-            const auto& spec = vx::getFxKind (kind);
+            const auto& kindInfo = vx::getFxKind (kind);
             // All low, all high, and the two alternations of the five controls.
             for (int pattern = 0; pattern < 4; ++pattern)
             {
@@ -417,7 +417,7 @@ TEST (FxRackSlot, EveryKindStaysFiniteAtEveryRateWithItsCatalogueExtremes)
                 for (int c = 0; c < vx::kNumFxControls; ++c)
                 {
                     const bool high = pattern == 1 || (pattern == 2 && c % 2 == 0) || (pattern == 3 && c % 2 == 1);
-                    const auto& p = spec.params[(size_t) c];
+                    const auto& p = kindInfo.params[(size_t) c];
                     values[(size_t) c] = high ? p.max : p.min;
                 }
                 SlotRig rig;
@@ -425,7 +425,7 @@ TEST (FxRackSlot, EveryKindStaysFiniteAtEveryRateWithItsCatalogueExtremes)
                 rig.set (kind, values);
                 const auto out = rig.run (input);
                 const auto& unit = rig.rack.getUnit (0);
-                SCOPED_TRACE (juce::String (spec.label) + " at " + juce::String (rate) + " Hz, pattern "
+                SCOPED_TRACE (juce::String (kindInfo.label) + " at " + juce::String (rate) + " Hz, pattern "
                               + juce::String (pattern));
                 EXPECT_TRUE (allFinite (out.left) && allFinite (out.right));
                 EXPECT_EQ (unit.nonFiniteResets, 0);

@@ -347,22 +347,22 @@ TEST (DrawingKitTexts, ShortValuesCarryNoUnitAndNoSign)
 TEST_F (DrawingKitFixture, KnobValueTextsReadTheParameterSnapped)
 {
     const auto& knobs = vxui::mainKnobs();
-    const auto spec = [&] (const char* id) -> const vxui::KnobSpec& {
+    const auto knobOf = [&] (const char* id) -> const vxui::KnobSpec& {
         return *std::find_if (knobs.begin(), knobs.end(), [id] (const auto& k) { return juce::String (k.paramId) == id; });
     };
 
     processor->setParamPlain ("w_tune", 12.0f);
-    EXPECT_EQ (vxui::knobValueText (spec ("w_tune"), *processor->findParam ("w_tune")), "+12 st");
+    EXPECT_EQ (vxui::knobValueText (knobOf ("w_tune"), *processor->findParam ("w_tune")), "+12 st");
     processor->setParamPlain ("w_vol", 0.0f);
-    EXPECT_EQ (vxui::knobValueText (spec ("w_vol"), *processor->findParam ("w_vol")), juce::String::fromUTF8 ("-\xe2\x88\x9e"));
+    EXPECT_EQ (vxui::knobValueText (knobOf ("w_vol"), *processor->findParam ("w_vol")), juce::String::fromUTF8 ("-\xe2\x88\x9e"));
     processor->setParamPlain ("w_pan", -0.5f);
-    EXPECT_EQ (vxui::knobValueText (spec ("w_pan"), *processor->findParam ("w_pan")), "L50");
+    EXPECT_EQ (vxui::knobValueText (knobOf ("w_pan"), *processor->findParam ("w_pan")), "L50");
 
     auto* route = processor->findParam ("w_froute");
     for (float v : { 0.0f, 1.0f })
     {
         route->setValueNotifyingHost (v);
-        EXPECT_EQ (vxui::knobValueText (spec ("w_froute"), *route), route->getCurrentValueAsText());
+        EXPECT_EQ (vxui::knobValueText (knobOf ("w_froute"), *route), route->getCurrentValueAsText());
     }
 }
 

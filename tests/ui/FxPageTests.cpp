@@ -41,8 +41,8 @@ struct FxPage : public EditorFixture
     juce::Point<float> knobCentre (int k)
     {
         content().fxSlotKnobs();
-        const auto& spec = content().fxKnobs.at ((size_t) k);
-        return { spec.x, spec.y };
+        const auto& control = content().fxKnobs.at ((size_t) k);
+        return { control.x, control.y };
     }
     int changesOf (const juce::String& id) { return host.countChangesOf (paramIndex (id)); }
     int beginsOf (const juce::String& id)
@@ -461,7 +461,7 @@ TEST_F (FxPage, HandEditsMarkTheSlotCustomButNotTheExemptKnobs)
 
 TEST_F (FxPage, KnobDoubleClickRestoresThePresetValue)
 {
-    const auto& spec = vx::getFxKind (2).params[1];   // ESPACIO "DECAY"
+    const auto& control = vx::getFxKind (2).params[1];   // ESPACIO "DECAY"
     struct Case { int presetIndex; float expectedPlain; };
     // An edited slot (-1) and a plain index 0 both go back to preset 0; index 2 is "Catedral".
     for (const auto& c : { Case { -1, 3.2f }, Case { 2, 9.0f } })
@@ -470,7 +470,7 @@ TEST_F (FxPage, KnobDoubleClickRestoresThePresetValue)
         processor->findParam ("fx1_p1")->setValueNotifyingHost (0.05f);
         processor->fxSlotPresets[1] = c.presetIndex;
         doubleClick (knobCentre (1));
-        EXPECT_NEAR (normalised ("fx1_p1"), spec.toNormalised (c.expectedPlain), 1e-5f) << c.presetIndex;
+        EXPECT_NEAR (normalised ("fx1_p1"), control.toNormalised (c.expectedPlain), 1e-5f) << c.presetIndex;
         EXPECT_EQ (processor->fxSlotPresets[1], c.presetIndex) << "the double click keeps the preset index";
     }
     EXPECT_EQ (host.gestureBegins.size(), host.gestureEnds.size());
@@ -508,23 +508,23 @@ TEST_F (FxPage, SlotKnobsFollowTheSelectedSlot)
 
 TEST (FxValueText, FormatCodes)
 {
-    auto spec = [] (int format) { vx::FxParamSpec s { "X", 0, 1, 0, 0, format, {} }; return s; };
+    auto control = [] (int format) { vx::FxParamSpec s { "X", 0, 1, 0, 0, format, {} }; return s; };
     vx::FxParamSpec choice { "TIEMPO", 0, 8, 2, 0, vx::fxFormatChoice, { "1/16", "1/8T", "1/8" } };
-    struct Case { vx::FxParamSpec spec; float x; bool unit; const char* text; };
+    struct Case { vx::FxParamSpec control; float x; bool unit; const char* text; };
     const Case cases[] = {
-        { spec (1), 6.0f, true, "+6.0 dB" }, { spec (1), 0.04f, true, "0.0 dB" }, { spec (1), -0.04f, false, "-0.0" },
-        { spec (2), 24.0f, true, "24 ms" }, { spec (2), 9.96f, true, "10.0 ms" }, { spec (2), 12.5f, false, "12.5" },
-        { spec (3), 3.2f, true, "3.2s" }, { spec (3), 3.2f, false, "3.2s" },
-        { spec (4), 0.6f, true, "0.60 Hz" }, { spec (4), 9.5f, true, "9.50 Hz" }, { spec (4), 999.0f, true, "999 Hz" },
-        { spec (4), 1000.0f, true, "1.0kHz" }, { spec (4), 2000.0f, false, "2.0k" },
-        { spec (5), 7.5f, true, "8 bits" }, { spec (5), 6.5f, false, "6" },
+        { control (1), 6.0f, true, "+6.0 dB" }, { control (1), 0.04f, true, "0.0 dB" }, { control (1), -0.04f, false, "-0.0" },
+        { control (2), 24.0f, true, "24 ms" }, { control (2), 9.96f, true, "10.0 ms" }, { control (2), 12.5f, false, "12.5" },
+        { control (3), 3.2f, true, "3.2s" }, { control (3), 3.2f, false, "3.2s" },
+        { control (4), 0.6f, true, "0.60 Hz" }, { control (4), 9.5f, true, "9.50 Hz" }, { control (4), 999.0f, true, "999 Hz" },
+        { control (4), 1000.0f, true, "1.0kHz" }, { control (4), 2000.0f, false, "2.0k" },
+        { control (5), 7.5f, true, "8 bits" }, { control (5), 6.5f, false, "6" },
         { choice, 2.0f, true, "1/8" }, { choice, -1.0f, true, "1/16" }, { choice, 7.0f, true, "1/8" },
-        { spec (7), 4.0f, true, "4.0:1" }, { spec (7), 12.0f, true, "12:1" },
-        { spec (9), 4.0f, true, "\xc3\xb7" "4" },
-        { spec (0), 0.55f, true, "55 %" }, { spec (8), -0.3f, false, "-30" },
+        { control (7), 4.0f, true, "4.0:1" }, { control (7), 12.0f, true, "12:1" },
+        { control (9), 4.0f, true, "\xc3\xb7" "4" },
+        { control (0), 0.55f, true, "55 %" }, { control (8), -0.3f, false, "-30" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (vxui::fxValueText (c.spec, c.x, c.unit), utf8 (c.text)) << c.spec.format << " " << c.x;
+        EXPECT_EQ (vxui::fxValueText (c.control, c.x, c.unit), utf8 (c.text)) << c.control.format << " " << c.x;
 }
 
 //======================================================================================================================
