@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 
 namespace
@@ -100,8 +101,10 @@ private:
              << "gpu=" << (velqoraEditor->isOpenGLAttached() ? 1 : 0) << "\n"
              << "frames=" << content.frameCount << "\n";
         const auto temp = report.getSiblingFile (report.getFileName() + ".tmp");
+        // rename() replaces the report in one step (JUCE's move deletes the target first), so a reader never
+        // finds it missing.
         if (temp.replaceWithText (text))
-            temp.moveFileTo (report);
+            ::rename (temp.getFullPathName().toRawUTF8(), report.getFullPathName().toRawUTF8());
     }
 
     VelqoraProcessor processor;

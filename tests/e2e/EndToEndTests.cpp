@@ -132,8 +132,7 @@ struct Harness
         file.deleteFile();
         if (image.isNull())
             return image;
-        const juce::Rectangle<int> area (origin.x, origin.y, values().at ("width").getIntValue(),
-                                         values().at ("height").getIntValue());
+        const juce::Rectangle<int> area (origin.x, origin.y, value ("width").getIntValue(), value ("height").getIntValue());
         image = image.getClippedImage (area.getIntersection (image.getBounds())).createCopy();
         if (const char* dir = std::getenv ("VELQORA_SCREENSHOT_DIR"); dir != nullptr && name.isNotEmpty())
         {
