@@ -29,6 +29,19 @@ struct Take
     bool finite = true;
     float peakSample = 0.0f;
 
+    // Adds one rendered stereo block.
+    void append (const juce::AudioBuffer<float>& block)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const float l = block.getSample (0, i), r = block.getSample (1, i);
+            finite = finite && std::isfinite (l) && std::isfinite (r);
+            peakSample = std::max ({ peakSample, std::abs (l), std::abs (r) });
+            left.push_back (l);
+            right.push_back (r);
+        }
+    }
+
     // Level in dB of each 10 ms window (both channels).
     std::vector<float> windows() const
     {
@@ -117,14 +130,7 @@ Take play (int index, std::initializer_list<int> notes, double hold, double tail
                 midi.addEvent (juce::MidiMessage::noteOff (1, note), holdSamples - start);
         buffer.clear();
         processor->processBlock (buffer, midi);
-        for (int i = 0; i < kBlock; ++i)
-        {
-            const float l = buffer.getSample (0, i), r = buffer.getSample (1, i);
-            take.finite = take.finite && std::isfinite (l) && std::isfinite (r);
-            take.peakSample = std::max ({ take.peakSample, std::abs (l), std::abs (r) });
-            take.left.push_back (l);
-            take.right.push_back (r);
-        }
+        take.append (buffer);
     }
     return take;
 }
@@ -387,14 +393,7 @@ Take renderWith (VelqoraProcessor& processor, double rate, double seconds, Actio
         atBlock (b, midi);
         buffer.clear();
         processor.processBlock (buffer, midi);
-        for (int i = 0; i < kBlock; ++i)
-        {
-            const float l = buffer.getSample (0, i), r = buffer.getSample (1, i);
-            take.finite = take.finite && std::isfinite (l) && std::isfinite (r);
-            take.peakSample = std::max ({ take.peakSample, std::abs (l), std::abs (r) });
-            take.left.push_back (l);
-            take.right.push_back (r);
-        }
+        take.append (buffer);
     }
     return take;
 }
