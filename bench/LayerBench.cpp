@@ -60,12 +60,14 @@ static void BM_VoiceFilter (benchmark::State& state)
 BENCHMARK (BM_VoiceFilter)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5, 6 }, { 0, 50 } })->ArgNames ({ "type", "drive" });
 
 // The left/right pair of one voice filter (one second of stereo per iteration, shared coefficients). Path 0:
-// process() per channel and sub-block; 1: processSample as a per-sample voice loop calls it; 2: processPair, as
-// the voice render runs it.
+// process() per channel and sub-block; 1: processSample as a per-sample voice loop calls it (always SSE2); 2:
+// processPair, as the voice render runs it. Kernels 0: SSE2, 1: the start-up choice.
 static void BM_VoiceFilterPair (benchmark::State& state)
 {
     const int type = (int) state.range (0);
     const int path = (int) state.range (1);
+    const auto kernels = vx::simd::usePath (state.range (2) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (kernels));
     const bool perSample = path == 1;
     vx::VoiceFilter left, right;
     left.prepare (kRate);
@@ -104,8 +106,9 @@ static void BM_VoiceFilterPair (benchmark::State& state)
         }
     }
     reportRealtime (state);
+    vx::simd::usePath (vx::simd::startupPath());
 }
-BENCHMARK (BM_VoiceFilterPair)->ArgsProduct ({ { 0, 1, 6 }, { 0, 1, 2 } })->ArgNames ({ "type", "path" });
+BENCHMARK (BM_VoiceFilterPair)->ArgsProduct ({ { 0, 1, 5, 6 }, { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "type", "path", "kernels" });
 
 // Arguments: density (grains per second), size (ms), kernel path (0 SSE2, 1 the one chosen at start-up). 100 / 500
 // keeps all 32 slots busy.

@@ -8,6 +8,7 @@ namespace vx
 {
 struct WavetableOsc;
 struct BodyLayer;
+struct VoiceFilterChannel;
 }
 
 namespace vx::simd
@@ -31,11 +32,15 @@ namespace sse2
 {
 void renderWavetable (const WavetableOsc&, double* phases, double& fmPhase, int n, float* outLeft, float* outRight) noexcept;
 void processBody (BodyLayer&, float* out, int numSamples, int64_t& seed) noexcept;
+void filterBlock (const VoiceFilterChannel&, float* samples, int n) noexcept;
+void filterPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r, int n) noexcept;
 }
 namespace avx2
 {
 void renderWavetable (const WavetableOsc&, double* phases, double& fmPhase, int n, float* outLeft, float* outRight) noexcept;
 void processBody (BodyLayer&, float* out, int numSamples, int64_t& seed) noexcept;
+void filterBlock (const VoiceFilterChannel&, float* samples, int n) noexcept;
+void filterPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r, int n) noexcept;
 }
 
 enum class Path
@@ -52,6 +57,10 @@ struct Kernels
     void (*renderWavetable) (const WavetableOsc& osc, double* phases, double& fmPhase, int n, float* outLeft,
                              float* outRight) noexcept;
     void (*processBody) (BodyLayer& body, float* out, int numSamples, int64_t& seed) noexcept;
+    // The voice filter's block and pair loops: one table, so the two stay equal bit for bit on either path.
+    void (*filterBlock) (const VoiceFilterChannel& channel, float* samples, int n) noexcept;
+    void (*filterPair) (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r,
+                        int n) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

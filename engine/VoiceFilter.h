@@ -27,8 +27,14 @@ namespace vx
 // rational tanh (vx::dsp::fastTanh, error below 1e-5) instead of a library call per sample, as a vector pass
 // ahead of the recursion. A voice runs its left and right filters together (processPair): the two channels sit in
 // two SSE2 lanes, and the 24 dB cascade puts its second stage, one sample behind, in the other two lanes, so one
-// four-lane step advances four recursions. Each lane performs the scalar operations in the scalar order, so the
-// pair path equals process() and processSample() bit for bit.
+// four-lane step advances four recursions; the comb pair locates its read once for both channels. Each lane
+// performs the scalar operations in the scalar order, so the pair path equals process() bit for bit.
+//
+// The per-sample loops are kernels chosen at start-up (vx::simd, engine/VoiceFilterKernel.inl): SSE2, or the
+// same text for AVX2 with FMA, where each multiply-add of the recursions is one fused operation (a shorter
+// dependency chain; the results differ from SSE2 by float rounding). process() and processPair() always take
+// the same table, so they stay equal bit for bit on either path; processSample() is the SSE2 kernel over one
+// sample, the reference whatever the path.
 //
 // Invariants a change must keep.
 //   - The cutoff is clamped to [20, 0.45 fs] before any coefficient: tan stays finite and g positive.
@@ -38,6 +44,8 @@ namespace vx
 //   - `state` slots: 0-1 first SVF stage (also formant band 1), 2-3 second stage of the 24 dB low-pass, 4-5
 //     formant band 2. Switching types keeps the memories; a fresh note clears them with reset().
 //   - No allocation after prepare(): only prepare() sizes the comb line.
+struct VoiceFilterChannel;
+
 struct VoiceFilter
 {
     // Everything the per-sample path needs, computed once per sub-block by design(). The same coefficients serve
@@ -102,16 +110,17 @@ struct VoiceFilter
     void setup (int type, float cutoffHz, float resonance, float drive, int note = 60, float keyTrack = 0.0f) noexcept;
     void setup (const Coefficients& newCoefficients) noexcept;
 
-    // Filters one sample with the coefficients of the last setup() and returns the filtered (wet) value.
+    // Filters one sample with the coefficients of the last setup() and returns the filtered (wet) value. Always
+    // the SSE2 kernel: the reference the dispatched paths are compared with.
     float processSample (float x) noexcept;
 
-    // In place over n samples; the same result as n calls of processSample, several times faster (the memories
-    // stay in registers and the type is chosen once).
+    // In place over n samples with the kernels chosen at start-up; on the SSE2 path the same result as n calls of
+    // processSample, several times faster (the memories stay in registers and the type is chosen once).
     void process (float* samples, int numSamples) noexcept;
 
     // The left and right filters of a voice, in place over n samples each: the same result as left.process (l, n)
     // and right.process (r, n), faster because the two recursions run interleaved. Filters of different types,
-    // and the comb, take the two calls.
+    // and combs that do not read at one position, take the two calls.
     static void processPair (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept;
 
     int getCombLength() const noexcept { return (int) delay.size(); }
@@ -126,11 +135,19 @@ struct VoiceFilter
     double sampleRate = 48000.0;
 
 private:
-    template <int filterType>
-    void processBlock (float* samples, int numSamples) noexcept;
-    template <int filterType>
-    static void processPairBlock (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept;
-    float processComb (float x) noexcept;
+    VoiceFilterChannel channel() noexcept;
+};
+
+// What the per-sample kernels (engine/VoiceFilterKernel.inl, one copy per instruction set) work on: one filter's
+// coefficients and memories as plain pointers, so a kernel compiled for AVX2 calls no library code.
+struct VoiceFilterChannel
+{
+    const VoiceFilter::Coefficients* coefficients;
+    float* state;           // the six memories
+    float* line;            // the comb line (null when unprepared)
+    int lineLength;
+    int* writeIndex;
+    float* damping;
 };
 
 } // namespace vx

@@ -1,3 +1,4 @@
+#include "engine/SimdDispatch.h"
 #include "engine/VoiceFilter.h"
 #include "support/SignalMeasure.h"
 
@@ -188,39 +189,98 @@ TEST (VoiceFilter, MatchesThePlainFormulasForEveryType)
     }
 }
 
-// The block path and the left/right pair path compute exactly what the per-sample path computes (the two
-// channels of the pair differ in drive, so each keeps its own coefficients).
+// The block path and the left/right pair path compute exactly what the per-sample path computes on the SSE2
+// kernels (the two channels of the pair differ in drive, so each keeps its own coefficients); on the AVX2 kernels
+// the pair still equals the block path bit for bit, as the voice relies on either path. Every type, the comb
+// included (its pair reads both lines at one position).
 TEST (VoiceFilter, BlockPathEqualsPerSample)
 {
-    for (int type = lp24; type <= formant + 1; ++type)
+    for (const auto wanted : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
     {
-        vx::VoiceFilter single[2], block[2], pair[2];
-        for (auto* set : { single, block, pair })
-            for (int ch = 0; ch < 2; ++ch)
-                set[ch].prepare (kRate);
-
-        auto bufL = noise (4800, 0.9f, 1), bufR = noise (4800, 0.9f, 2);
-        auto blockL = bufL, blockR = bufR, pairL = bufL, pairR = bufR;
-        for (size_t s = 0; s < bufL.size(); s += 32)
+        if (vx::simd::usePath (wanted) != wanted)
+            continue;
+        for (int type = lp24; type <= formant + 1; ++type)
         {
-            const float cutoff = 100.0f + (float) s;
+            vx::VoiceFilter single[2], block[2], pair[2];
             for (auto* set : { single, block, pair })
                 for (int ch = 0; ch < 2; ++ch)
-                    set[ch].setup (type, cutoff, 0.8f, ch == 0 ? 0.4f : 0.0f);
-            for (size_t i = s; i < s + 32; ++i)
+                    set[ch].prepare (kRate);
+
+            auto bufL = noise (4800, 0.9f, 1), bufR = noise (4800, 0.9f, 2);
+            auto blockL = bufL, blockR = bufR, pairL = bufL, pairR = bufR;
+            for (size_t s = 0; s < bufL.size(); s += 32)
             {
-                bufL[i] = single[0].processSample (bufL[i]);
-                bufR[i] = single[1].processSample (bufR[i]);
+                const float cutoff = 100.0f + (float) s;
+                for (auto* set : { single, block, pair })
+                    for (int ch = 0; ch < 2; ++ch)
+                        set[ch].setup (type, cutoff, 0.8f, ch == 0 ? 0.4f : 0.0f);
+                for (size_t i = s; i < s + 32; ++i)
+                {
+                    bufL[i] = single[0].processSample (bufL[i]);
+                    bufR[i] = single[1].processSample (bufR[i]);
+                }
+                block[0].process (blockL.data() + s, 32);
+                block[1].process (blockR.data() + s, 32);
+                vx::VoiceFilter::processPair (pair[0], pair[1], pairL.data() + s, pairR.data() + s, 32);
             }
-            block[0].process (blockL.data() + s, 32);
-            block[1].process (blockR.data() + s, 32);
-            vx::VoiceFilter::processPair (pair[0], pair[1], pairL.data() + s, pairR.data() + s, 32);
+            const char* path = vx::simd::pathName (wanted);
+            if (wanted == vx::simd::Path::sse2)
+            {
+                EXPECT_EQ (blockL, bufL) << type;
+                EXPECT_EQ (blockR, bufR) << type;
+            }
+            EXPECT_EQ (pairL, blockL) << type << " " << path;
+            EXPECT_EQ (pairR, blockR) << type << " " << path;
         }
-        EXPECT_EQ (blockL, bufL) << type;
-        EXPECT_EQ (blockR, bufR) << type;
-        EXPECT_EQ (pairL, bufL) << type;
-        EXPECT_EQ (pairR, bufR) << type;
     }
+    vx::simd::usePath (vx::simd::startupPath());
+}
+
+// The AVX2 kernels against the SSE2 ones on the same input, every type, driven and not, the settings changing
+// every 32 samples: they differ only where a multiply-add is fused, one rounding less per step of the recursion.
+// Measured below 1e-6 of the output peak; allowed 1e-5 of the peak (towards self-oscillation, resonance up to
+// 0.95, the recursion's gain magnifies the rounding differences, but they stay far below anything audible).
+TEST (VoiceFilter, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    for (const float drive : { 0.0f, 0.6f })
+    {
+        for (int type = lp24; type <= formant; ++type)
+        {
+            std::vector<float> out[2][2];
+            for (int p = 0; p < 2; ++p)
+            {
+                vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+                vx::VoiceFilter left, right;
+                left.prepare (kRate);
+                right.prepare (kRate);
+                auto l = noise (9600, 0.8f, 21 + type), r = noise (9600, 0.8f, 41 + type);
+                juce::Random settings (9);
+                for (size_t s = 0; s < l.size(); s += 32)
+                {
+                    const auto c = vx::VoiceFilter::design (type, 20.0f * std::pow (1000.0f, settings.nextFloat()),
+                                                            0.95f * settings.nextFloat(), drive, 60, 0.0f, kRate);
+                    left.setup (c);
+                    right.setup (c);
+                    vx::VoiceFilter::processPair (left, right, l.data() + s, r.data() + s, 32);
+                }
+                out[p][0] = l;
+                out[p][1] = r;
+            }
+            float worst = 0.0f, peak = 1e-9f;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (size_t i = 0; i < out[0][ch].size(); ++i)
+                {
+                    worst = std::max (worst, std::abs (out[0][ch][i] - out[1][ch][i]));
+                    peak = std::max (peak, std::abs (out[0][ch][i]));
+                }
+            }
+            EXPECT_LT (worst, 1e-5f * peak) << "type " << type << " drive " << drive << " peak " << peak;
+        }
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
 // Response at the cutoff and slope an octave pair above (or below) it, from steady sine measurements.

@@ -1,0 +1,407 @@
+// The per-sample loops of vx::VoiceFilter (process, processPair), compiled once per instruction set: included by
+// engine/VoiceFilter.cpp (SSE2) and engine/VoiceFilterAvx2.cpp (AVX2 with FMA) with VX_FILTER_KERNEL_NS naming
+// the namespace of that copy. Its helpers live in an anonymous namespace, so each unit keeps its own; the inline
+// functions of the headers it calls are always inlined (see engine/SimdDispatch.h).
+//
+// Both units compile with floating-point contraction off and spell every fused multiply-add out through madd():
+// a plain multiply and add for SSE2, one fused operation for AVX2 with FMA. The recursions of the state-variable
+// stages and of the comb loop are chains of dependent multiply-adds, so fusing them shortens the chain that
+// bounds the loop; spelling them out makes the block path and the pair path of one copy perform exactly the same
+// operations (bit for bit equal), which compiler-chosen contraction would not promise.
+
+#include "engine/DspMath.h"
+#include "engine/SimdDispatch.h"
+#include "engine/VoiceFilter.h"
+
+#include <algorithm>
+
+#include <emmintrin.h>
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
+
+namespace vx::simd::VX_FILTER_KERNEL_NS
+{
+
+namespace
+{
+enum FilterType
+{
+    lowPass24 = 0,
+    lowPass12 = 1,
+    highPass = 2,
+    bandPass = 3,
+    notch = 4,
+    comb = 5,
+    formant = 6
+};
+
+using Coefficients = VoiceFilter::Coefficients;
+
+[[gnu::always_inline]] inline float madd (float a, float b, float c) noexcept
+{
+#if defined(__FMA__)
+    return __builtin_fmaf (a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+[[gnu::always_inline]] inline __m128 madd (__m128 a, __m128 b, __m128 c) noexcept
+{
+#if defined(__FMA__)
+    return _mm_fmadd_ps (a, b, c);
+#else
+    return _mm_add_ps (_mm_mul_ps (a, b), c);
+#endif
+}
+
+// One trapezoidal SVF stage; returns the low-pass and writes the band-pass. 2 b - m1 is one rounding either way
+// (doubling is exact), so its fused form changes nothing.
+[[gnu::always_inline]] inline float svfStage (float v, float& m1, float& m2, float a1, float a2, float a3,
+                                              float& band) noexcept
+{
+    const float t = v - m2;
+    const float b = madd (a1, m1, a2 * t);
+    const float l = madd (a3, t, madd (a2, m1, m2));
+    m1 = madd (2.0f, b, -m1);
+    m2 = madd (2.0f, l, -m2);
+    band = b;
+    return l;
+}
+
+// One sample of a state-variable type (every type but the comb) on the memories st (the six `state` slots).
+template <int filterType>
+[[gnu::always_inline]] inline float svfTick (float x, const Coefficients& c, float* st) noexcept
+{
+    float band = 0.0f;
+    if constexpr (filterType == lowPass24)
+    {
+        const float low1 = svfStage (x, st[0], st[1], c.c1, c.c2, c.c3, band);
+        return svfStage (low1, st[2], st[3], c.a1, c.a2, c.a3, band);
+    }
+    else if constexpr (filterType == lowPass12)
+    {
+        return svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+    }
+    else if constexpr (filterType == highPass)
+    {
+        const float low = svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return x - c.k * band - low;
+    }
+    else if constexpr (filterType == bandPass)
+    {
+        svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return band * (0.5f * c.k + 0.5f);
+    }
+    else if constexpr (filterType == notch)
+    {
+        svfStage (x, st[0], st[1], c.a1, c.a2, c.a3, band);
+        return x - c.k * band;
+    }
+    else
+    {
+        float band2 = 0.0f;
+        svfStage (x, st[0], st[1], c.f1a1, c.f1a2, c.f1a3, band);
+        svfStage (x, st[4], st[5], c.f2a1, c.f2a2, c.f2a3, band2);
+        return madd (band2, 0.7f, band) * c.formantGain;
+    }
+}
+
+// The drive stage over a whole stretch, ahead of the recursive loop: it depends only on the input, so it runs as
+// its own loop, which the compiler vectorises.
+[[gnu::always_inline]] inline void driveStretch (float* x, int n, const Coefficients& c) noexcept
+{
+    if (! c.driven)
+        return;
+    const float k = c.driveK, gain = c.driveGain;
+    for (int i = 0; i < n; ++i)
+        x[i] = dsp::fastTanh (k * x[i]) * gain;
+}
+
+// Where the comb reads at write position w: the line index of the newer neighbour, its partner and the fraction.
+struct CombRead
+{
+    int i0, i1;
+    float frac;
+};
+
+[[gnu::always_inline]] inline CombRead combReadAt (int w, float delaySamples, int length) noexcept
+{
+    float p = (float) w - delaySamples;
+    if (p < 0.0f)
+        p += (float) length;
+    int i0 = (int) p;
+    const float frac = p - (float) i0;
+    // A read position a hair below zero wraps to exactly the length in float; that is position 0.
+    if (i0 >= length)
+        i0 -= length;
+    return { i0, i0 + 1 < length ? i0 + 1 : 0, frac };
+}
+
+// One comb sample at a read already located: the interpolated read, the loop's low-pass, the feedback, the
+// clamped write. Returns the output.
+[[gnu::always_inline]] inline float combTick (float x, const CombRead& r, float* line, int w, float& damping,
+                                              float feedback) noexcept
+{
+    const float a = line[r.i0];
+    const float d = madd (line[r.i1] - a, r.frac, a);
+    damping = madd (d - damping, 0.6f, damping);
+    const float y = madd (feedback, damping, x);
+    line[w] = std::clamp (y, -4.0f, 4.0f);
+    return y * 0.6f;
+}
+
+template <int filterType>
+void blockOf (const VoiceFilterChannel& ch, float* samples, int n) noexcept
+{
+    // Local copies: the compiler cannot keep members in registers while writing through a float pointer that
+    // might alias them.
+    const Coefficients c = *ch.coefficients;
+    driveStretch (samples, n, c);
+    if constexpr (filterType == comb)
+    {
+        const int length = ch.lineLength;
+        if (length < 4)
+            return;   // not prepared: no line to recirculate through
+        int w = *ch.writeIndex;
+        float damping = *ch.damping;
+        for (int i = 0; i < n; ++i)
+        {
+            samples[i] = combTick (samples[i], combReadAt (w, c.combDelay, length), ch.line, w, damping,
+                                   c.combFeedback);
+            w = w + 1 < length ? w + 1 : 0;
+        }
+        *ch.writeIndex = w;
+        *ch.damping = damping;
+    }
+    else
+    {
+        float st[6];
+        std::copy (ch.state, ch.state + 6, st);
+        for (int i = 0; i < n; ++i)
+            samples[i] = svfTick<filterType> (samples[i], c, st);
+        std::copy (st, st + 6, ch.state);
+    }
+}
+
+// The pair path keeps the left filter in lane 0 and the right one in lane 1 of each SSE register (lanes 2 and 3
+// run on zeros). Every lane performs exactly the float operations, in the same order, of svfStage / svfTick, so
+// each channel's result is bit for bit that of its own block call.
+struct StageLanes
+{
+    __m128 a1, a2, a3;
+};
+
+[[gnu::always_inline]] inline __m128 lanes (float left, float right) noexcept
+{
+    return _mm_setr_ps (left, right, 0.0f, 0.0f);
+}
+
+[[gnu::always_inline]] inline __m128 svfStageLanes (__m128 v, __m128& m1, __m128& m2, const StageLanes& c,
+                                                    __m128& band) noexcept
+{
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 t = _mm_sub_ps (v, m2);
+    const __m128 b = madd (c.a1, m1, _mm_mul_ps (c.a2, t));
+    const __m128 l = madd (c.a3, t, madd (c.a2, m1, m2));
+    const __m128 negM1 = _mm_xor_ps (m1, _mm_set1_ps (-0.0f));
+    const __m128 negM2 = _mm_xor_ps (m2, _mm_set1_ps (-0.0f));
+    m1 = madd (two, b, negM1);
+    m2 = madd (two, l, negM2);
+    band = b;
+    return l;
+}
+
+template <int filterType>
+void pairOf (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r, int n) noexcept
+{
+    // Both channels in one loop: each channel's recursion is a chain of dependent multiply-adds, and running two
+    // independent chains side by side in two SIMD lanes lets the processor overlap them.
+    if (n <= 0)
+        return;   // the skewed cascade below assumes at least one sample
+    const Coefficients cl = *left.coefficients;
+    const Coefficients cr = *right.coefficients;
+    driveStretch (l, n, cl);
+    driveStretch (r, n, cr);
+    float* const sl = left.state;
+    float* const sr = right.state;
+    if constexpr (filterType == lowPass24)
+    {
+        // The cascade's two stages share one register as well, skewed by a sample: lanes 0-1 run the first
+        // stage of both channels on sample i while lanes 2-3 run the second stage on the first stage's output
+        // of sample i - 1. One step of four lanes then does the work of four scalar stages. The first step
+        // updates only the first stage and one extra step at the end only the second, so both stages see
+        // exactly the samples, and the memories end exactly as in the sample-by-sample order.
+        __m128 m1 = _mm_setr_ps (sl[0], sr[0], sl[2], sr[2]);
+        __m128 m2 = _mm_setr_ps (sl[1], sr[1], sl[3], sr[3]);
+        const StageLanes both { _mm_setr_ps (cl.c1, cr.c1, cl.a1, cr.a1), _mm_setr_ps (cl.c2, cr.c2, cl.a2, cr.a2),
+                                _mm_setr_ps (cl.c3, cr.c3, cl.a3, cr.a3) };
+        const __m128 firstLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+        __m128 low = _mm_setzero_ps();   // lanes 0-1: the first stage's output of the previous step
+        for (int i = 0; i <= n; ++i)
+        {
+            const __m128 x = i < n ? _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)) : _mm_setzero_ps();
+            const __m128 v = _mm_movelh_ps (x, low);   // x_L, x_R, low1_L (i - 1), low1_R (i - 1)
+            __m128 n1 = m1, n2 = m2, band;
+            const __m128 out = svfStageLanes (v, n1, n2, both, band);
+            if (i == 0)
+            {
+                // Only the first stage has a sample yet.
+                m1 = _mm_or_ps (_mm_and_ps (firstLanes, n1), _mm_andnot_ps (firstLanes, m1));
+                m2 = _mm_or_ps (_mm_and_ps (firstLanes, n2), _mm_andnot_ps (firstLanes, m2));
+            }
+            else if (i == n)
+            {
+                // Only the second stage has a sample left.
+                m1 = _mm_or_ps (_mm_andnot_ps (firstLanes, n1), _mm_and_ps (firstLanes, m1));
+                m2 = _mm_or_ps (_mm_andnot_ps (firstLanes, n2), _mm_and_ps (firstLanes, m2));
+            }
+            else
+            {
+                m1 = n1;
+                m2 = n2;
+            }
+            if (i > 0)
+            {
+                _mm_store_ss (l + i - 1, _mm_movehl_ps (out, out));
+                _mm_store_ss (r + i - 1, _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
+            }
+            low = out;
+        }
+        alignas (16) float a[4], b[4];
+        _mm_store_ps (a, m1);
+        _mm_store_ps (b, m2);
+        sl[0] = a[0]; sr[0] = a[1]; sl[2] = a[2]; sr[2] = a[3];
+        sl[1] = b[0]; sr[1] = b[1]; sl[3] = b[2]; sr[3] = b[3];
+        return;
+    }
+    else
+    {
+        __m128 m[6];
+        for (size_t k = 0; k < 6; ++k)
+            m[k] = lanes (sl[k], sr[k]);
+        const StageLanes main { lanes (cl.a1, cr.a1), lanes (cl.a2, cr.a2), lanes (cl.a3, cr.a3) };
+        const StageLanes band1 { lanes (cl.f1a1, cr.f1a1), lanes (cl.f1a2, cr.f1a2), lanes (cl.f1a3, cr.f1a3) };
+        const StageLanes band2 { lanes (cl.f2a1, cr.f2a1), lanes (cl.f2a2, cr.f2a2), lanes (cl.f2a3, cr.f2a3) };
+        const __m128 k = lanes (cl.k, cr.k);
+        const __m128 bandGain = lanes (0.5f * cl.k + 0.5f, 0.5f * cr.k + 0.5f);
+        const __m128 formantGain = lanes (cl.formantGain, cr.formantGain);
+        const __m128 point7 = _mm_set1_ps (0.7f);
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i));
+            __m128 band, y;
+            if constexpr (filterType == lowPass12)
+            {
+                y = svfStageLanes (x, m[0], m[1], main, band);
+            }
+            else if constexpr (filterType == highPass)
+            {
+                const __m128 low = svfStageLanes (x, m[0], m[1], main, band);
+                y = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (k, band)), low);
+            }
+            else if constexpr (filterType == bandPass)
+            {
+                svfStageLanes (x, m[0], m[1], main, band);
+                y = _mm_mul_ps (band, bandGain);
+            }
+            else if constexpr (filterType == notch)
+            {
+                svfStageLanes (x, m[0], m[1], main, band);
+                y = _mm_sub_ps (x, _mm_mul_ps (k, band));
+            }
+            else
+            {
+                __m128 secondBand;
+                svfStageLanes (x, m[0], m[1], band1, band);
+                svfStageLanes (x, m[4], m[5], band2, secondBand);
+                y = _mm_mul_ps (madd (secondBand, point7, band), formantGain);
+            }
+            _mm_store_ss (l + i, y);
+            _mm_store_ss (r + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        for (size_t s = 0; s < 6; ++s)
+        {
+            alignas (16) float v[4];
+            _mm_store_ps (v, m[s]);
+            sl[s] = v[0];
+            sr[s] = v[1];
+        }
+    }
+}
+
+// The comb pair: both channels read at one position (same delay, line length and write position), so the read
+// is located once for the two, and their two loop recursions interleave.
+void combPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r, int n) noexcept
+{
+    const Coefficients cl = *left.coefficients;
+    const Coefficients cr = *right.coefficients;
+    driveStretch (l, n, cl);
+    driveStretch (r, n, cr);
+    const int length = left.lineLength;
+    int w = *left.writeIndex;
+    float dampingL = *left.damping, dampingR = *right.damping;
+    for (int i = 0; i < n; ++i)
+    {
+        const CombRead at = combReadAt (w, cl.combDelay, length);
+        l[i] = combTick (l[i], at, left.line, w, dampingL, cl.combFeedback);
+        r[i] = combTick (r[i], at, right.line, w, dampingR, cr.combFeedback);
+        w = w + 1 < length ? w + 1 : 0;
+    }
+    *left.writeIndex = w;
+    *right.writeIndex = w;
+    *left.damping = dampingL;
+    *right.damping = dampingR;
+}
+} // namespace
+
+void filterBlock (const VoiceFilterChannel& channel, float* samples, int n) noexcept
+{
+    switch (channel.coefficients->type)
+    {
+        case lowPass24: blockOf<lowPass24> (channel, samples, n); break;
+        case lowPass12: blockOf<lowPass12> (channel, samples, n); break;
+        case highPass:  blockOf<highPass> (channel, samples, n); break;
+        case bandPass:  blockOf<bandPass> (channel, samples, n); break;
+        case notch:     blockOf<notch> (channel, samples, n); break;
+        case comb:      blockOf<comb> (channel, samples, n); break;
+        default:        blockOf<formant> (channel, samples, n); break;
+    }
+}
+
+void filterPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r, int n) noexcept
+{
+    const Coefficients& cl = *left.coefficients;
+    const Coefficients& cr = *right.coefficients;
+    const int type = cl.type;
+    if (type != cr.type)
+    {
+        filterBlock (left, l, n);
+        filterBlock (right, r, n);
+        return;
+    }
+    switch (type)
+    {
+        case lowPass24: pairOf<lowPass24> (left, right, l, r, n); break;
+        case lowPass12: pairOf<lowPass12> (left, right, l, r, n); break;
+        case highPass:  pairOf<highPass> (left, right, l, r, n); break;
+        case bandPass:  pairOf<bandPass> (left, right, l, r, n); break;
+        case notch:     pairOf<notch> (left, right, l, r, n); break;
+        case comb:
+            if (left.lineLength >= 4 && left.lineLength == right.lineLength && *left.writeIndex == *right.writeIndex
+                && cl.combDelay == cr.combDelay)
+            {
+                combPair (left, right, l, r, n);
+            }
+            else
+            {
+                filterBlock (left, l, n);
+                filterBlock (right, r, n);
+            }
+            break;
+        default:        pairOf<formant> (left, right, l, r, n); break;
+    }
+}
+
+} // namespace vx::simd::VX_FILTER_KERNEL_NS
