@@ -165,6 +165,17 @@ struct Envelope
     // Each stage runs as its own short loop instead of dispatching on the stage every sample.
     int run (float* out, int n) noexcept
     {
+        // On a copy in registers: stepped in place, every level would be stored and loaded back through memory
+        // (out might alias the envelope), adding the store-to-load delay to each step of the recursion.
+        Envelope e = *this;
+        const int advanced = e.runInPlace (out, n);
+        *this = e;
+        return advanced;
+    }
+
+private:
+    [[gnu::always_inline]] int runInPlace (float* out, int n) noexcept
+    {
         int j = 0;
         while (j < n)
         {
