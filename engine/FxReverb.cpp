@@ -1,5 +1,8 @@
 #include "engine/FxReverb.h"
 
+#include "engine/FxReverbKernel.h"
+#include "engine/SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -249,7 +252,84 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
     for (const auto& ap : unit.diffusers)
         warm = warm && ap.isWarm() && ap.mask == diffMask && ap.writeIndex == diffWrite;
 
-    if (warm)
+    const auto warmKernel = simd::kernels().reverbWarm;
+    if (warm && warmKernel != nullptr)
+    {
+        ReverbWarmBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.preL = preDataL;
+        block.preR = preDataR;
+        block.preMask = preMask;
+        block.preWrite = preWrite;
+        block.preWhole = preTapL.whole;
+        block.preFracL = preTapL.frac;
+        block.preFracR = preTapR.frac;
+        for (int i = 0; i < kDiffusers; ++i)
+        {
+            block.diffusers[i] = diffData[i];
+            block.diffuserDelay[i] = diffDelay[i];
+        }
+        block.diffuserMask = diffMask;
+        block.diffuserWrite = diffWrite;
+        block.diffuserGain = kDiffuserGain;
+        for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
+        {
+            block.lines[i] = lineData[i];
+            block.tapWhole[i] = taps[i].whole;
+            block.tapFrac[i] = taps[i].frac;
+        }
+        block.lineMask = lineMask;
+        block.lineWrite = lineWrite;
+        block.length0 = length[0];
+        block.length5 = length[5];
+        block.maxDelay = static_cast<double> (lineMask - 2);
+        block.phase = phase;
+        block.phase2 = phase2;
+        block.increment = increment;
+        block.increment2 = increment2;
+        block.depth = depth;
+        block.sin1 = mod1.s;
+        block.cos1 = mod1.c;
+        block.stepSin1 = mod1.ds;
+        block.stepCos1 = mod1.dc;
+        block.sin2 = mod2.s;
+        block.cos2 = mod2.c;
+        block.stepSin2 = mod2.ds;
+        block.stepCos2 = mod2.dc;
+        _mm_storeu_ps (block.damping, dampLo);
+        _mm_storeu_ps (block.damping + 4, dampHi);
+        _mm_storeu_ps (block.dcIn, dcInLo);
+        _mm_storeu_ps (block.dcIn + 4, dcInHi);
+        _mm_storeu_ps (block.dcOut, dcOutLo);
+        _mm_storeu_ps (block.dcOut + 4, dcOutHi);
+        std::copy (gain, gain + FxUnit::kFeedbackLines, block.gain);
+        block.a = a;
+        block.oneMinusA = oneMinusA;
+        block.dcPole = DcBlocker::poleFor (rate);
+        block.outScale = outScale;
+        block.inputGain = kInputGain;
+        block.wetGain = kWetGain;
+        block.width = width;
+
+        warmKernel (block);
+
+        for (auto& line : unit.lines)
+            line.writeIndex = block.lineWrite;
+        for (auto& ap : unit.diffusers)
+            ap.writeIndex = block.diffuserWrite;
+        unit.longL.writeIndex = unit.longR.writeIndex = block.preWrite;
+        phase = block.phase;
+        phase2 = block.phase2;
+        dampLo = _mm_loadu_ps (block.damping);
+        dampHi = _mm_loadu_ps (block.damping + 4);
+        dcInLo = _mm_loadu_ps (block.dcIn);
+        dcInHi = _mm_loadu_ps (block.dcIn + 4);
+        dcOutLo = _mm_loadu_ps (block.dcOut);
+        dcOutHi = _mm_loadu_ps (block.dcOut + 4);
+    }
+    else if (warm)
     {
         run (std::true_type {});
         for (auto& line : unit.lines)

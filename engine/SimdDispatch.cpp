@@ -1,5 +1,7 @@
 #include "engine/SimdDispatch.h"
 
+#include "engine/FxReverbKernel.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -9,9 +11,9 @@ namespace vx::simd
 namespace
 {
 constexpr Kernels sse2Kernels { Path::sse2, &sse2::mixGrainStretch, &sse2::mixGrainBatch, &sse2::renderWavetable, &sse2::processBody,
-                                  &sse2::filterBlock, &sse2::filterPair };
+                                  &sse2::filterBlock, &sse2::filterPair, nullptr };
 constexpr Kernels avx2Kernels { Path::avx2, &avx2::mixGrainStretch, &avx2::mixGrainBatch, &avx2::renderWavetable, &avx2::processBody,
-                                  &avx2::filterBlock, &avx2::filterPair };
+                                  &avx2::filterBlock, &avx2::filterPair, &avx2::reverbWarm };
 
 bool detectAvx2() noexcept
 {

@@ -9,6 +9,7 @@ namespace vx
 struct WavetableOsc;
 struct BodyLayer;
 struct VoiceFilterChannel;
+struct ReverbWarmBlock;
 }
 
 namespace vx::simd
@@ -61,6 +62,8 @@ struct Kernels
     void (*filterBlock) (const VoiceFilterChannel& channel, float* samples, int n) noexcept;
     void (*filterPair) (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r,
                         int n) noexcept;
+    // The reverb's warm loop (engine/FxReverbKernel.h); null in the SSE2 table, whose loop is processReverb's own.
+    void (*reverbWarm) (ReverbWarmBlock& block) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

@@ -1,5 +1,6 @@
 // ESPACIO: onset against pre-delay and size, decay time against DECAY, smooth modulation in long tails.
 
+#include "engine/SimdDispatch.h"
 #include "support/FxSignals.h"
 
 #include <gtest/gtest.h>
@@ -122,4 +123,44 @@ TEST (FxReverb, LongTailHasNoClickWhereTheModulationWraps)
     const double median = sorted[sorted.size() / 2];
     EXPECT_LT (sorted.back(), 2.0 * median);
     EXPECT_TRUE (allFinite (out.left));
+}
+
+// The AVX2 warm loop against the SSE2 one: the same noise through the same settings on each path. The warm loop
+// starts once every line has been written all the way round (the pre-delay lines hold 5.5 s), so the comparison
+// runs 7 s of noise and then 1.5 s of tail, and looks at the last 2.5 s. The paths differ only by fused
+// multiply-adds and the order of the wet sums; the network's loop gain stays below 1, so the rounding does not
+// build up: measured below 2e-6 of the output's peak; allowed 1e-5 of it.
+TEST (FxReverb, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues settings[] = { { 0.2f, 0.8f, 0.0f, 0.1f, 1.0f },    // small, short, bright
+                                          { 1.0f, 12.0f, 80.0f, 0.7f, 0.4f } };  // large, long, pre-delayed, dark
+    for (const auto& values : settings)
+    {
+        const int played = (int) (kRate * 7.0), tail = (int) (kRate * 1.5), compared = (int) (kRate * 2.5);
+        auto inL = noise (played, 0.5f, 3), inR = noise (played, 0.5f, 4);
+        inL.resize ((size_t) (played + tail), 0.0f);
+        inR.resize ((size_t) (played + tail), 0.0f);
+        Stereo out[2];
+        for (int p = 0; p < 2; ++p)
+        {
+            vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+            SlotRig rig;
+            rig.set (vx::kFxEspacio, values);
+            out[p] = rig.run (inL, inR);
+        }
+        vx::simd::usePath (vx::simd::startupPath());
+
+        float worst = 0.0f, peak = 1e-9f;
+        for (size_t i = inL.size() - (size_t) compared; i < inL.size(); ++i)
+        {
+            for (const auto* o : { &out[0].left, &out[0].right })
+                peak = std::max (peak, std::abs ((*o)[i]));
+            worst = std::max ({ worst, std::abs (out[0].left[i] - out[1].left[i]),
+                                std::abs (out[0].right[i] - out[1].right[i]) });
+        }
+        EXPECT_LT (worst, 1e-5f * peak) << "size " << values[0] << " peak " << peak;
+        EXPECT_GT (worst, 0.0f) << "the same samples: the AVX2 warm loop did not run";
+    }
 }
