@@ -114,7 +114,7 @@ struct Envelope
         fadeStep = level / std::max (samples, 1.0f);
     }
 
-    void advance() noexcept
+    [[gnu::always_inline]] void advance() noexcept
     {
         switch (stage)
         {
@@ -171,6 +171,30 @@ struct Envelope
         const int advanced = e.runInPlace (out, n);
         *this = e;
         return advanced;
+    }
+
+    // The three envelopes of a voice over one sub-block: the same as first.run (firstOut, n) returning m, then
+    // second and third advanced m samples each (their levels are not written out). One loop steps all three
+    // side by side: each one's decay or release is a chain of dependent multiply-adds, and three independent
+    // chains overlap where three loops one after another would each wait on their own.
+    static int runTogether (Envelope& first, Envelope& second, Envelope& third, float* firstOut, int n) noexcept
+    {
+        // On copies in registers, as run() does.
+        Envelope a = first, b = second, c = third;
+        int j = 0;
+        while (j < n)
+        {
+            a.advance();
+            b.advance();
+            c.advance();
+            firstOut[j++] = a.level;
+            if (a.stage == off)
+                break;
+        }
+        first = a;
+        second = b;
+        third = c;
+        return j;
     }
 
 private:

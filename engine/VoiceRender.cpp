@@ -71,11 +71,8 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
 
     // Envelopes first: envelope 1 decides how many samples the voice still sounds in this sub-block.
     alignas (16) float env1[kSubBlock];
-    alignas (16) float scratch[kSubBlock];
-    const int m = v.env[0].run (env1, n);
+    const int m = Envelope::runTogether (v.env[0], v.env[1], v.env[2], env1, n);
     const bool ended = v.env[0].stage == Envelope::off;
-    v.env[1].run (scratch, m);
-    v.env[2].run (scratch, m);
 
     alignas (16) float waveL[kSubBlock];
     alignas (16) float waveR[kSubBlock];
