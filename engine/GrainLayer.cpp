@@ -395,6 +395,53 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
         grain.active = false;
 }
 
+bool GrainLayer::batchSteadyGrain (Grain& grain, const float* src, double length, float wHann, float wTri,
+                                   float invLength) noexcept
+{
+    // What renderGrain does for this case, without its general paths: the position is kept wrapped, so it is
+    // the stretch's start as it is.
+    const double q = grain.position;
+    const double inc = grain.increment;
+    const double last = q + inc * (double) (kStretchBatchLength - 1);
+    if (! (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin))
+        return false;
+
+    GrainStretch& stretch = stretchBatch.entries[(size_t) stretchBatch.count++];
+    const float c = std::clamp (grain.pan, -1.0f, 1.0f) * 0.8f;
+    stretch.src = src;
+    stretch.q = q;
+    stretch.inc = inc;
+    stretch.m = kStretchBatchLength;
+    stretch.outL = nullptr;
+    stretch.outR = nullptr;
+    stretch.gainL = (1.0f - c) * grain.gain;
+    stretch.gainR = (1.0f + c) * grain.gain;
+
+    StretchWindow& window = stretch.window;
+    window.samples = nullptr;
+    window.stepCos = stepCos.data();
+    window.stepSin = stepSin.data();
+    window.c0 = (float) grain.windowCos;
+    window.s0 = (float) grain.windowSin;
+    window.hannWeight = wHann;
+    window.triWeight = wTri;
+    window.invLength = invLength;
+    window.count0 = grain.count;
+    window.linear = false;
+    window.makeLinear (kStretchBatchLength);
+
+    const double cosNow = grain.windowCos, sinNow = grain.windowSin;
+    grain.windowCos = cosNow * chunkCos - sinNow * chunkSin;
+    grain.windowSin = sinNow * chunkCos + cosNow * chunkSin;
+    grain.count += kStretchBatchLength;
+    grain.windowCount = grain.count;
+    const double next = q + inc * (double) kStretchBatchLength;
+    grain.position = std::abs (inc) < length ? stepWrap (next, length) : wrapPosition (next, length);
+    if (grain.count >= grain.length)
+        grain.active = false;
+    return true;
+}
+
 void GrainLayer::process (const GrainSource* source, float* left, float* right, int numSamples,
                           juce::Random& random) noexcept
 {
@@ -484,14 +531,27 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
         freeFrom[(size_t) slot] = j + grainLength;
     }
 
-    // Grains playing the whole sub-block go to one batched call; the rest mix as they render.
+    // Grains playing the whole sub-block go to one batched call; the rest mix as they render. A grain in its
+    // steady state (the whole sub-block, its window angle carried from the last one, reading inside the source)
+    // is set up here in a few lines with the sub-block's shape weights; the others take renderGrain.
     stretchBatch.count = 0;
+    const bool wholeSubBlock = numSamples == kStretchBatchLength;
+    const float wHann = shape < 0.5f ? 1.0f - 2.0f * shape : 0.0f;
+    const float wTri = shape < 0.5f ? 2.0f * shape : 1.0f - 2.0f * (shape - 0.5f);
+    const float wFade = shape < 0.5f ? 0.0f : 2.0f * (shape - 0.5f);
+    const bool steadyShape = wholeSubBlock && wFade == 0.0f;
+    const float invStepLength = 1.0f / (float) stepLength;
     for (int i = 0; i < kMaxGrains; ++i)
     {
         auto& g = grains[(size_t) i];
-        if (g.active)
-            renderGrain (g, src, srcLength, left, right, segmentStart[(size_t) i],
-                         std::min (numSamples, freeFrom[(size_t) i]), numSamples == kStretchBatchLength);
+        if (! g.active)
+            continue;
+        const int to = std::min (numSamples, freeFrom[(size_t) i]);
+        if (steadyShape && to == kStretchBatchLength && segmentStart[(size_t) i] == 0 && g.length == stepLength
+            && g.windowCount == g.count
+            && batchSteadyGrain (g, src, length, wHann, wTri, invStepLength))
+            continue;
+        renderGrain (g, src, srcLength, left, right, segmentStart[(size_t) i], to, wholeSubBlock);
     }
     if (stretchBatch.count > 0)
         simd::kernels().mixGrainBatch (stretchBatch.entries.data(), stretchBatch.count, left, right);

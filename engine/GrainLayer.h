@@ -159,6 +159,12 @@ private:
     // in stretchBatch for process() to mix.
     void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
                       int from, int to, bool batchWhole = false) noexcept;
+
+    // The steady state of renderGrain with batchWhole: a grain that plays the whole sub-block with a table
+    // window whose first angle was carried from the last sub-block. Stores its batch entry and advances it, or
+    // returns false (and changes nothing) when the stretch would not read inside the source.
+    bool batchSteadyGrain (Grain& grain, const float* src, double length, float wHann, float wTri,
+                           float invLength) noexcept;
 };
 
 } // namespace vx
