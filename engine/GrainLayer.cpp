@@ -176,6 +176,19 @@ void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float
             mixStretchOf<WindowKind::general> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
     }
 }
+void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
+{
+    for (int i = 0; i < batch.count; ++i)
+    {
+        Grain& grain = *batch.grains[i];
+        const GrainStretch a = steadyStretch (grain, batch);
+        if (a.window.linear)
+            mixStretchOf<WindowKind::linear> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
+        else
+            mixStretchOf<WindowKind::general> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
+        advanceSteadyGrain (grain, batch);
+    }
+}
 } // namespace simd::sse2
 
 double GrainLayer::wrapPosition (double position, double length) noexcept
@@ -366,6 +379,8 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
             stretch.outR = right + s;
             stretch.gainL = gainL;
             stretch.gainR = gainR;
+            stretch.wideReads = batchable && std::abs (inc) < kWideReadStep
+                                && std::max (q, last) + kWideReadMargin < length;
             if (batchable)
                 ++stretchBatch.count;
             else
@@ -393,53 +408,6 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
     grain.count += to - from;
     if (grain.count >= grain.length)
         grain.active = false;
-}
-
-bool GrainLayer::batchSteadyGrain (Grain& grain, const float* src, double length, float wHann, float wTri,
-                                   float invLength) noexcept
-{
-    // What renderGrain does for this case, without its general paths: the position is kept wrapped, so it is
-    // the stretch's start as it is.
-    const double q = grain.position;
-    const double inc = grain.increment;
-    const double last = q + inc * (double) (kStretchBatchLength - 1);
-    if (! (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin))
-        return false;
-
-    GrainStretch& stretch = stretchBatch.entries[(size_t) stretchBatch.count++];
-    const float c = std::clamp (grain.pan, -1.0f, 1.0f) * 0.8f;
-    stretch.src = src;
-    stretch.q = q;
-    stretch.inc = inc;
-    stretch.m = kStretchBatchLength;
-    stretch.outL = nullptr;
-    stretch.outR = nullptr;
-    stretch.gainL = (1.0f - c) * grain.gain;
-    stretch.gainR = (1.0f + c) * grain.gain;
-
-    StretchWindow& window = stretch.window;
-    window.samples = nullptr;
-    window.stepCos = stepCos.data();
-    window.stepSin = stepSin.data();
-    window.c0 = (float) grain.windowCos;
-    window.s0 = (float) grain.windowSin;
-    window.hannWeight = wHann;
-    window.triWeight = wTri;
-    window.invLength = invLength;
-    window.count0 = grain.count;
-    window.linear = false;
-    window.makeLinear (kStretchBatchLength);
-
-    const double cosNow = grain.windowCos, sinNow = grain.windowSin;
-    grain.windowCos = cosNow * chunkCos - sinNow * chunkSin;
-    grain.windowSin = sinNow * chunkCos + cosNow * chunkSin;
-    grain.count += kStretchBatchLength;
-    grain.windowCount = grain.count;
-    const double next = q + inc * (double) kStretchBatchLength;
-    grain.position = std::abs (inc) < length ? stepWrap (next, length) : wrapPosition (next, length);
-    if (grain.count >= grain.length)
-        grain.active = false;
-    return true;
 }
 
 void GrainLayer::process (const GrainSource* source, float* left, float* right, int numSamples,
@@ -536,11 +504,19 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
     // is set up here in a few lines with the sub-block's shape weights; the others take renderGrain.
     stretchBatch.count = 0;
     const bool wholeSubBlock = numSamples == kStretchBatchLength;
-    const float wHann = shape < 0.5f ? 1.0f - 2.0f * shape : 0.0f;
-    const float wTri = shape < 0.5f ? 2.0f * shape : 1.0f - 2.0f * (shape - 0.5f);
     const float wFade = shape < 0.5f ? 0.0f : 2.0f * (shape - 0.5f);
     const bool steadyShape = wholeSubBlock && wFade == 0.0f;
-    const float invStepLength = 1.0f / (float) stepLength;
+    SteadyGrains& steady = steadyGrains;
+    steady.count = 0;
+    steady.src = src;
+    steady.length = length;
+    steady.stepCos = stepCos.data();
+    steady.stepSin = stepSin.data();
+    steady.chunkCos = chunkCos;
+    steady.chunkSin = chunkSin;
+    steady.hannWeight = shape < 0.5f ? 1.0f - 2.0f * shape : 0.0f;
+    steady.triWeight = shape < 0.5f ? 2.0f * shape : 1.0f - 2.0f * (shape - 0.5f);
+    steady.invLength = 1.0f / (float) stepLength;
     for (int i = 0; i < kMaxGrains; ++i)
     {
         auto& g = grains[(size_t) i];
@@ -548,13 +524,23 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
             continue;
         const int to = std::min (numSamples, freeFrom[(size_t) i]);
         if (steadyShape && to == kStretchBatchLength && segmentStart[(size_t) i] == 0 && g.length == stepLength
-            && g.windowCount == g.count
-            && batchSteadyGrain (g, src, length, wHann, wTri, invStepLength))
-            continue;
+            && g.windowCount == g.count && std::abs (g.increment) < length)
+        {
+            const double q = g.position;
+            const double last = q + g.increment * (double) (kStretchBatchLength - 1);
+            if (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin)
+            {
+                steady.grains[steady.count++] = &g;
+                continue;
+            }
+        }
         renderGrain (g, src, srcLength, left, right, segmentStart[(size_t) i], to, wholeSubBlock);
     }
+    const auto& kernels = simd::kernels();
     if (stretchBatch.count > 0)
-        simd::kernels().mixGrainBatch (stretchBatch.entries.data(), stretchBatch.count, left, right);
+        kernels.mixGrainBatch (stretchBatch.entries.data(), stretchBatch.count, left, right);
+    if (steady.count > 0)
+        kernels.mixSteadyGrains (steady, left, right);
 }
 
 } // namespace vx

@@ -11,23 +11,6 @@
 namespace vx
 {
 
-// One grain slot of a voice's granular layer.
-struct Grain
-{
-    bool active = false;
-    double position = 0.0;      // read position in source samples, kept wrapped into [0, source length)
-    double increment = 1.0;     // source samples per output sample; negative when the grain plays backwards
-    int length = 0;             // grain length in output samples
-    int count = 0;              // samples played
-    float pan = 0.0f;           // -1..1 before the 0.8 pan law (may exceed 1; clamped when rendered)
-    float gain = 1.0f;          // the overlap-compensating gain of the sub-block the grain started in
-    // cos and sin of the Hann window's angle at sample windowCount (-1: not known), carried from one stretch to
-    // the next by a rotation so the next stretch needs no polynomial.
-    int windowCount = -1;
-    double windowCos = 1.0;
-    double windowSin = 0.0;
-};
-
 // GrainLayer: the granular generator of one voice (up to 32 overlapping windowed grains over a mono source).
 //
 // Algorithm. A countdown schedules grains at the density (grains per second) with +-20 % jitter; each trigger
@@ -154,17 +137,14 @@ private:
         int count = 0;
     };
     StretchBatch stretchBatch;
+    // The grains in their steady state, set up and mixed by one kernel call at the end of process().
+    SteadyGrains steadyGrains;
 
     // Renders samples from .. to-1 of the sub-block; with batchWhole, a whole-sub-block stretch is only stored
     // in stretchBatch for process() to mix.
     void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
                       int from, int to, bool batchWhole = false) noexcept;
 
-    // The steady state of renderGrain with batchWhole: a grain that plays the whole sub-block with a table
-    // window whose first angle was carried from the last sub-block. Stores its batch entry and advances it, or
-    // returns false (and changes nothing) when the stretch would not read inside the source.
-    bool batchSteadyGrain (Grain& grain, const float* src, double length, float wHann, float wTri,
-                           float invLength) noexcept;
 };
 
 } // namespace vx

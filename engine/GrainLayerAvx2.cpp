@@ -141,9 +141,24 @@ void mix (const GrainStretch& a) noexcept
     }
 }
 
+// The source samples at the eight read indices of a chunk (a) and their right neighbours (b), from two
+// contiguous loads of 16 samples at `base` (the chunk's lowest index): each lane picks its sample by a permute
+// within either half and a blend between the halves. rel holds the indices less base, 0 .. 14.
+inline void pickPairs (const float* src, int base, __m256i rel, __m256& a, __m256& b) noexcept
+{
+    const __m256 lo = _mm256_loadu_ps (src + base), hi = _mm256_loadu_ps (src + base + 8);
+    const __m256i rel1 = _mm256_add_epi32 (rel, _mm256_set1_epi32 (1));
+    // Bit 3 of the index (the upper half) moved to the sign bit selects the blend.
+    a = _mm256_blendv_ps (_mm256_permutevar8x32_ps (lo, rel), _mm256_permutevar8x32_ps (hi, rel),
+                          _mm256_castsi256_ps (_mm256_slli_epi32 (rel, 28)));
+    b = _mm256_blendv_ps (_mm256_permutevar8x32_ps (lo, rel1), _mm256_permutevar8x32_ps (hi, rel1),
+                          _mm256_castsi256_ps (_mm256_slli_epi32 (rel1, 28)));
+}
+
 // One whole-sub-block stretch (kStretchBatchLength = 32 samples, window from the angle-sum tables) added into
-// the sums acc[0..3] (left) and acc[4..7] (right).
-template <bool linear>
+// the sums acc[0..3] (left) and acc[4..7] (right). With wide reads (GrainStretch::wideReads) each chunk of
+// eight takes its samples from two contiguous loads; otherwise each neighbour pair is one 8-byte load.
+template <bool linear, bool wide>
 inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
 {
     const float* src = a.src;
@@ -164,20 +179,46 @@ inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
     const __m256 gl = _mm256_set1_ps (a.gainL), gr = _mm256_set1_ps (a.gainR);
     const __m256 ramp = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
 
+    // Wide reads: the 64-bit positions of the chunk's samples 0-3 and 4-7, whose high words are the indices.
+    __m256i pos03 = _mm256_setzero_si256(), pos47 = _mm256_setzero_si256();
+    if constexpr (wide)
+    {
+        pos03 = _mm256_add_epi64 (_mm256_set1_epi64x (position),
+                                  _mm256_setr_epi64x (0, step, 2 * step, 3 * step));
+        pos47 = _mm256_add_epi64 (pos03, _mm256_set1_epi64x (4 * step));
+    }
+    const __m256i chunkStep = _mm256_set1_epi64x (8 * step);
+    const int lowest = step >= 0 ? 0 : 7;   // the lane with the chunk's lowest index
+
     for (int c = 0; c < kStretchBatchLength / 8; ++c)
     {
         const int j = 8 * c;
         const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (frac, 8)), fracScale);
         frac = _mm256_add_epi32 (frac, fracStep);
-        const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
-        const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
-        const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
-        const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+        __m256 sa, sb;
+        if constexpr (wide)
+        {
+            // High words in order: (p0 p1 p4 p5 | p2 p3 p6 p7), then the middle quarters swapped.
+            const __m256 hiWords = _mm256_shuffle_ps (_mm256_castsi256_ps (pos03), _mm256_castsi256_ps (pos47),
+                                                      _MM_SHUFFLE (3, 1, 3, 1));
+            const __m256i index = _mm256_permute4x64_epi64 (_mm256_castps_si256 (hiWords), _MM_SHUFFLE (3, 1, 2, 0));
+            const int base = (int) ((position + lowest * step) >> 32);
+            pickPairs (src, base, _mm256_sub_epi32 (index, _mm256_set1_epi32 (base)), sa, sb);
+            pos03 = _mm256_add_epi64 (pos03, chunkStep);
+            pos47 = _mm256_add_epi64 (pos47, chunkStep);
+        }
+        else
+        {
+            const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
+            const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
+            const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
+            const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+            const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
+            const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
+            sa = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
+            sb = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
+        }
         position += 8 * step;
-        const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
-        const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
-        const __m256 sa = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m256 sb = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
 
         const __m256 cosJ = _mm256_loadu_ps (window.stepCos + j), sinJ = _mm256_loadu_ps (window.stepSin + j);
         __m256 w;
@@ -219,10 +260,50 @@ void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float
     }
     for (int i = 0; i < count; ++i)
     {
-        if (stretches[i].window.linear)
-            accumulate<true> (stretches[i], acc);
+        const GrainStretch& stretch = stretches[i];
+        if (stretch.wideReads)
+        {
+            if (stretch.window.linear)
+                accumulate<true, true> (stretch, acc);
+            else
+                accumulate<false, true> (stretch, acc);
+        }
+        else if (stretch.window.linear)
+            accumulate<true, false> (stretch, acc);
         else
-            accumulate<false> (stretches[i], acc);
+            accumulate<false, false> (stretch, acc);
+    }
+    for (int c = 0; c < 4; ++c)
+    {
+        _mm256_storeu_ps (left + 8 * c, acc[c]);
+        _mm256_storeu_ps (right + 8 * c, acc[4 + c]);
+    }
+}
+
+void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
+{
+    __m256 acc[8];
+    for (int c = 0; c < 4; ++c)
+    {
+        acc[c] = _mm256_loadu_ps (left + 8 * c);
+        acc[4 + c] = _mm256_loadu_ps (right + 8 * c);
+    }
+    for (int i = 0; i < batch.count; ++i)
+    {
+        Grain& grain = *batch.grains[i];
+        const GrainStretch stretch = steadyStretch (grain, batch);
+        if (stretch.wideReads)
+        {
+            if (stretch.window.linear)
+                accumulate<true, true> (stretch, acc);
+            else
+                accumulate<false, true> (stretch, acc);
+        }
+        else if (stretch.window.linear)
+            accumulate<true, false> (stretch, acc);
+        else
+            accumulate<false, false> (stretch, acc);
+        advanceSteadyGrain (grain, batch);
     }
     for (int c = 0; c < 4; ++c)
     {

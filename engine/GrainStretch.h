@@ -5,6 +5,24 @@
 namespace vx
 {
 
+// One grain slot of a voice's granular layer.
+struct Grain
+{
+    bool active = false;
+    double position = 0.0;      // read position in source samples, kept wrapped into [0, source length)
+    double increment = 1.0;     // source samples per output sample; negative when the grain plays backwards
+    int length = 0;             // grain length in output samples
+    int count = 0;              // samples played
+    float pan = 0.0f;           // -1..1 before the 0.8 pan law (may exceed 1; clamped when rendered)
+    float gain = 1.0f;          // the overlap-compensating gain of the sub-block the grain started in
+    // cos and sin of the Hann window's angle at sample windowCount (-1: not known), carried from one stretch to
+    // the next by a rotation so the next stretch needs no polynomial.
+    int windowCount = -1;
+    double windowCos = 1.0;
+    double windowSin = 0.0;
+};
+
+
 // One stretch of a grain as the granular layer's mixing kernels take it (see engine/GrainLayer.h): up to 32
 // samples whose read positions q + j inc and their right neighbours all lie inside the source, with the window
 // of the stretch in one of three forms.
@@ -26,7 +44,7 @@ struct StretchWindow
     bool linear = false;
     float offset = 0.0f, slope = 0.0f, cosWeight = 0.0f, sinWeight = 0.0f;
 
-    void makeLinear (int m) noexcept
+    [[gnu::always_inline]] void makeLinear (int m) noexcept
     {
         const float first = (float) count0 * invLength;
         const float last = (float) (count0 + m - 1) * invLength;
@@ -67,23 +85,103 @@ struct GrainStretch
     float* outR = nullptr;
     float gainL = 0.0f;
     float gainR = 0.0f;
+    // Set for a batched stretch whose step is below kWideReadStep samples and whose reads stay kWideReadMargin
+    // samples clear of the source's end: a kernel may then load 16 contiguous samples from any chunk's lowest
+    // read index.
+    bool wideReads = false;
 };
+
+constexpr double kWideReadStep = 1.75;
+constexpr double kWideReadMargin = 16.0;
 
 // The grains that play a whole sub-block of kStretchBatchLength samples are mixed in one call: their stretches
 // (window not from samples; outL and outR unused) all start at the sub-block's first sample and add into left
 // and right. The AVX2 kernel keeps the sub-block's sums in registers across the grains.
 constexpr int kStretchBatchLength = 32;
 
+// The grains of one sub-block in their steady state: each plays the whole sub-block (kStretchBatchLength
+// samples) with the table window, its first angle carried from the last sub-block (windowCount == count), reads
+// inside the source with the read margin, and steps less than the source's length per sample. The kernel sets
+// each one's stretch up itself, mixes it into the sub-block's sums and advances the grain past the sub-block
+// (advanceSteadyGrain), so no stretch is stored between the two.
+struct SteadyGrains
+{
+    static constexpr int kMax = 32;
+    Grain* grains[kMax] {};
+    int count = 0;
+    const float* src = nullptr;
+    double length = 0.0;                // source samples
+    const float* stepCos = nullptr;     // the layer's angle-sum tables for this grain length
+    const float* stepSin = nullptr;
+    double chunkCos = 1.0, chunkSin = 0.0;
+    float hannWeight = 0.0f, triWeight = 0.0f, invLength = 0.0f;
+};
+
+// The stretch of a steady grain for this sub-block.
+[[gnu::always_inline]] inline GrainStretch steadyStretch (const Grain& grain, const SteadyGrains& batch) noexcept
+{
+    GrainStretch stretch;
+    const float pan = grain.pan < -1.0f ? -1.0f : (grain.pan > 1.0f ? 1.0f : grain.pan);
+    const float c = pan * 0.8f;
+    stretch.src = batch.src;
+    stretch.q = grain.position;   // kept wrapped: the stretch's start as it is
+    stretch.inc = grain.increment;
+    stretch.m = kStretchBatchLength;
+    stretch.gainL = (1.0f - c) * grain.gain;
+    stretch.gainR = (1.0f + c) * grain.gain;
+    const double last = stretch.q + stretch.inc * (double) (kStretchBatchLength - 1);
+    const double inc = stretch.inc;
+    stretch.wideReads = (inc < 0.0 ? -inc : inc) < kWideReadStep
+                        && (stretch.q > last ? stretch.q : last) + kWideReadMargin < batch.length;
+    StretchWindow& window = stretch.window;
+    window.stepCos = batch.stepCos;
+    window.stepSin = batch.stepSin;
+    window.c0 = (float) grain.windowCos;
+    window.s0 = (float) grain.windowSin;
+    window.hannWeight = batch.hannWeight;
+    window.triWeight = batch.triWeight;
+    window.invLength = batch.invLength;
+    window.count0 = grain.count;
+    window.makeLinear (kStretchBatchLength);
+    return stretch;
+}
+
+// A steady grain past the sub-block: its window angle by the rotation over the sub-block, its count, its
+// position (stepped less than the length, so at most one fold either way), and its end.
+[[gnu::always_inline]] inline void advanceSteadyGrain (Grain& grain, const SteadyGrains& batch) noexcept
+{
+    const double cosNow = grain.windowCos, sinNow = grain.windowSin;
+    grain.windowCos = cosNow * batch.chunkCos - sinNow * batch.chunkSin;
+    grain.windowSin = sinNow * batch.chunkCos + cosNow * batch.chunkSin;
+    grain.count += kStretchBatchLength;
+    grain.windowCount = grain.count;
+    double q = grain.position + grain.increment * (double) kStretchBatchLength;
+    const double length = batch.length;
+    if (q >= length)
+        q -= length;
+    if (q < 0.0)
+    {
+        q += length;
+        if (q >= length)   // -tiny + length rounds to length
+            q -= length;
+    }
+    grain.position = q;
+    if (grain.count >= grain.length)
+        grain.active = false;
+}
+
 namespace simd::sse2
 {
 void mixGrainStretch (const GrainStretch& stretch) noexcept;
 void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
+void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept;
 }
 
 namespace simd::avx2
 {
 void mixGrainStretch (const GrainStretch& stretch) noexcept;
 void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
+void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept;
 }
 
 } // namespace vx

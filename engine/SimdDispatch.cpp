@@ -10,9 +10,9 @@ namespace vx::simd
 
 namespace
 {
-constexpr Kernels sse2Kernels { Path::sse2, &sse2::mixGrainStretch, &sse2::mixGrainBatch, &sse2::renderWavetable, &sse2::processBody,
+constexpr Kernels sse2Kernels { Path::sse2, &sse2::mixGrainStretch, &sse2::mixGrainBatch, &sse2::mixSteadyGrains, &sse2::renderWavetable, &sse2::processBody,
                                   &sse2::filterBlock, &sse2::filterPair, nullptr };
-constexpr Kernels avx2Kernels { Path::avx2, &avx2::mixGrainStretch, &avx2::mixGrainBatch, &avx2::renderWavetable, &avx2::processBody,
+constexpr Kernels avx2Kernels { Path::avx2, &avx2::mixGrainStretch, &avx2::mixGrainBatch, &avx2::mixSteadyGrains, &avx2::renderWavetable, &avx2::processBody,
                                   &avx2::filterBlock, &avx2::filterPair, &avx2::reverbWarm };
 
 bool detectAvx2() noexcept

@@ -55,6 +55,7 @@ struct Kernels
     Path path;
     void (*mixGrainStretch) (const GrainStretch& stretch) noexcept;
     void (*mixGrainBatch) (const GrainStretch* stretches, int count, float* left, float* right) noexcept;
+    void (*mixSteadyGrains) (SteadyGrains& batch, float* left, float* right) noexcept;
     void (*renderWavetable) (const WavetableOsc& osc, double* phases, double& fmPhase, int n, float* outLeft,
                              float* outRight) noexcept;
     void (*processBody) (BodyLayer& body, float* out, int numSamples, int64_t& seed) noexcept;
