@@ -37,8 +37,12 @@ namespace vx
 //
 // The mixing itself is a kernel chosen at start-up (vx::simd: SSE2, or AVX2 with FMA eight samples wide). The
 // grains that play a whole 32-sample sub-block with a table window (at high densities nearly all of them) are
-// only set up while the slots are walked and then mixed in one batched call, which for AVX2 keeps the
-// sub-block's left and right sums in registers across all of them.
+// mixed in batched calls, which for AVX2 keep the sub-block's left and right sums in registers across all of
+// them. Most of those are in their steady state (their window angle carried from the last sub-block, reading
+// inside the source): the slot walk only collects them, and one kernel call sets each one's stretch up, mixes
+// it and advances the grain (vx::SteadyGrains), so nothing is stored per grain in between. The AVX2 kernels
+// read a chunk of eight samples stepping less than 1.75 samples from two contiguous loads of 16, picking each
+// lane's pair by permutes, instead of one load and shuffle per pair.
 //
 // Invariants a change must keep.
 //   - A read index is always inside the source: a wrapped position that rounds up to exactly the length (a

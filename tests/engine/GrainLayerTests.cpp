@@ -220,7 +220,7 @@ TEST (GrainLayer, MatchesThePlainFormulas)
 }
 
 // The two kernel paths against each other at the densest setting (32 grains over long Hann/triangle windows, a
-// quarter reversed), same seed: they differ only by fused multiply-adds and summation width, so they must agree
+// quarter reversed, three pitches), same seed: they differ only by fused multiply-adds and summation width, so they must agree
 // within the tolerance the plain-formula comparison allows, grain for grain.
 TEST (GrainLayer, KernelPathsAgree)
 {
@@ -235,9 +235,12 @@ TEST (GrainLayer, KernelPathsAgree)
     s.spray = 0.5f;
     s.reverse = 0.3f;
     s.scan = 0.2f;
-    s.pitch = 5.0f;
+    // Pitch +5 and -12 read each chunk of eight from contiguous loads in the AVX2 kernel, +12 (a step of 2.45
+    // samples) from one load per neighbour pair.
+    for (const float pitch : { 5.0f, 12.0f, -12.0f })
     for (const float shape : { 0.0f, 0.3f, 0.5f, 0.8f })
     {
+        s.pitch = pitch;
         s.shape = shape;
         Render out[2];
         int grains[2] = { 0, 0 };
@@ -256,8 +259,8 @@ TEST (GrainLayer, KernelPathsAgree)
             worst = std::max ({ worst, std::abs (out[0].left[i] - out[1].left[i]), std::abs (out[0].right[i] - out[1].right[i]) });
             peak = std::max (peak, std::abs (out[0].left[i]));
         }
-        EXPECT_LT (worst, 2e-5f) << "shape " << shape;
-        EXPECT_GT (peak, 0.1f) << "shape " << shape << ": the grains sound";
+        EXPECT_LT (worst, 2e-5f) << "shape " << shape << " pitch " << pitch;
+        EXPECT_GT (peak, 0.1f) << "shape " << shape << " pitch " << pitch << ": the grains sound";
         EXPECT_EQ (grains[0], grains[1]);
         EXPECT_EQ (out[0].activeCounts, out[1].activeCounts);
     }
