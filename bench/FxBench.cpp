@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/FxRack.h"
+#include "engine/SimdDispatch.h"
 #include "tests/support/FxHeavySlots.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -61,17 +62,21 @@ void BM_FxRackNineHeavySlots (benchmark::State& state) { runRack (state, heavyRa
 
 void BM_FxRackEmpty (benchmark::State& state) { runRack (state, vx::FxRackParams {}); }
 
-// One heavy slot of the kind given as the argument, the other eight empty.
+// One heavy slot of the kind given as the first argument, the other eight empty; the second argument takes the
+// SSE2 kernels (0) or the start-up choice (1), which only the reverb's warm loop has in two forms.
 void BM_FxRackOneSlot (benchmark::State& state)
 {
+    const auto path = vx::simd::usePath (state.range (1) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (path));
     vx::FxRackParams p;
     const int kind = (int) state.range (0);
     setSlot (p, 0, kind, kHeavySlotValues[kind], 0.5f);
     runRack (state, p);
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
 } // namespace
 
 BENCHMARK (BM_FxRackNineHeavySlots);
 BENCHMARK (BM_FxRackEmpty);
-BENCHMARK (BM_FxRackOneSlot)->DenseRange (1, 10);
+BENCHMARK (BM_FxRackOneSlot)->ArgsProduct ({ benchmark::CreateDenseRange (1, 10, 1), { 0, 1 } })->ArgNames ({ "kind", "kernels" });
