@@ -17,7 +17,9 @@
 // the eight diffusers and the two pre-delay lines each share one length and are written in step, so each group
 // keeps a single write index in a register, and the reads skip the freshness test (FxElements.h). Damping, gains
 // and the Hadamard mixing run four lines to an SSE register, lane by lane in the scalar order, so the warm loop
-// produces exactly the samples of the checked one.
+// produces exactly the samples of the checked one. Where the processor has AVX2 with FMA (vx::simd) the warm
+// block runs in engine/FxReverbAvx2.cpp instead, all eight lines in one register with fused multiply-adds: the
+// same network within float rounding.
 //
 // Controls: size 0..1, decay s, pre-delay ms, damping 0..1, width 0..1.
 
