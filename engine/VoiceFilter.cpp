@@ -5,6 +5,8 @@
 #pragma GCC optimize("no-trapping-math")
 // Multiply-adds are fused only where the kernel spells them out (engine/VoiceFilterKernel.inl).
 #pragma GCC optimize("fp-contract=off")
+#elif defined(__clang__)
+#pragma clang fp contract(off)
 #endif
 
 #include "engine/VoiceFilter.h"

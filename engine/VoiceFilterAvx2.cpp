@@ -4,6 +4,8 @@
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC optimize("no-trapping-math")
 #pragma GCC optimize("fp-contract=off")
+#elif defined(__clang__)
+#pragma clang fp contract(off)
 #endif
 
 #define VX_FILTER_KERNEL_NS avx2
