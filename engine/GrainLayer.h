@@ -50,7 +50,8 @@ namespace vx
 //   - The random draws of a trigger are, in order: interval jitter (nextDouble), then only when a slot is free
 //     position (nextDouble), direction (nextFloat), pan (nextFloat).
 //   - A grain keeps the length, increment, pan and gain it started with; setup() changes only new grains.
-//   - No allocation: the slots and the batch of stretches are fixed arrays, the window scratch lives on the stack.
+//   - No allocation: the slots, the batch of stretches and the steady grains' list are fixed arrays, the window
+//     scratch lives on the stack.
 //   - A batched stretch is mixed after every grain has rendered; nothing reads the output before that.
 //   - The fixed-point path is taken only with a margin of 1e-3 samples to both ends of the source.
 struct GrainLayer
@@ -148,7 +149,6 @@ private:
     // in stretchBatch for process() to mix.
     void renderGrain (Grain& grain, const float* src, int srcLength, float* left, float* right,
                       int from, int to, bool batchWhole = false) noexcept;
-
 };
 
 } // namespace vx
