@@ -8,6 +8,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/PlayLayout.h"
 #include "ui/SoundLayout.h"
+#include "ui/TightClipContext.h"
 
 #include <cmath>
 
@@ -173,6 +174,20 @@ juce::RectangleList<int> Content::hiddenBackground() const
 }
 
 void Content::paint (juce::Graphics& g)
+{
+    // Every path is filled inside a clip of its own size (see TightClipContext); the state is restored on the
+    // target itself, so nothing set while painting leaks into the caller's graphics.
+    auto& target = g.getInternalContext();
+    target.saveState();
+    {
+        TightClipContext tight (target);
+        juce::Graphics tightGraphics (tight);
+        paintCanvas (tightGraphics);
+    }
+    target.restoreState();
+}
+
+void Content::paintCanvas (juce::Graphics& g)
 {
     const auto clip = g.getClipBounds();
 

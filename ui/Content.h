@@ -95,6 +95,7 @@ public:
     juce::Image backgroundCache;
     float backgroundScale = 0.0f;
     juce::RectangleList<int> hiddenBackground() const;   // page areas an opaque fill always covers
+    void paintCanvas (juce::Graphics& g);                 // the paint dispatch proper
 
     // (add core members above this line)
 
