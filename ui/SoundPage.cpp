@@ -74,9 +74,10 @@ void Content::paintSoundPage (juce::Graphics& g)
 
     // Layer panels, choice boxes, captions, separators and the live views; each piece only where the clip reaches,
     // since the frame tick repaints the grain view many times a second.
+    // The layer panels (but for their power switches) and the two view wells are pictures of the static layer.
     for (const auto& panel : sound::kLayerPanels)
-        if (visible (clip, panel.box.rect()))
-            paintLayerPanel (g, panel.box.rect(), panel.title, panel.powerParam);
+        if (panel.powerParam != nullptr && visible (clip, panel.box.rect()))
+            paintPowerIcon (g, sound::layerPanelPowerIcon (panel.box.rect()), param (panel.powerParam) > 0.5f);
 
     const auto wavetable = utf8 (vx::wavetableName (juce::jlimit (0, vx::kNumWavetableKinds - 1, (int) param ("w_tab"))));
     for (int k = 0; k < (int) sound::kChoiceBoxes.size(); ++k)
@@ -110,7 +111,6 @@ void Content::paintSoundPage (juce::Graphics& g)
 
     if (visible (clip, sound::kWavetableView.rect()))
     {
-        paintWell (g, sound::kWavetableView.rect());
         paintWavetableWaterfall (g);
     }
     if (visible (clip, { 110, 274, 260, 14 }))
@@ -119,7 +119,6 @@ void Content::paintSoundPage (juce::Graphics& g)
 
     if (visible (clip, sound::kGrainView.rect()))
     {
-        paintWell (g, sound::kGrainView.rect());
         paintGrainWaveform (g, sound::kGrainView.rect());
     }
     if (visible (clip, { 570, 274, 270, 14 }))
@@ -190,8 +189,7 @@ void Content::paintSoundPage (juce::Graphics& g)
 }
 
 //======================================================================================================================
-void Content::paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title,
-                               const char* powerParam)
+void Content::paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool hasSwitch)
 {
     g.setColour (kPanelFill);
     g.fillRoundedRectangle (r, 6.0f);
@@ -202,12 +200,8 @@ void Content::paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, cons
     g.setColour (kLine);
     g.fillRect (r.getX(), r.getY() + 34.0f, r.getWidth(), 1.0f);
 
-    float titleX = r.getX() + 14.0f;
-    if (powerParam != nullptr)
-    {
-        paintPowerIcon (g, { r.getX() + 10.0f, r.getY() + 8.0f, 18.0f, 18.0f }, param (powerParam) > 0.5f);
-        titleX += 22.0f;
-    }
+    // The title of a panel with a power switch (drawn by the page at layerPanelPowerIcon) stands right of it.
+    const float titleX = r.getX() + (hasSwitch ? 36.0f : 14.0f);
     drawTrackedText (g, title, { titleX, r.getY(), 200.0f, 34.0f }, assets->mediumFont (12.5f), juce::Colours::white,
                      juce::Justification::centredLeft, 3.0f);
 }
