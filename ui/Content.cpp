@@ -153,6 +153,15 @@ void Content::paintStaticLayer (juce::Graphics& g)
     }
 }
 
+void Content::clearPictureCaches()
+{
+    for (auto& layer : staticLayers)
+        layer = {};
+    widgetImages.clear();
+    movingImages.clear();
+    browserImages.clear();
+}
+
 // What the static layer holds over the background: only pictures that follow nothing but the page, the theme and
 // the scale, and that nothing of the page drew under before (so drawing them first changes no pixel).
 void Content::paintStaticPictures (juce::Graphics& g)

@@ -102,6 +102,7 @@ public:
     };
     std::array<StaticLayer, 2> staticLayers;              // the page shown and the one before
     juce::int64 staticLayerUses = 0;
+    void clearPictureCaches();                            // every cached picture drawn afresh at the next paint
     void paintCanvas (juce::Graphics& g);                 // the paint dispatch proper
 
     // (add core members above this line)
