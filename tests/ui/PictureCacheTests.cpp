@@ -66,6 +66,46 @@ TEST_F (PictureCacheTest, PagesSwitchedBackAndForthShowTheirOwnLayer)
     }
 }
 
+TEST_F (PictureCacheTest, SourceCellsFollowTheirStatesAndTheValuesTheirGlyphsShow)
+{
+    // The SONIDO modulation list and the TOCAR source strip draw each cell as a cached picture.
+    struct Case
+    {
+        int tab;
+        const char* what;
+        std::function<void()> change;
+    };
+    const auto set = [this] (const char* id, float plain) { processor->setParamPlain (id, plain); };
+    const Case cases[] = {
+        { 1, "source selected", [&] { content().selectedSource = 9; } },
+        { 1, "source deselected", [&] { content().selectedSource = 0; } },
+        { 1, "cell hovered", [&] { move ({ 300.0f, 500.0f }); } },
+        { 1, "LFO shape", [&] { set ("l1_shape", 3.0f); } },
+        { 1, "envelope attack and sustain", [&] { set ("e2_a", 0.9f); set ("e2_s", 0.1f); } },
+        { 1, "macro bar", [&] { set ("m2", 0.8f); } },
+        { 1, "routed source", [&] { set ("mod0_src", 10.0f); set ("mod0_dst", 3.0f); } },
+        { 1, "function curve", [&]
+          {
+              const juce::ScopedLock text (processor->textLock);
+              auto& points = processor->curvePoints[0];
+              points.clearQuick();
+              for (auto p : { vx::CurvePoint { 0.0f, 0.0f }, vx::CurvePoint { 0.3f, 0.9f }, vx::CurvePoint { 1.0f, 0.2f } })
+                  points.add (p);
+          } },
+        { 0, "strip source selected", [&] { content().selectedSource = 9; } },
+        { 0, "strip LFO shape", [&] { set ("l1_shape", 1.0f); set ("l2_shape", 4.0f); } },
+        { 0, "strip cell hovered", [&] { move ({ 100.0f, 812.0f }); } },
+        { 0, "theme", [&] { processor->theme = 5; } },
+    };
+    for (const auto& c : cases)
+    {
+        content().setTab (c.tab);
+        fillCaches();
+        c.change();
+        expectCachedPaintIsFresh (c.what);
+    }
+}
+
 TEST_F (PictureCacheTest, BrowserCardsFollowTheirTextsFlagsAndTheme)
 {
     content().openBrowser();
