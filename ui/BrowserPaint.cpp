@@ -315,11 +315,6 @@ void Content::paintBrowserCard (juce::Graphics& g, const PresetListEntry& entry,
 void Content::paintBrowserDetail (juce::Graphics& g, const juce::String& current)
 {
     const auto& box = browser::detailPanel;
-    g.setColour (kDetailFill);
-    g.fillRoundedRectangle (box, 10.0f);
-    g.setColour (kDetailOutline);
-    g.drawRoundedRectangle (box, 10.0f, 1.0f);
-
     const int n = (int) presetList.size();
     const PresetListEntry* entry = nullptr;
     if (hoveredCard >= 0 && hoveredCard < n)
@@ -332,27 +327,47 @@ void Content::paintBrowserDetail (juce::Graphics& g, const juce::String& current
                 break;
             }
 
+    // The panel and its texts as one opaque picture (with the browser panel's gradient around its corners), keyed
+    // by the entry's texts and factory record; the buttons over it follow the hover and are drawn live.
+    const auto& bank = vx::getFactoryPresets();
+    const bool factory = entry != nullptr && entry->factoryIndex >= 0 && entry->factoryIndex < (int) bank.size();
+    const auto record = factory ? bank[(size_t) entry->factoryIndex].record : juce::String();
+    juce::String texts;
     if (entry != nullptr)
+        texts << entry->category << juce::String::charToString (0x1f) << entry->name << juce::String::charToString (0x1f)
+              << entry->description << juce::String::charToString (0x1f) << (entry->factoryIndex < 0 ? "u" : "f")
+              << juce::String::charToString (0x1f) << record;
+    const int theme = juce::jlimit (0, 5, processor->theme);
+    browserImages.draw (g, { 42, box.getWidth(), box.getHeight(), theme, entry != nullptr ? 1 : 0, texts, true },
+                        box.expanded (1.0f), [&] (juce::Graphics& dg)
     {
-        drawTrackedText (g, entry->category, { 1202.0f, 188.0f, 290.0f, 16.0f }, assets->mediumFont (10.0f),
-                         lightenedAccent (themeColours().colour (7)), kCentredLeft, 4.0f);
-        drawFitted (g, entry->name, { 1202, 208, 290, 64 }, assets->displayFont (24.0f), kWhite);
-        drawFitted (g, entry->description, { 1202, 278, 290, 40 }, assets->mediumFont (12.0f), kDetailText);
+        const auto& panel = browser::panel;
+        dg.setGradientFill (juce::ColourGradient (kPanelTop, 0.0f, panel.getY(), kPanelBottom, 0.0f, panel.getBottom(), false));
+        dg.fillRoundedRectangle (panel, 12.0f);
 
-        const auto& bank = vx::getFactoryPresets();
-        const bool factory = entry->factoryIndex >= 0 && entry->factoryIndex < (int) bank.size();
-        const auto record = factory ? bank[(size_t) entry->factoryIndex].record : juce::String();
+        dg.setColour (kDetailFill);
+        dg.fillRoundedRectangle (box, 10.0f);
+        dg.setColour (kDetailOutline);
+        dg.drawRoundedRectangle (box, 10.0f, 1.0f);
+        if (entry == nullptr)
+            return;
+
+        drawTrackedText (dg, entry->category, { 1202.0f, 188.0f, 290.0f, 16.0f }, assets->mediumFont (10.0f),
+                         lightenedAccent (themeColours().colour (7)), kCentredLeft, 4.0f);
+        drawFitted (dg, entry->name, { 1202, 208, 290, 64 }, assets->displayFont (24.0f), kWhite);
+        drawFitted (dg, entry->description, { 1202, 278, 290, 40 }, assets->mediumFont (12.0f), kDetailText);
+
         if (record.isNotEmpty())
         {
             float y = browser::firstDetailRowTop;
             for (const auto& row : factorySummaryRows (juce::StringArray::fromTokens (record, "|", "")))
-                y = paintDetailRow (g, y, row.caption, row.value);
+                y = paintDetailRow (dg, y, row.caption, row.value);
         }
 
-        drawTrackedText (g, utf8 (entry->factoryIndex < 0 ? "Clic para cargar · clic derecho para borrar"
-                                                          : "Clic para cargar · estrella = favorito"),
+        drawTrackedText (dg, utf8 (entry->factoryIndex < 0 ? "Clic para cargar · clic derecho para borrar"
+                                                           : "Clic para cargar · estrella = favorito"),
                          { 1198.0f, 750.0f, 298.0f, 16.0f }, assets->mediumFont (9.5f), kHint, kCentred, 1.5f);
-    }
+    });
 
     paintButton (g, browser::saveButton, "GUARDAR MI PRESET", true, hoverId == browser::saveId);
     paintButton (g, browser::folderButton, "ABRIR CARPETA", false, hoverId == browser::folderId);
