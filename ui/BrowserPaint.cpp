@@ -143,9 +143,23 @@ void Content::paintBrowser (juce::Graphics& g)
         g.fillRoundedRectangle (52.0f, 56.0f, 1496.0f, 888.0f, 16.0f);
     }
 
+    // The panel's gradient: its inside (which covers every pixel under it) is one cached opaque picture, copied
+    // rather than blended; only the rim around it is filled afresh.
     const auto& panel = browser::panel;
-    g.setGradientFill (juce::ColourGradient (kPanelTop, 0.0f, panel.getY(), kPanelBottom, 0.0f, panel.getBottom(), false));
-    g.fillRoundedRectangle (panel, 12.0f);
+    const juce::ColourGradient panelGradient (kPanelTop, 0.0f, panel.getY(), kPanelBottom, 0.0f, panel.getBottom(), false);
+    const auto inside = browserHiddenArea();
+    {
+        juce::Graphics::ScopedSaveState rim (g);
+        g.excludeClipRegion (inside);
+        g.setGradientFill (panelGradient);
+        g.fillRoundedRectangle (panel, 12.0f);
+    }
+    browserImages.draw (g, { 40, (float) inside.getWidth(), (float) inside.getHeight(), -1, 0, {}, true }, inside.toFloat(),
+                       [&panelGradient, &panel] (juce::Graphics& ig)
+                       {
+                           ig.setGradientFill (panelGradient);
+                           ig.fillRoundedRectangle (panel, 12.0f);
+                       });
     g.setColour (accent.withAlpha (0.55f));
     g.drawRoundedRectangle (panel, 12.0f, 1.2f);
     g.setColour (accent);
@@ -233,8 +247,6 @@ void Content::paintBrowserCategories (juce::Graphics& g, const juce::StringArray
 
 void Content::paintBrowserCards (juce::Graphics& g, const juce::String& current, const juce::StringArray& favourites)
 {
-    const auto glow = themeColours().colour (6);
-    const auto categoryColour = lightenedAccent (themeColours().colour (7));
     const int n = (int) presetList.size();
 
     const juce::Graphics::ScopedSaveState saved (g);
@@ -251,7 +263,7 @@ void Content::paintBrowserCards (juce::Graphics& g, const juce::String& current,
     for (int i = 0; i < n; ++i)
     {
         const auto card = browser::cardRect (i, browserScroll);
-        const float x0 = card.getX(), y0 = card.getY();
+        const float y0 = card.getY();
         if (y0 + browser::cardHeight < 156.0f || y0 > 910.0f)
             continue;
         // The halo reaches 3 units past the card.
@@ -259,40 +271,50 @@ void Content::paintBrowserCards (juce::Graphics& g, const juce::String& current,
             continue;
 
         const auto& entry = presetList[(size_t) i];
-        const bool isCurrent = entry.name == current;
-        const bool hovered = hoveredCard == i;
+        paintBrowserCard (g, entry, card, entry.name == current, hoveredCard == i, favourites.contains (entry.name));
+    }
+}
 
+// One card (with the halo of the current preset) as a cached picture: it follows its three texts, its three flags
+// and the theme; the position's sub-pixel offset is part of the cache's own key.
+void Content::paintBrowserCard (juce::Graphics& g, const PresetListEntry& entry, juce::Rectangle<float> card,
+                                bool isCurrent, bool hovered, bool favourite)
+{
+    const int theme = juce::jlimit (0, 5, processor->theme);
+    const auto texts = entry.name + juce::String::charToString (0x1f) + entry.category
+                       + juce::String::charToString (0x1f) + entry.description;
+    const int flags = (isCurrent ? 1 : 0) | (hovered ? 2 : 0) | (favourite ? 4 : 0);
+    browserImages.draw (g, { 41, card.getWidth(), card.getHeight(), theme, flags, texts }, card.expanded (4.0f),
+                        [&] (juce::Graphics& ig)
+    {
+        const auto glow = themeColours().colour (6);
+        const auto categoryColour = lightenedAccent (themeColours().colour (7));
+        const float x0 = card.getX(), y0 = card.getY();
         if (isCurrent)
         {
-            g.setColour (glow.withAlpha (0.3f));
-            g.fillRoundedRectangle (x0 - 3.0f, y0 - 3.0f, 402.0f, 64.0f, 10.0f);
+            ig.setColour (glow.withAlpha (0.3f));
+            ig.fillRoundedRectangle (x0 - 3.0f, y0 - 3.0f, 402.0f, 64.0f, 10.0f);
         }
 
-        g.setGradientFill (juce::ColourGradient (hovered ? kCardTopHovered : kCardTop, 0.0f, y0, kCardBottom, 0.0f,
-                                                 y0 + browser::cardHeight, false));
-        g.fillRoundedRectangle (card, 8.0f);
-        g.setColour (isCurrent ? glow : kCardOutline);
-        g.drawRoundedRectangle (card, 8.0f, isCurrent ? 1.3f : 1.0f);
+        ig.setGradientFill (juce::ColourGradient (hovered ? kCardTopHovered : kCardTop, 0.0f, y0, kCardBottom, 0.0f,
+                                                  y0 + browser::cardHeight, false));
+        ig.fillRoundedRectangle (card, 8.0f);
+        ig.setColour (isCurrent ? glow : kCardOutline);
+        ig.drawRoundedRectangle (card, 8.0f, isCurrent ? 1.3f : 1.0f);
 
-        drawTrackedText (g, entry.name, { x0 + 18.0f, y0 + 8.0f, 316.0f, 22.0f }, assets->displayFont (15.0f),
+        drawTrackedText (ig, entry.name, { x0 + 18.0f, y0 + 8.0f, 316.0f, 22.0f }, assets->displayFont (15.0f),
                          isCurrent ? glow : kCardName, kCentredLeft, 0.0f);
-        drawTrackedText (g, entry.category, { x0 + 18.0f, y0 + 32.0f, 160.0f, 16.0f }, assets->mediumFont (9.0f),
+        drawTrackedText (ig, entry.category, { x0 + 18.0f, y0 + 32.0f, 160.0f, 16.0f }, assets->mediumFont (9.0f),
                          categoryColour, kCentredLeft, 3.0f);
-        drawTrackedText (g, entry.description, { x0 + 130.0f, y0 + 32.0f, 206.0f, 16.0f }, assets->mediumFont (9.5f),
+        drawTrackedText (ig, entry.description, { x0 + 130.0f, y0 + 32.0f, 206.0f, 16.0f }, assets->mediumFont (9.5f),
                          kMutedText, kCentredLeft, 1.0f);
-        paintStar (g, { x0 + browser::starDx, y0 + browser::starDy }, browser::starRadius,
-                   favourites.contains (entry.name), glow);
-    }
+        paintStar (ig, { x0 + browser::starDx, y0 + browser::starDy }, browser::starRadius, favourite, glow);
+    });
 }
 
 void Content::paintBrowserDetail (juce::Graphics& g, const juce::String& current)
 {
     const auto& box = browser::detailPanel;
-    g.setColour (kDetailFill);
-    g.fillRoundedRectangle (box, 10.0f);
-    g.setColour (kDetailOutline);
-    g.drawRoundedRectangle (box, 10.0f, 1.0f);
-
     const int n = (int) presetList.size();
     const PresetListEntry* entry = nullptr;
     if (hoveredCard >= 0 && hoveredCard < n)
@@ -305,27 +327,47 @@ void Content::paintBrowserDetail (juce::Graphics& g, const juce::String& current
                 break;
             }
 
+    // The panel and its texts as one opaque picture (with the browser panel's gradient around its corners), keyed
+    // by the entry's texts and factory record; the buttons over it follow the hover and are drawn live.
+    const auto& bank = vx::getFactoryPresets();
+    const bool factory = entry != nullptr && entry->factoryIndex >= 0 && entry->factoryIndex < (int) bank.size();
+    const auto record = factory ? bank[(size_t) entry->factoryIndex].record : juce::String();
+    juce::String texts;
     if (entry != nullptr)
+        texts << entry->category << juce::String::charToString (0x1f) << entry->name << juce::String::charToString (0x1f)
+              << entry->description << juce::String::charToString (0x1f) << (entry->factoryIndex < 0 ? "u" : "f")
+              << juce::String::charToString (0x1f) << record;
+    const int theme = juce::jlimit (0, 5, processor->theme);
+    browserImages.draw (g, { 42, box.getWidth(), box.getHeight(), theme, entry != nullptr ? 1 : 0, texts, true },
+                        box.expanded (1.0f), [&] (juce::Graphics& dg)
     {
-        drawTrackedText (g, entry->category, { 1202.0f, 188.0f, 290.0f, 16.0f }, assets->mediumFont (10.0f),
-                         lightenedAccent (themeColours().colour (7)), kCentredLeft, 4.0f);
-        drawFitted (g, entry->name, { 1202, 208, 290, 64 }, assets->displayFont (24.0f), kWhite);
-        drawFitted (g, entry->description, { 1202, 278, 290, 40 }, assets->mediumFont (12.0f), kDetailText);
+        const auto& panel = browser::panel;
+        dg.setGradientFill (juce::ColourGradient (kPanelTop, 0.0f, panel.getY(), kPanelBottom, 0.0f, panel.getBottom(), false));
+        dg.fillRoundedRectangle (panel, 12.0f);
 
-        const auto& bank = vx::getFactoryPresets();
-        const bool factory = entry->factoryIndex >= 0 && entry->factoryIndex < (int) bank.size();
-        const auto record = factory ? bank[(size_t) entry->factoryIndex].record : juce::String();
+        dg.setColour (kDetailFill);
+        dg.fillRoundedRectangle (box, 10.0f);
+        dg.setColour (kDetailOutline);
+        dg.drawRoundedRectangle (box, 10.0f, 1.0f);
+        if (entry == nullptr)
+            return;
+
+        drawTrackedText (dg, entry->category, { 1202.0f, 188.0f, 290.0f, 16.0f }, assets->mediumFont (10.0f),
+                         lightenedAccent (themeColours().colour (7)), kCentredLeft, 4.0f);
+        drawFitted (dg, entry->name, { 1202, 208, 290, 64 }, assets->displayFont (24.0f), kWhite);
+        drawFitted (dg, entry->description, { 1202, 278, 290, 40 }, assets->mediumFont (12.0f), kDetailText);
+
         if (record.isNotEmpty())
         {
             float y = browser::firstDetailRowTop;
             for (const auto& row : factorySummaryRows (juce::StringArray::fromTokens (record, "|", "")))
-                y = paintDetailRow (g, y, row.caption, row.value);
+                y = paintDetailRow (dg, y, row.caption, row.value);
         }
 
-        drawTrackedText (g, utf8 (entry->factoryIndex < 0 ? "Clic para cargar · clic derecho para borrar"
-                                                          : "Clic para cargar · estrella = favorito"),
+        drawTrackedText (dg, utf8 (entry->factoryIndex < 0 ? "Clic para cargar · clic derecho para borrar"
+                                                           : "Clic para cargar · estrella = favorito"),
                          { 1198.0f, 750.0f, 298.0f, 16.0f }, assets->mediumFont (9.5f), kHint, kCentred, 1.5f);
-    }
+    });
 
     paintButton (g, browser::saveButton, "GUARDAR MI PRESET", true, hoverId == browser::saveId);
     paintButton (g, browser::folderButton, "ABRIR CARPETA", false, hoverId == browser::folderId);

@@ -7,8 +7,12 @@
 
 #include "processor/VelqoraProcessor.h"
 #include "ui/PlayLayout.h"
+#include "ui/SeqGeometry.h"
 #include "ui/SoundLayout.h"
+#include "ui/FxGeometry.h"
+#include "ui/TightClipContext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vxui
@@ -93,29 +97,43 @@ void Content::setFxSel (int slot)
 }
 
 //======================================================================================================================
-// The background (a radial gradient under faint scan lines) never changes, so it is rendered once per pixel scale
-// into an image and blitted: the image has the device's own resolution, so drawing it is a plain copy.
-void Content::paintBackground (juce::Graphics& g)
+// The static layer: the background (a radial gradient under faint scan lines) and, over it, the panels and wells of
+// the page that look the same whatever the state, rendered once per page, theme and pixel scale into one opaque
+// image at the device's own resolution and blitted as a plain copy. Everything else of the page draws over it, as
+// it drew over these pictures before. A page's painter leaves out what its layer holds.
+void Content::paintStaticLayer (juce::Graphics& g)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (backgroundCache.isNull() || backgroundScale != s)
+    const int theme = juce::jlimit (0, 5, processor->theme);
+    auto found = std::find_if (staticLayers.begin(), staticLayers.end(), [&] (const StaticLayer& l)
+                               { return l.tab == tab && l.theme == theme && l.scale == s && l.image.isValid(); });
+    if (found == staticLayers.end())
     {
-        backgroundScale = s;
-        backgroundCache = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) kWidth * s)),
-                                       juce::jmax (1, juce::roundToInt ((float) kHeight * s)), false);
-        juce::Graphics bg (backgroundCache);
-        bg.addTransform (juce::AffineTransform::scale (s));
-        bg.setGradientFill (juce::ColourGradient (juce::Colour (0xff17151f), 800.0f, 0.0f,
+        // The least recently used of the layers kept gives way.
+        found = std::min_element (staticLayers.begin(), staticLayers.end(),
+                                  [] (const StaticLayer& a, const StaticLayer& b) { return a.lastUse < b.lastUse; });
+        found->tab = tab;
+        found->theme = theme;
+        found->scale = s;
+        found->image = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) kWidth * s)),
+                                    juce::jmax (1, juce::roundToInt ((float) kHeight * s)), false);
+        juce::Graphics lg (found->image);
+        lg.addTransform (juce::AffineTransform::scale (s));
+        lg.setGradientFill (juce::ColourGradient (juce::Colour (0xff17151f), 800.0f, 0.0f,
                                                   juce::Colour (0xff0c0b11), 1800.0f, 0.0f, true));
-        bg.fillRect (0, 0, kWidth, kHeight);
-        bg.setColour (juce::Colours::white.withAlpha (0.014f));
+        lg.fillRect (0, 0, kWidth, kHeight);
+        lg.setColour (juce::Colours::white.withAlpha (0.014f));
         for (int y = 0; y < kHeight; y += 3)
-            bg.fillRect (0, y, kWidth, 1);
+            lg.fillRect (0, y, kWidth, 1);
+        paintStaticPictures (lg);
     }
-    // Where an opaque fill later covers every pixel, the background is never seen: it is not blitted there.
+    found->lastUse = ++staticLayerUses;
+    const auto& image = found->image;
+
+    // The browser's opaque panel hides most of the canvas: the layer is not copied there.
     const juce::Graphics::ScopedSaveState keep (g);
-    for (const auto& hidden : hiddenBackground())
-        g.excludeClipRegion (hidden);
+    if (browserOpen)
+        g.excludeClipRegion (browserHiddenArea());
 
     // Blitted in bands of whole device rows, only those the clip reaches: JUCE clips an image through an edge
     // table as tall as the image, so one blit of the whole canvas would cost its full height for every small
@@ -127,56 +145,76 @@ void Content::paintBackground (juce::Graphics& g)
     {
         if (! g.clipRegionIntersects ({ 0, y, kWidth, kBand }))
             continue;
-        const auto rows = juce::Rectangle<int>::leftTopRightBottom (0, (int) std::floor ((float) y * s),
-                                                                    backgroundCache.getWidth(),
+        const auto rows = juce::Rectangle<int>::leftTopRightBottom (0, (int) std::floor ((float) y * s), image.getWidth(),
                                                                     (int) std::ceil ((float) (y + kBand) * s))
-                              .getIntersection (backgroundCache.getBounds());
-        g.drawImageTransformed (backgroundCache.getClippedImage (rows),
+                              .getIntersection (image.getBounds());
+        g.drawImageTransformed (image.getClippedImage (rows),
                                 juce::AffineTransform::translation (0.0f, (float) rows.getY()).scaled (1.0f / s));
     }
 }
 
-// Rectangles that every paint of the current page covers with an opaque fill before it is done: the interiors of
-// the bottom band's well, TOCAR's three view wells and SONIDO's layer panels. Each rounded box gives two
-// rectangles that keep clear of its corners (radius c) and of its anti-aliased edges (2 units, which stays more
-// than one device pixel at every scale the editor allows).
-juce::RectangleList<int> Content::hiddenBackground() const
+void Content::clearPictureCaches()
 {
-    juce::RectangleList<int> hidden;
-    const auto addInterior = [&hidden] (juce::Rectangle<float> r, float c)
-    {
-        const auto inner = [] (juce::Rectangle<float> q)
-        {
-            return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (q.getX()), (int) std::ceil (q.getY()),
-                                                             (int) std::floor (q.getRight()), (int) std::floor (q.getBottom()));
-        };
-        constexpr float edge = 2.0f;
-        hidden.add (inner (r.reduced (c + edge, edge)));
-        hidden.add (inner (r.reduced (edge, c + edge)));
-    };
+    for (auto& layer : staticLayers)
+        layer = {};
+    widgetImages.clear();
+    movingImages.clear();
+    browserImages.clear();
+}
 
-    addInterior ({ 16, 848, 1568, 140 }, 4.0f);   // the band's well, always drawn with the band
+// What the static layer holds over the background: only pictures that follow nothing but the page, the theme and
+// the scale, and that nothing of the page drew under before (so drawing them first changes no pixel).
+void Content::paintStaticPictures (juce::Graphics& g)
+{
     switch (tab)
     {
         case 0:
             for (const auto& well : { play::waveView, play::mixView, play::grainView })
-                addInterior (well, 4.0f);
+                paintWell (g, well);
+            for (const auto& panel : play::knobPanels)
+                paintSectionPanel (g, panel);
             break;
         case 1:
             for (const auto& panel : sound::kLayerPanels)
-                addInterior (panel.box.rect(), 6.0f);
+                paintLayerPanel (g, panel.box.rect(), panel.title, panel.powerParam != nullptr);
+            paintWell (g, sound::kWavetableView.rect());
+            paintWell (g, sound::kGrainView.rect());
+            break;
+        case 2:
+            paintWell (g, fxgeo::kRackWell);
+            paintSectionPanel (g, fxgeo::kSelectedPanel);
+            paintWell (g, fxgeo::kDetailWell);
+            paintSectionPanel (g, fxgeo::kOutputPanel);
             break;
         default:
+            paintWell (g, kSeqTopBar);
+            paintSectionPanel (g, kSeqGridPanel);
+            paintSectionPanel (g, kSeqSidePanel);
             break;
     }
-    return hidden;
+    // The bottom band's well, after the page as the band is painted: it covers the shadows of the panels above.
+    paintWell (g, { 16, 848, 1568, 140 });
 }
 
 void Content::paint (juce::Graphics& g)
 {
+    // Every path is filled inside a clip of its own size (see TightClipContext); the state is restored on the
+    // target itself, so nothing set while painting leaks into the caller's graphics.
+    auto& target = g.getInternalContext();
+    target.saveState();
+    {
+        TightClipContext tight (target);
+        juce::Graphics tightGraphics (tight);
+        paintCanvas (tightGraphics);
+    }
+    target.restoreState();
+}
+
+void Content::paintCanvas (juce::Graphics& g)
+{
     const auto clip = g.getClipBounds();
 
-    paintBackground (g);
+    paintStaticLayer (g);
 
     for (int i = 0; i < 16; ++i)
     {

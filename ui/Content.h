@@ -91,10 +91,19 @@ public:
     void setLowerTab (int newLowerTab);
     void setFxSel (int slot);
 
-    void paintBackground (juce::Graphics& g);
-    juce::Image backgroundCache;
-    float backgroundScale = 0.0f;
-    juce::RectangleList<int> hiddenBackground() const;   // page areas an opaque fill always covers
+    void paintStaticLayer (juce::Graphics& g);            // background, panels and wells of the page
+    void paintStaticPictures (juce::Graphics& g);         // what the layer holds over the background
+    struct StaticLayer
+    {
+        juce::Image image;                                // opaque, at the device's resolution
+        int tab = -1, theme = -1;
+        float scale = 0.0f;
+        juce::int64 lastUse = 0;
+    };
+    std::array<StaticLayer, 2> staticLayers;              // the page shown and the one before
+    juce::int64 staticLayerUses = 0;
+    void clearPictureCaches();                            // every cached picture drawn afresh at the next paint
+    void paintCanvas (juce::Graphics& g);                 // the paint dispatch proper
 
     // (add core members above this line)
 
@@ -284,7 +293,8 @@ public:
     bool endSoundDrag();
     bool soundClick (ControlId id, const juce::MouseEvent& e);
 
-    void paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, const char* powerParam);
+    // The panel, its header and title; the power switch (if any) is drawn by the page over it.
+    void paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool hasSwitch);
     void paintChoiceBox (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, bool hovered);
     void paintGrainWaveform (juce::Graphics& g, juce::Rectangle<float> r);
     void paintWavetableWaterfall (juce::Graphics& g);
@@ -428,6 +438,13 @@ public:
     std::function<void (const juce::File&)> folderRevealer;
 
     juce::Rectangle<int> browserHiddenArea() const;   // inside the opaque panel: the page under it is not painted
+    void paintBrowserCard (juce::Graphics& g, const PresetListEntry& entry, juce::Rectangle<float> card, bool isCurrent,
+                           bool hovered, bool favourite);
+    // The panel's inside and the cards, each card one picture keyed by its texts and flags. A scroll to a new
+    // sub-pixel offset draws new cards, so they have a cache of their own (at most 24 MB: the panel takes 3.7 MB at
+    // scale 1.0 and 8.3 MB at 1.5, the cards a quarter of a megabyte each at 1.5) that never flushes the pictures
+    // of the pages.
+    WidgetImageCache browserImages { 24u << 20 };
 
     // (add browser members above this line)
 

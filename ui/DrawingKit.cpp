@@ -147,11 +147,11 @@ void WidgetImageCache::draw (juce::Graphics& g, const Key& key, juce::Rectangle<
     {
         const int w = (int) std::ceil (area.getRight() * scale) - (int) column;
         const int h = (int) std::ceil (area.getBottom() * scale) - (int) row;
-        const size_t size = (size_t) w * (size_t) h * 4u;
+        const size_t size = (size_t) w * (size_t) h * (key.opaque ? 3u : 4u);
         if (bytes + size > maxBytes)
             clear();
 
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+        juce::Image image (key.opaque ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
         {
             juce::Graphics ig (image);
             ig.addTransform (juce::AffineTransform::scale (scale).translated (-column, -row));

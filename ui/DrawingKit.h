@@ -38,7 +38,7 @@ juce::String knobValueText (const KnobSpec& k, const juce::RangedAudioParameter&
 // pixels and is a plain copy, never resampled. Keys carry everything else a picture depends on (its kind and
 // size, the theme where it matters, the device scale); the cache is bounded in bytes and starts over when full.
 // Kinds: 1-3 drawing kit (knob body, knob cap, section panel), 11 knob value arc, 4-7 keyboard keys, 8-10 header,
-// 20-29 SONIDO, 30-39 TOCAR.
+// 20-29 SONIDO, 30-39 TOCAR, 40-49 preset browser.
 class WidgetImageCache
 {
 public:
@@ -48,14 +48,18 @@ public:
         float width = 0.0f, height = 0.0f;   // canvas units
         int theme = -1;                      // -1 for a picture that does not follow the theme
         juce::int64 variant = 0;             // anything else the picture follows (a shape, a source's generation)
+        juce::String text;                   // the texts a picture shows, compared in full
+        bool opaque = false;                 // the picture covers every pixel of its area: kept without alpha
         bool operator< (const Key& o) const
         {
-            return std::tie (kind, width, height, theme, variant) < std::tie (o.kind, o.width, o.height, o.theme, o.variant);
+            return std::tie (kind, width, height, theme, variant, opaque, text)
+                   < std::tie (o.kind, o.width, o.height, o.theme, o.variant, o.opaque, o.text);
         }
     };
 
     // Draws the picture that `render` paints (in canvas coordinates) inside `area`, from the cache when it has it.
-    // `render` must draw nothing outside `area` and must depend only on the key and the area's position.
+    // `render` must draw nothing outside `area` and must depend only on the key and the area's position; an opaque
+    // picture must cover every device pixel the area touches (it starts black, and is copied, not blended).
     void draw (juce::Graphics& g, const Key& key, juce::Rectangle<float> area,
                const std::function<void (juce::Graphics&)>& render);
 

@@ -35,6 +35,9 @@ inline juce::Rectangle<float> mixBox (int b) { return { busX (b) + 412.0f, 243.0
 
 inline const juce::Rectangle<float> kAddEffectButton { 461.0f, 544.0f, 260.0f, 56.0f };
 inline const juce::Rectangle<float> kDetailWell { 46.0f, 368.0f, 1090.0f, 190.0f };
+inline const juce::Rectangle<float> kRackWell { 16.0f, 84.0f, 1568.0f, 212.0f };
+inline const juce::Rectangle<float> kSelectedPanel { 16.0f, 308.0f, 1150.0f, 528.0f };
+inline const juce::Rectangle<float> kOutputPanel { 1178.0f, 308.0f, 406.0f, 528.0f };
 
 // Fader j's column x, and the top of its cap for a normalised value v.
 inline float faderX (int j) { return 1214.0f + 90.0f * (float) j; }

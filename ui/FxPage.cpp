@@ -167,7 +167,7 @@ void Content::paintFxPage (juce::Graphics& g)
 {
     fxSlotKnobs();
 
-    paintWell (g, { 16, 84, 1568, 212 });
+    // The rack's well, both panels and the detail well are pictures of the static layer.
     drawTrackedText (g, "CADENA DE EFECTOS", { 36, 92, 300, 18 }, assets->mediumFont (10.0f), kCaption,
                      juce::Justification::centredLeft, 4.0f);
     drawTrackedText (g, "RUTA", { 1076, 92, 54, 30 }, assets->mediumFont (10.0f), kCaption,
@@ -321,8 +321,6 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
     const int kind = processor->getFxSlotKind (sel);
     const auto where = utf8 (busNames[(size_t) (sel / 3)]) + utf8 (" \xc2\xb7 RANURA ") + juce::String (sel % 3 + 1);
 
-    paintSectionPanel (g, { 16, 308, 1150, 528 });
-
     if (kind == 0)
     {
         drawTrackedText (g, utf8 ("RANURA VAC\xc3\x8d" "A"), { 56, 322, 400, 22 }, assets->mediumFont (13.0f),
@@ -360,7 +358,6 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
     const bool on = param (vx::fxSlotParamId (sel, vx::fxFieldOn)) > 0.5f;
     paintButton (g, fxButtonRect (5), on ? "ENCENDIDO" : "APAGADO", on, hoverId == 843);
 
-    paintWell (g, kDetailWell);
     if (g.getClipBounds().intersects (kDetailWell.toNearestInt()))
         paintFxSlotDetail (g, kDetailWell, kind, on);
 
@@ -371,7 +368,6 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
 void Content::paintFxOutput (juce::Graphics& g)
 {
     const auto& palette = themeColours();
-    paintSectionPanel (g, { 1178, 308, 406, 528 });
     drawTrackedText (g, "MEZCLA", { 1218, 322, 100, 22 }, assets->mediumFont (13.5f), primaryTextColour(),
                      juce::Justification::centredLeft, 3.0f);
     drawTrackedText (g, "SALIDA DEL SINTE", { 1318, 323, 240, 22 }, assets->mediumFont (11.0f), secondaryTextColour(),

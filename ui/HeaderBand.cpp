@@ -183,7 +183,7 @@ void Content::paintBottomBand (juce::Graphics& g)
     const auto& palette = themeColours();
     const auto accent = palette.colour (7);
 
-    paintWell (g, { 16, 848, 1568, 140 });
+    // The band's well is a picture of the static layer.
 
     const float bend = juce::jlimit (-1.0f, 1.0f, processor->engine.bend.load());
     const float modWheel = juce::jlimit (0.0f, 1.0f, processor->engine.modWheel.load());

@@ -121,20 +121,8 @@ void Content::paintModSourceStrip (juce::Graphics& g)
         const bool selected = source == selectedSource;
         const float x = cell.getX();
 
-        g.setColour (juce::Colour (hoverId == 60 + k ? 0xff1b1a24 : 0xff141319));
-        g.fillRoundedRectangle (cell, 6.0f);
-        g.setColour (selected ? accent : juce::Colour (0xff2a2836));
-        g.drawRoundedRectangle (cell, 6.0f, selected ? 1.5f : 1.0f);
-        if (selected)
-        {
-            g.setColour (accent.withAlpha ((juce::uint8) 31));
-            g.fillRoundedRectangle (cell, 6.0f);
-        }
-
+        const bool hovered = hoverId == 60 + k;
         const auto name = source == kKeyboardVelocity ? juce::String ("TECLADO") : utf8 (vx::modSourceName (source));
-        drawTrackedText (g, name, { x + 14.0f, 797.0f, 100.0f, 18.0f }, assets->displayFont (12.0f),
-                         juce::Colour (0xffe8e6f0), juce::Justification::centredLeft, 2.0f);
-
         juce::String caption;
         switch (source)
         {
@@ -146,13 +134,35 @@ void Content::paintModSourceStrip (juce::Graphics& g)
             case 1:  caption = "Fuerza"; break;
             default: caption = lfoCaption (*this, source - kFirstLfo + 1); break;
         }
-        drawTrackedText (g, caption, { x + 14.0f, 815.0f, 71.11111f, 16.0f }, assets->mediumFont (9.5f),
-                         juce::Colour (0xff7f7a94), juce::Justification::centredLeft, 1.5f);
-
         const float gx = x + kGlyphLeft;
-        g.setColour (selected ? palette.colour (6) : juce::Colour (0xff8f8aa6));
-        g.strokePath (sourceGlyph (*this, source, gx),
-                      juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        const auto glyph = sourceGlyph (*this, source, gx);
+
+        // The cell but for its moving LFO dot, as one picture that follows its texts, its glyph, its two states
+        // and the theme.
+        const auto texts = name + juce::String::charToString (0x1f) + caption + juce::String::charToString (0x1f)
+                           + glyph.toString();
+        movingImages.draw (g, { 31, cell.getWidth(), cell.getHeight(), juce::jlimit (0, 5, processor->theme),
+                                source | (selected ? 256 : 0) | (hovered ? 512 : 0), texts },
+                           cell.expanded (2.0f), [&] (juce::Graphics& cg)
+        {
+            cg.setColour (juce::Colour (hovered ? 0xff1b1a24 : 0xff141319));
+            cg.fillRoundedRectangle (cell, 6.0f);
+            cg.setColour (selected ? accent : juce::Colour (0xff2a2836));
+            cg.drawRoundedRectangle (cell, 6.0f, selected ? 1.5f : 1.0f);
+            if (selected)
+            {
+                cg.setColour (accent.withAlpha ((juce::uint8) 31));
+                cg.fillRoundedRectangle (cell, 6.0f);
+            }
+
+            drawTrackedText (cg, name, { x + 14.0f, 797.0f, 100.0f, 18.0f }, assets->displayFont (12.0f),
+                             juce::Colour (0xffe8e6f0), juce::Justification::centredLeft, 2.0f);
+            drawTrackedText (cg, caption, { x + 14.0f, 815.0f, 71.11111f, 16.0f }, assets->mediumFont (9.5f),
+                             juce::Colour (0xff7f7a94), juce::Justification::centredLeft, 1.5f);
+
+            cg.setColour (selected ? palette.colour (6) : juce::Colour (0xff8f8aa6));
+            cg.strokePath (glyph, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        });
 
         if (source >= kFirstLfo && source <= kLastLfo)
         {

@@ -93,9 +93,7 @@ void Content::paintPlayPage (juce::Graphics& g)
                          4.0f);
     };
 
-    for (const auto& well : { play::waveView, play::mixView, play::grainView })
-        paintWell (g, well);
-
+    // The three wells and the knob panels are pictures of the static layer.
     paintPowerIcon (g, { 30.0f, 96.0f, 18.0f, 18.0f }, param ("w_on") > 0.5f);
     title ("ONDA", 58.0f);
     caption (utf8 ("WAVETABLE \xc2\xb7 ") + utf8 (vx::wavetableName (juce::jlimit (0, 7, (int) param ("w_tab")))),
@@ -115,8 +113,6 @@ void Content::paintPlayPage (juce::Graphics& g)
     if (clip.intersects (play::grainView))
         paintGrainView (g, play::grainView);
 
-    for (const auto& panel : play::knobPanels)
-        paintSectionPanel (g, panel);
     const auto filterName = utf8 (vx::filterTypeName (juce::jlimit (0, 6, (int) param ("f1_type"))))
                                 .replace (" 24", utf8 (" \xc2\xb7 24 dB"))
                                 .replace (" 12", utf8 (" \xc2\xb7 12 dB"));

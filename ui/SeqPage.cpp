@@ -88,7 +88,6 @@ void Content::paintSeqPage (juce::Graphics& g)
     // 1. Top bar.
     if (clip.intersects (kSeqTopBar.toNearestInt()))
     {
-        paintWell (g, kSeqTopBar);
         for (int j = 0; j < 3; ++j)
             paintButton (g, seqTopRect (j), kSeqModeNames[(size_t) j], mode == j, hoverId == 900 + j);
 
@@ -135,8 +134,7 @@ void Content::paintSeqPage (juce::Graphics& g)
         paintButton (g, seqTopRect (8), "RETENER", param ("seq_latch") > 0.5f, hoverId == 908);
     }
 
-    // 2. Grid panel.
-    paintSectionPanel (g, kSeqGridPanel);
+    // 2. The grid panel, the top bar's well and the side panel are pictures of the static layer.
 
     // 3. Playing column.
     if (on && playingStep >= 0)
@@ -192,7 +190,6 @@ void Content::paintSeqPage (juce::Graphics& g)
     }
 
     // 7. Side panel.
-    paintSectionPanel (g, kSeqSidePanel);
     drawTrackedText (g, "GROOVE", { 1282.0f, 174.0f, 200.0f, 22.0f }, assets->mediumFont (13.5f), primaryTextColour(),
                      kJustLeft, 5.0f);
     const auto& knobs = seqKnobs();

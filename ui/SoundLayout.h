@@ -44,6 +44,12 @@ inline constexpr int kTecladoTab = 5;
 
 // The six section panels, in paint order, with their power parameter (nullptr: none).
 struct LayerPanel { Box box; const char* title; const char* powerParam; };
+
+// The power switch of a layer panel with one, in its header.
+inline juce::Rectangle<float> layerPanelPowerIcon (juce::Rectangle<float> panel)
+{
+    return { panel.getX() + 10.0f, panel.getY() + 8.0f, 18.0f, 18.0f };
+}
 inline constexpr std::array<LayerPanel, 6> kLayerPanels {{
     { { 16, 84, 452, 386 }, "MOTOR 1", "w_on" },
     { { 476, 84, 452, 386 }, "MOTOR 2", "g_on" },

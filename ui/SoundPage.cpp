@@ -15,6 +15,7 @@
 #include "ui/SourceLabels.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vxui
 {
@@ -74,9 +75,10 @@ void Content::paintSoundPage (juce::Graphics& g)
 
     // Layer panels, choice boxes, captions, separators and the live views; each piece only where the clip reaches,
     // since the frame tick repaints the grain view many times a second.
+    // The layer panels (but for their power switches) and the two view wells are pictures of the static layer.
     for (const auto& panel : sound::kLayerPanels)
-        if (visible (clip, panel.box.rect()))
-            paintLayerPanel (g, panel.box.rect(), panel.title, panel.powerParam);
+        if (panel.powerParam != nullptr && visible (clip, panel.box.rect()))
+            paintPowerIcon (g, sound::layerPanelPowerIcon (panel.box.rect()), param (panel.powerParam) > 0.5f);
 
     const auto wavetable = utf8 (vx::wavetableName (juce::jlimit (0, vx::kNumWavetableKinds - 1, (int) param ("w_tab"))));
     for (int k = 0; k < (int) sound::kChoiceBoxes.size(); ++k)
@@ -110,7 +112,6 @@ void Content::paintSoundPage (juce::Graphics& g)
 
     if (visible (clip, sound::kWavetableView.rect()))
     {
-        paintWell (g, sound::kWavetableView.rect());
         paintWavetableWaterfall (g);
     }
     if (visible (clip, { 110, 274, 260, 14 }))
@@ -119,7 +120,6 @@ void Content::paintSoundPage (juce::Graphics& g)
 
     if (visible (clip, sound::kGrainView.rect()))
     {
-        paintWell (g, sound::kGrainView.rect());
         paintGrainWaveform (g, sound::kGrainView.rect());
     }
     if (visible (clip, { 570, 274, 270, 14 }))
@@ -190,8 +190,7 @@ void Content::paintSoundPage (juce::Graphics& g)
 }
 
 //======================================================================================================================
-void Content::paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title,
-                               const char* powerParam)
+void Content::paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool hasSwitch)
 {
     g.setColour (kPanelFill);
     g.fillRoundedRectangle (r, 6.0f);
@@ -202,12 +201,8 @@ void Content::paintLayerPanel (juce::Graphics& g, juce::Rectangle<float> r, cons
     g.setColour (kLine);
     g.fillRect (r.getX(), r.getY() + 34.0f, r.getWidth(), 1.0f);
 
-    float titleX = r.getX() + 14.0f;
-    if (powerParam != nullptr)
-    {
-        paintPowerIcon (g, { r.getX() + 10.0f, r.getY() + 8.0f, 18.0f, 18.0f }, param (powerParam) > 0.5f);
-        titleX += 22.0f;
-    }
+    // The title of a panel with a power switch (drawn by the page at layerPanelPowerIcon) stands right of it.
+    const float titleX = r.getX() + (hasSwitch ? 36.0f : 14.0f);
     drawTrackedText (g, title, { titleX, r.getY(), 200.0f, 34.0f }, assets->mediumFont (12.5f), juce::Colours::white,
                      juce::Justification::centredLeft, 3.0f);
 }
@@ -404,19 +399,18 @@ void Content::paintModulationList (juce::Graphics& g)
         const bool selected = selectedSource == v;
         const bool hovered = hoverId == sound::kSourceBase + k;
 
-        const auto r = cell.rect();
-        g.setColour (selected ? accent.withAlpha ((juce::uint8) 38) : hovered ? kCellHover : kCellFill);
-        g.fillRoundedRectangle (r, 4.0f);
-        g.setColour (selected ? accent : kCellLine);
-        g.drawRoundedRectangle (r, 4.0f, selected ? 1.5f : 1.0f);
-
-        drawTrackedText (g, utf8 (vx::modSourceName (v)), { cell.x + 2.0f, 482.0f, 57.5f, 14.0f },
-                         assets->mediumFont (8.5f), routed > 0 || selected ? juce::Colours::white : kTabText,
-                         juce::Justification::centred, 1.5f);
-
-        // The glyph: a small picture of what the source does, in the band y 502..528.
+        // The glyph: a small picture of what the source does, in the band y 502..528. Its key text holds every
+        // value it is drawn from, so the cell's cached picture changes with them.
         const float x = cell.x + 8.0f, w = 45.5f, top = 502.0f, bottom = 528.0f, band = bottom - top;
+        const auto bits = [] (float f)
+        {
+            juce::uint32 b = 0;
+            std::memcpy (&b, &f, sizeof (b));
+            return juce::String::toHexString ((juce::int64) b) + ",";
+        };
+        juce::String glyphKey;
         juce::Path glyph;
+        float macroBar = -1.0f;
         if (v <= 5)
         {
             glyph.startNewSubPath (x, bottom);
@@ -433,10 +427,12 @@ void Content::paintModulationList (juce::Graphics& g)
             glyph.lineTo (x + w * (a + d), sy);
             glyph.lineTo (x + 35.49f, sy);
             glyph.lineTo (x + w, bottom);
+            glyphKey << bits (a) << bits (d) << bits (sy);
         }
         else if (v <= 11)
         {
             const int shape = (int) param ("l" + juce::String (v - 8) + "_shape");
+            glyphKey << shape;
             for (int j = 0; j <= 44; j += 2)
             {
                 const float phi = (float) j / w;
@@ -470,6 +466,7 @@ void Content::paintModulationList (juce::Graphics& g)
                     glyph.startNewSubPath (p);
                 else
                     glyph.lineTo (p);
+                glyphKey << bits (points[i].x) << bits (points[i].y);
             }
         }
         else if (v <= 17)
@@ -493,12 +490,32 @@ void Content::paintModulationList (juce::Graphics& g)
         {
             glyph.startNewSubPath (x, 515.0f);
             glyph.lineTo (x + w, 515.0f);
-            g.setColour (live.withAlpha (0.8f));
-            g.fillRect (x, 513.5f, w * param ("m" + juce::String (v - 20)), 3.0f);
+            macroBar = param ("m" + juce::String (v - 20));
+            glyphKey << bits (macroBar);
         }
 
-        g.setColour (selected || routed > 0 ? live : kGlyphIdle);
-        g.strokePath (glyph, stroke (1.5f));
+        // The cell as one picture: it follows its source, its three states, the glyph's values and the theme.
+        const auto r = cell.rect();
+        const int state = v | (selected ? 256 : 0) | (hovered ? 512 : 0) | (routed > 0 ? 1024 : 0);
+        movingImages.draw (g, { 22, r.getWidth(), r.getHeight(), juce::jlimit (0, 5, processor->theme), state, glyphKey },
+                           r.expanded (2.0f), [&] (juce::Graphics& cg)
+        {
+            cg.setColour (selected ? accent.withAlpha ((juce::uint8) 38) : hovered ? kCellHover : kCellFill);
+            cg.fillRoundedRectangle (r, 4.0f);
+            cg.setColour (selected ? accent : kCellLine);
+            cg.drawRoundedRectangle (r, 4.0f, selected ? 1.5f : 1.0f);
+
+            drawTrackedText (cg, utf8 (vx::modSourceName (v)), { cell.x + 2.0f, 482.0f, 57.5f, 14.0f },
+                             assets->mediumFont (8.5f), routed > 0 || selected ? juce::Colours::white : kTabText,
+                             juce::Justification::centred, 1.5f);
+            if (macroBar >= 0.0f)
+            {
+                cg.setColour (live.withAlpha (0.8f));
+                cg.fillRect (x, 513.5f, w * macroBar, 3.0f);
+            }
+            cg.setColour (selected || routed > 0 ? live : kGlyphIdle);
+            cg.strokePath (glyph, stroke (1.5f));
+        });
 
         if (v >= 9 && v <= 17)
         {
