@@ -115,6 +115,7 @@ void Content::paintStaticLayer (juce::Graphics& g)
         found->tab = tab;
         found->theme = theme;
         found->scale = s;
+        found->generation = ++staticLayerRenders;
         found->image = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) kWidth * s)),
                                     juce::jmax (1, juce::roundToInt ((float) kHeight * s)), false);
         juce::Graphics lg (found->image);
@@ -134,6 +135,11 @@ void Content::paintStaticLayer (juce::Graphics& g)
     const juce::Graphics::ScopedSaveState keep (g);
     if (browserOpen)
         g.excludeClipRegion (browserHiddenArea());
+    // Where the page draws opaque pictures (each holding the layer's own pixels of its area), copying the layer
+    // first would only be covered again.
+    if (tab == 1)
+        for (const auto& r : soundOpaqueAreas())
+            g.excludeClipRegion (r);
 
     // Blitted in bands of whole device rows, only those the clip reaches: JUCE clips an image through an edge
     // table as tall as the image, so one blit of the whole canvas would cost its full height for every small
@@ -151,6 +157,15 @@ void Content::paintStaticLayer (juce::Graphics& g)
         g.drawImageTransformed (image.getClippedImage (rows),
                                 juce::AffineTransform::translation (0.0f, (float) rows.getY()).scaled (1.0f / s));
     }
+}
+
+const Content::StaticLayer* Content::findStaticLayer (float scale) const
+{
+    const int theme = juce::jlimit (0, 5, processor->theme);
+    for (const auto& l : staticLayers)
+        if (l.tab == tab && l.theme == theme && l.scale == scale && l.image.isValid())
+            return &l;
+    return nullptr;
 }
 
 void Content::clearPictureCaches()
@@ -175,10 +190,7 @@ void Content::paintStaticPictures (juce::Graphics& g)
                 paintSectionPanel (g, panel);
             break;
         case 1:
-            for (const auto& panel : sound::kLayerPanels)
-                paintLayerPanel (g, panel.box.rect(), panel.title, panel.powerParam != nullptr);
-            paintWell (g, sound::kWavetableView.rect());
-            paintWell (g, sound::kGrainView.rect());
+            paintSoundStaticPictures (g);
             break;
         case 2:
             paintWell (g, fxgeo::kRackWell);

@@ -99,9 +99,13 @@ public:
         int tab = -1, theme = -1;
         float scale = 0.0f;
         juce::int64 lastUse = 0;
+        juce::int64 generation = 0;                       // names this rendering in the pictures composed over it
     };
     std::array<StaticLayer, 2> staticLayers;              // the page shown and the one before
     juce::int64 staticLayerUses = 0;
+    juce::int64 staticLayerRenders = 0;
+    // The layer of the page shown at this device scale, when it has been rendered (nullptr otherwise).
+    const StaticLayer* findStaticLayer (float scale) const;
     void clearPictureCaches();                            // every cached picture drawn afresh at the next paint
     void paintCanvas (juce::Graphics& g);                 // the paint dispatch proper
 
@@ -333,6 +337,18 @@ public:
         juce::int64 generation = 0;
     };
     SoundWaterfallCache soundWaterfall;
+
+    // What the static layer holds of the page: the layer panels, the view wells, the lower and the macro panels.
+    void paintSoundStaticPictures (juce::Graphics& g);
+    // Areas the page covers with opaque pictures (the static layer is not copied there first).
+    juce::RectangleList<int> soundOpaqueAreas() const;
+    // The LFO tab: everything of panel n but its moving dot as one opaque picture (the static layer's pixels, the
+    // title, the editor box, the curve, both boxes), and the dot drawn over it.
+    void paintLfoPanel (juce::Graphics& g, int n);
+    void paintLfoDot (juce::Graphics& g, int n);
+    juce::String lfoSyncName (int n) const;                     // "LIBRE", "1/4" ... of "l1_sync" ...
+    juce::String lfoShapeText (int n) const;                    // the value text of "l1_shape" ...
+    void paintLowerTitle (juce::Graphics& g, int n);            // the title of panel n of the current tab
 
     // (add SONIDO members above this line)
 

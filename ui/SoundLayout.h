@@ -40,6 +40,7 @@ inline constexpr int kCombinerBase = 690;     // 690 + 3n input A, operation, in
 inline constexpr int kNumSources = 24;
 inline constexpr int kFirstMacroKnob = 54;    // "m1" .. "m4" are main knobs 54-57
 inline constexpr int kNumMainKnobs = 58;
+inline constexpr int kLfoTab = 1;
 inline constexpr int kTecladoTab = 5;
 
 // The six section panels, in paint order, with their power parameter (nullptr: none).
@@ -126,6 +127,9 @@ inline constexpr Box curveSyncBox (int n) { return { panelLeft (n) + 10, 782, 18
 inline constexpr Box curveClearBox (int n) { return { panelLeft (n) + 198, 782, 90, 30 }; }
 inline constexpr Box lfoSyncBox (int n) { return { panelLeft (n) + 110, 780, 128, 30 }; }
 inline constexpr Box lfoShapeBox (int n) { return { panelLeft (n) + 246, 780, 128, 30 }; }
+// Everything LFO panel n draws but its dot, from the title's top to the boxes' bottom: the panel's third of the lower
+// panel, in whole canvas units (whole device pixels at every scale of quarters).
+inline juce::Rectangle<int> lfoPanelPicture (int n) { return { 16 + 392 * n, 576, 392, 236 }; }
 inline constexpr Box randomSyncBox (int n) { return { panelLeft (n) + 110, 780, 160, 30 }; }
 inline constexpr Box combinerBox (int n, int which)
 {

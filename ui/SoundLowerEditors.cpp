@@ -125,25 +125,106 @@ void Content::paintLowerEditors (juce::Graphics& g)
         return;
     }
 
-    static const char* const envelopeTitles[] = { "ENV VOLUMEN", "ENV 2", "ENV 3" };
-    static const char* const titlePrefixes[] = { "", "LFO ", "FUNC ", "AZAR ", "COMB " };
+    if (lowerTab == sound::kLfoTab)
+    {
+        // The dots last: each reaches into the panel left of its own.
+        for (int n = 0; n < 3; ++n)
+            paintLfoPanel (g, n);
+        for (int n = 0; n < 3; ++n)
+            paintLfoDot (g, n);
+        return;
+    }
 
     for (int n = 0; n < 3; ++n)
     {
-        const juce::String title = lowerTab == 0 ? juce::String (envelopeTitles[n])
-                                                 : titlePrefixes[juce::jlimit (0, 4, lowerTab)] + juce::String (n + 1);
-        drawTrackedText (g, title, { sound::panelLeft (n) + 12.0f, 576.0f, 200.0f, 22.0f }, assets->mediumFont (11.5f),
-                         juce::Colours::white, juce::Justification::centredLeft, 3.0f);
-
+        paintLowerTitle (g, n);
         switch (lowerTab)
         {
             case 0:  paintEnvelopeEditor (g, n); break;
-            case 1:  paintLfoEditor (g, n); break;
             case 2:  paintCurveEditor (g, n); break;
             case 3:  paintRandomEditor (g, n); break;
             default: paintCombinerEditor (g, n); break;
         }
     }
+}
+
+void Content::paintLowerTitle (juce::Graphics& g, int n)
+{
+    static const char* const envelopeTitles[] = { "ENV VOLUMEN", "ENV 2", "ENV 3" };
+    static const char* const titlePrefixes[] = { "", "LFO ", "FUNC ", "AZAR ", "COMB " };
+    const juce::String title = lowerTab == 0 ? juce::String (envelopeTitles[n])
+                                             : titlePrefixes[juce::jlimit (0, 4, lowerTab)] + juce::String (n + 1);
+    drawTrackedText (g, title, { sound::panelLeft (n) + 12.0f, 576.0f, 200.0f, 22.0f }, assets->mediumFont (11.5f),
+                     juce::Colours::white, juce::Justification::centredLeft, 3.0f);
+}
+
+juce::RectangleList<int> Content::soundOpaqueAreas() const
+{
+    juce::RectangleList<int> areas;
+    if (lowerTab == sound::kLfoTab)
+        for (int n = 0; n < 3; ++n)
+            areas.addWithoutMerging (sound::lfoPanelPicture (n));
+    return areas;
+}
+
+// Everything of LFO panel n but its dot is one opaque picture over the static layer's own pixels, so a frame of
+// the idle animation copies it once instead of copying the layer and drawing the box, the curve and the boxes
+// over it. Its key holds all the panel shows: the shape, both box texts, their hover, and the layer it was
+// composed over (the layer's rendering, which follows the page, the theme and the device scale).
+void Content::paintLfoPanel (juce::Graphics& g, int n)
+{
+    const auto area = sound::lfoPanelPicture (n);
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto* layer = findStaticLayer (s);
+    if (layer == nullptr)
+    {
+        // Painted without the canvas's layer under it (and so without the layer's areas left out for it).
+        paintLowerTitle (g, n);
+        paintLfoEditor (g, n);
+        return;
+    }
+
+    const auto prefix = numbered ("l", n + 1, "_");
+    juce::String texts;
+    texts << (int) param (prefix + "shape") << "|" << lfoSyncName (n) << "|" << lfoShapeText (n) << "|"
+          << (hoverId == sound::kLfoBoxBase + 2 * n ? 1 : 0) << (hoverId == sound::kLfoBoxBase + 2 * n + 1 ? 1 : 0);
+    const WidgetImageCache::Key key { 23, (float) area.getWidth(), (float) area.getHeight(),
+                                      juce::jlimit (0, 5, processor->theme), layer->generation * 3 + n, texts, true };
+    widgetImages.draw (g, key, area.toFloat(), [this, n, area, layer] (juce::Graphics& pg)
+    {
+        const float scale = pg.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto pixels = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layer->image.getBounds());
+        {
+            const juce::Graphics::ScopedSaveState state (pg);
+            pg.setOpacity (1.0f);
+            pg.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            pg.drawImageTransformed (layer->image.getClippedImage (pixels),
+                                     juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
+                                         .scaled (1.0f / scale));
+        }
+        paintLowerTitle (pg, n);
+        paintLfoEditor (pg, n);
+    });
+}
+
+void Content::paintLfoDot (juce::Graphics& g, int n)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (sound::kLowerEditorsLiveArea.rect().toNearestInt());
+    g.setColour (themeColours().colour (6));
+    g.fillEllipse (sound::editorLeft (n) - 14.0f, 670.0f - 60.0f * at (processor->engine.lfoValues, n), 10.0f, 10.0f);
+}
+
+juce::String Content::lfoSyncName (int n) const
+{
+    const int sync = juce::jlimit (0, (int) sound::kSyncNames.size() - 1, (int) param (numbered ("l", n + 1, "_sync")));
+    return sound::kSyncNames[(size_t) sync];
+}
+
+juce::String Content::lfoShapeText (int n) const
+{
+    const auto* shape = processor->findParam (numbered ("l", n + 1, "_shape"));
+    return shape != nullptr ? shape->getCurrentValueAsText() : juce::String();
 }
 
 void Content::paintEnvelopeEditor (juce::Graphics& g, int n)
@@ -223,19 +304,8 @@ void Content::paintLfoEditor (juce::Graphics& g, int n)
     widgetImages.draw (g, { 20, J, 0, juce::jlimit (0, 5, processor->theme), shape }, path.getBounds().expanded (10),
                        [&path, accent] (juce::Graphics& cg) { strokeCurve (cg, path, accent, 1.8f); });
 
-    {
-        const juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (sound::kLowerEditorsLiveArea.rect().toNearestInt());
-        g.setColour (themeColours().colour (6));
-        g.fillEllipse (J - 14.0f, 670.0f - 60.0f * at (processor->engine.lfoValues, n), 10.0f, 10.0f);
-    }
-
-    const int sync = juce::jlimit (0, (int) sound::kSyncNames.size() - 1, (int) param (prefix + "sync"));
-    paintLowerValueBox (g, sound::lfoSyncBox (n).rect(), "AL TEMPO", sound::kSyncNames[(size_t) sync],
-                        hoverId == sound::kLfoBoxBase + 2 * n);
-    const auto* shapeParam = processor->findParam (prefix + "shape");
-    paintLowerValueBox (g, sound::lfoShapeBox (n).rect(), "FORMA",
-                        shapeParam != nullptr ? shapeParam->getCurrentValueAsText() : juce::String(),
+    paintLowerValueBox (g, sound::lfoSyncBox (n).rect(), "AL TEMPO", lfoSyncName (n), hoverId == sound::kLfoBoxBase + 2 * n);
+    paintLowerValueBox (g, sound::lfoShapeBox (n).rect(), "FORMA", lfoShapeText (n),
                         hoverId == sound::kLfoBoxBase + 2 * n + 1);
 }
 

@@ -141,14 +141,9 @@ void Content::paintSoundPage (juce::Graphics& g)
     if (visible (clip, { 16, 476, 1176, 72 }))
         paintModulationList (g);
 
-    // Lower panel, tab strip, editors and the tab's knobs.
+    // Tab strip, editors and the tab's knobs (the lower panel itself is a picture of the static layer).
     if (visible (clip, sound::kLowerPanel.rect()))
     {
-        g.setColour (kPanelFill);
-        g.fillRoundedRectangle (sound::kLowerPanel.rect(), 6.0f);
-        g.setColour (kLine);
-        g.drawRoundedRectangle (sound::kLowerPanel.rect(), 6.0f, 1.0f);
-
         for (int p = 0; p < 6; ++p)
         {
             const int t = sound::kLowerTabAtPosition[(size_t) p];
@@ -170,23 +165,37 @@ void Content::paintSoundPage (juce::Graphics& g)
     for (int i = sound::kNumMainKnobs; i < (int) knobs.size(); ++i)
         paintKnob (g, *knobs[(size_t) i], sound::kKnobBase + i);
 
-    // The macro panel, its knobs and names.
+    // The macro knobs and names (the panel and its title are pictures of the static layer).
     if (visible (clip, sound::kMacroPanel.rect()))
     {
-        const auto r = sound::kMacroPanel.rect();
-        g.setColour (kPanelFill);
-        g.fillRoundedRectangle (r, 6.0f);
-        g.setColour (kLine);
-        g.drawRoundedRectangle (r, 6.0f, 1.0f);
-        g.setColour (themeColours().colour (7));
-        g.fillRect (r.withHeight (2.0f));
-        drawTrackedText (g, "MACROS", { 1200, 548, 384, 26 }, font (12.0f), juce::Colours::white,
-                         juce::Justification::centred, 5.0f);
-
         for (int m = 0; m < 4; ++m)
             paintKnob (g, *knobs[(size_t) (sound::kFirstMacroKnob + m)], sound::kKnobBase + sound::kFirstMacroKnob + m);
         paintMacroNames (g);
     }
+}
+
+// The pictures of the static layer: nothing of the page draws under them, so drawing them first changes no pixel.
+void Content::paintSoundStaticPictures (juce::Graphics& g)
+{
+    for (const auto& panel : sound::kLayerPanels)
+        paintLayerPanel (g, panel.box.rect(), panel.title, panel.powerParam != nullptr);
+    paintWell (g, sound::kWavetableView.rect());
+    paintWell (g, sound::kGrainView.rect());
+
+    g.setColour (kPanelFill);
+    g.fillRoundedRectangle (sound::kLowerPanel.rect(), 6.0f);
+    g.setColour (kLine);
+    g.drawRoundedRectangle (sound::kLowerPanel.rect(), 6.0f, 1.0f);
+
+    const auto macros = sound::kMacroPanel.rect();
+    g.setColour (kPanelFill);
+    g.fillRoundedRectangle (macros, 6.0f);
+    g.setColour (kLine);
+    g.drawRoundedRectangle (macros, 6.0f, 1.0f);
+    g.setColour (themeColours().colour (7));
+    g.fillRect (macros.withHeight (2.0f));
+    drawTrackedText (g, "MACROS", { 1200, 548, 384, 26 }, assets->mediumFont (12.0f), juce::Colours::white,
+                     juce::Justification::centred, 5.0f);
 }
 
 //======================================================================================================================

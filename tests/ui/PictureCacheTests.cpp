@@ -4,6 +4,7 @@
 #include "UiTestKit.h"
 
 #include "ui/Browser.h"
+#include "ui/SoundLayout.h"
 
 namespace
 {
@@ -103,6 +104,81 @@ TEST_F (PictureCacheTest, SourceCellsFollowTheirStatesAndTheValuesTheirGlyphsSho
         fillCaches();
         c.change();
         expectCachedPaintIsFresh (c.what);
+    }
+}
+
+TEST_F (PictureCacheTest, LfoPanelsFollowTheirShapeTextsHoverThemeAndScale)
+{
+    // Each LFO panel of the SONIDO lower editors is one opaque picture over the static layer's pixels.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        float scale;
+    };
+    const auto set = [this] (const char* id, float plain) { processor->setParamPlain (id, plain); };
+    const Case cases[] = {
+        { "shape", [&] { set ("l1_shape", 3.0f); }, 1.0f },
+        { "rate mode text", [&] { set ("l2_sync", 4.0f); }, 1.0f },
+        { "shape of the third", [&] { set ("l3_shape", 5.0f); }, 1.0f },
+        { "rate box hovered", [&] { move (vxui::sound::lfoSyncBox (1).rect().getCentre()); }, 1.0f },
+        { "shape box hovered", [&] { move (vxui::sound::lfoShapeBox (2).rect().getCentre()); }, 1.0f },
+        { "hover left", [&] { move ({ 800.0f, 20.0f }); }, 1.0f },
+        { "theme", [&] { processor->theme = 3; }, 1.0f },
+        { "scale 1.5", [] {}, 1.5f },
+        { "scale 0.6", [] {}, 0.6f },
+        { "another tab's layer between", [&] { content().setTab (0); fillCaches(); content().setTab (2); fillCaches();
+                                                content().setTab (1); }, 1.0f },
+    };
+    content().setTab (1);
+    content().setLowerTab (vxui::sound::kLfoTab);
+    for (const auto& c : cases)
+    {
+        fillCaches();
+        c.change();
+        expectCachedPaintIsFresh (c.what, c.scale);
+    }
+}
+
+TEST_F (PictureCacheTest, IdleSonidoFrameOverTheLastFrameGivesTheFullPicture)
+{
+    // A window repaints the tick's rectangles over what it showed: where the static layer is left out under an
+    // opaque picture, the picture must cover it, and the moving dots must leave nothing behind.
+    content().setTab (1);
+    content().setLowerTab (vxui::sound::kLfoTab);
+    settle();
+    for (int i = 0; i < 40; ++i)
+        tick();
+
+    auto& lfo = processor->engine.lfoValues;
+    for (float scale : { 0.6f, 1.0f, 1.5f })
+    {
+        for (auto& v : lfo)
+            v = 0.8f;
+        auto frame = content().createComponentSnapshot (content().getLocalBounds(), true, scale);
+        lfo[0] = -0.9f;
+        lfo[1] = 0.1f;
+        lfo[2] = -0.4f;
+
+        std::vector<juce::Rectangle<int>> rects;
+        for (int i = 0; i < 4 && rects.empty(); ++i)
+            rects = tick();
+        ASSERT_FALSE (rects.empty());
+        {
+            juce::Graphics g (frame);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            juce::RectangleList<int> area;
+            for (auto r : rects)
+            {
+                g.setColour (juce::Colours::magenta);   // what the window's buffer may hold there
+                g.fillRect (r);
+                area.add (r);
+            }
+            g.reduceClipRegion (area);
+            content().paintEntireComponent (g, true);
+        }
+        const auto fresh = content().createComponentSnapshot (content().getLocalBounds(), true, scale);
+        EXPECT_EQ (differingPixels (frame, fresh), 0) << "scale " << scale;
     }
 }
 
