@@ -1569,6 +1569,19 @@ def assign_macros(presets):
 
 # ----------------------------------------------------------------------------------------------------------------------
 
+# The pattern a fresh processor starts with, which the arpeggios were designed on: the arpeggiator plays its steps'
+# rests, gates, velocities and chances.
+ARP_PATTERN = 0
+
+
+def name_patterns(presets):
+    """Every designed record whose sequencer plays names its pattern, so it never plays the steps a sequence
+    loaded before it left behind (an empty field keeps the current pattern)."""
+    for p in presets:
+        if p.index not in FIXED and p.params.get("seq_on") == 1 and p.pattern == "":
+            p.pattern = str(ARP_PATTERN)
+
+
 def build():
     presets = []
     index = 0
@@ -1586,6 +1599,7 @@ def build():
             presets.append(p)
             index += 1
     assign_macros(presets)
+    name_patterns(presets)
     target = level_estimate(parse_params(FIXED[0].split("|")[3]), "LEAD")
     trims = read_table(TRIMS_FILE)
     records = []
@@ -1748,12 +1762,13 @@ def check(records):
                 slot6 += 1
                 if kind != SPACE or mix != 1:
                     fail(i, "slot 6 is not reverb at mix 1")
-        # Pattern.
+        # Pattern: named by every record whose sequencer plays (sequences 1 to 6, arpeggios the starting one).
+        plays = "seq_on=1" in params.split(",")
         if pattern == "":
             empty_pattern += 1
-            if cat == "SECUENCIA":
-                fail(i, "sequence without pattern")
-        elif cat != "SECUENCIA" or not 1 <= int(pattern) <= 6:
+            if plays:
+                fail(i, "sequencer on without pattern")
+        elif not plays or not (1 <= int(pattern) <= 6 if cat == "SECUENCIA" else int(pattern) == ARP_PATTERN):
             fail(i, "pattern %r" % pattern)
 
     want = {("LEAD", "mode", 1): 20, ("LEAD", "mode", 0): 9, ("BAJO", "mode", 1): 14, ("BAJO", "mode", 2): 9,
@@ -1772,8 +1787,8 @@ def check(records):
     for dest, n in {"w_pos": 204, "g_spray": 91, "g_start": 22, "w_fm": 19, "c_shape": 15}.items():
         if m2.get(dest, 0) != n:
             errors.append("M2 to %s in %d records, expected %d" % (dest, m2.get(dest, 0), n))
-    if m3 != 219 or slot6 != 219 or empty_pattern != 242:
-        errors.append("M3 %d, slot 6 %d, empty pattern %d (expected 219, 219, 242)" % (m3, slot6, empty_pattern))
+    if m3 != 219 or slot6 != 219 or empty_pattern != 222:
+        errors.append("M3 %d, slot 6 %d, empty pattern %d (expected 219, 219, 222)" % (m3, slot6, empty_pattern))
     for index, text in FIXED.items():
         if index < len(records) and records[index] != text:
             errors.append("record %d differs from its fixed text" % index)
