@@ -966,8 +966,12 @@ def design_seq(p, pattern):
     p.set("fy", p.u(0.5, 0.75))
     layers(p, 1, 1 if p.rng.random() < 0.25 else 0, 1)
     tab = table(p, [1, 4, 5, 3])
+    if mono and tab in (3, 5):
+        # The metal and digital tables keep their upper partials on every frame: a bass takes the analogue one.
+        tab = 1
     p.set("w_tab", tab)
-    p.set("w_pos", p.u(0.2, 0.7))
+    # The bass on the darker frames of its table, the pluck on the brighter ones.
+    p.set("w_pos", p.u(0.2, 0.7) + (-0.15 if mono else 0.25))
     p.set("w_uni", p.pick([1, 2, 3]))
     p.set("w_det", p.u(0.05, 0.12))
     p.set("w_wide", p.u(0.4, 0.75) if not mono else p.u(0.2, 0.4))
@@ -977,7 +981,7 @@ def design_seq(p, pattern):
     p.set("c_noise", 0)
     if p.get("g_on"):
         grain(p, p.pick([1, 2, 4]), p.u(30, 70), p.u(25, 45), 0.25)
-    filter_block(p, p.pick([0, 1]), cut(p, 600 if mono else 1400, 0.2), p.u(0.4, 0.6), p.u(0.25, 0.4), 0.4)
+    filter_block(p, p.pick([0, 1]), cut(p, 450 if mono else 1400, 0.2), p.u(0.4, 0.6), p.u(0.25, 0.4), 0.4)
     decay = p.u(0.15, 0.35)
     envelope(p, 1, 0.001, decay, p.u(0.02, 0.2), p.u(0.15, 0.3))
     envelope(p, 2, 0.001, decay * 0.8, 0, 0.15)
@@ -994,8 +998,9 @@ def design_seq(p, pattern):
     p.set("seq_accent", p.u(0.4, 0.65))
     p.set("seq_evolve", p.u(0.4, 0.7) if generative else p.u(0.0, 0.2))
     p.pattern = str(pattern)
-    p.route(7, "f1_cut", p.u(0.4, 0.55))
-    p.route(1, "f1_cut", p.u(0.12, 0.18))
+    # The bass's filter envelope and velocity open it by less: a thud, where the pluck snaps.
+    p.route(7, "f1_cut", p.u(0.4, 0.55) * (0.6 if mono else 1))
+    p.route(1, "f1_cut", p.u(0.12, 0.18) * (0.4 if mono else 1))
     if p.tr("move") or p.tr("rhythm"):
         lfo(p, 1, p.pick([1, 2]), 1, 0.5)
         p.route(9, "w_pos", p.u(0.12, 0.2))
@@ -1185,6 +1190,25 @@ def refine_sub(p):
         replace_route(p, 15, "c_shape", 0.4)
         replace_route(p, 15, "f1_cut", 0.15)
         p.description = "Sub legato · seno puro · tono que vaga al azar"
+    elif n == "Fondo Neón":
+        # The pulse on top is heard: a narrow pulse with more of the mix and the filter a little higher.
+        p.set("fx", 0.1)
+        p.set("w_pos", BRIGHT_POSITION[4])
+        p.set("f1_cut", 700)
+    elif n == "Pulso Helado":
+        # A pulse in sixteenths: a saw LFO on the tempo snaps the filter open over a square body.
+        lfo(p, 1, 5, 2, 2)
+        p.set("c_shape", 0.8)
+        p.set("c_lp", 1400)
+        replace_route(p, 9, "f1_cut", 0.25)
+        p.description = "Sub mono · seno puro · filtro que pulsa en semicorcheas"
+    elif n == "Sombra Líquida":
+        # Liquid: a resonant filter wavers slowly over a body with partials to catch.
+        p.set("c_shape", 0.5)
+        p.set("f1_res", 0.55)
+        lfo(p, 1, 0, 1, 0.5)
+        replace_route(p, 9, "f1_cut", 0.15)
+        p.description = "Sub legato · seno puro · filtro líquido que ondula"
 
 
 def refine_bass(p):
@@ -1219,15 +1243,16 @@ def refine_lead(p):
         brighten(p, 1.2)
         p.set("f1_key", 0.5)
     elif p.name == "Rayo Torcido":
-        # A zapping lead: a narrow pulse through a resonant band-pass, FM that the filter envelope's attack
-        # throws up, and a jet flanger.
+        # A zapping lead: a narrow pulse through a resonant high-pass that thins out the fundamental, FM that the
+        # filter envelope's attack throws up, and a jet flanger.
         p.set("w_fm", 0.3)
-        p.set("f1_type", 3)
+        p.set("f1_type", 2)
+        p.set("f1_cut", 500)
         p.set("f1_res", 0.6)
         replace_route(p, 7, "w_fm", 0.4, old=(1, "f1_cut"))
         fx_slot(p, 4, 5, 0, 0.4)
         p.set("w_pos", BRIGHT_POSITION[4])
-        p.description = "Lead de pulso mono · filtro de banda · FM que chispea"
+        p.description = "Lead de pulso mono · pasa altos fino · FM que chispea"
 
 
 def refine_pluck(p):
@@ -1307,10 +1332,10 @@ def refine_keys(p):
 
 def refine_atmos(p):
     if p.name == "Tormenta Afilada":
-        # A whistling storm: a resonant band-pass and the band filter sweeping on the tempo.
-        p.set("f1_type", 3)
-        p.set("f1_res", 0.6)
-        fx_slot(p, 0, 10, 3, 1)
+        # A whistling storm: the filter on the edge of ringing, and the band filter pulsing on the tempo beside
+        # the dry air.
+        p.set("f1_res", 0.75)
+        fx_slot(p, 0, 10, 3, 0.6)
         p.description = "Atmósfera de granos de aire · banda afilada que silba"
     elif p.name == "Tormenta Violeta":
         # A vowel storm: the vocal wave up front through a slow phaser.
@@ -1331,7 +1356,7 @@ def refine_arp(p):
     if p.name == "Ascensor Hipnótico":
         # Glass: the crystal table's bright frames, the band filter pulsing on the tempo instead of a low-pass
         # that closed the top.
-        fx_slot(p, 0, 10, 3, 1)
+        fx_slot(p, 0, 10, 3, 0.5)
         brighten(p, 1.0)
 
 
