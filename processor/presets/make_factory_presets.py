@@ -1346,10 +1346,12 @@ def refine_atmos(p):
 
 def refine_texture(p):
     if p.get("c_ntype") == 0 and p.name in ("Cable Vivo", "Fábrica Dormida", "Fibra Celeste"):
-        # White noise up front: the body's noise at full level and the tonal wave pulled back.
+        # White noise up front: the body's noise at full level, the tonal wave pulled back, and the filter open
+        # far enough to let the noise's upper octaves through.
         p.set("c_noise", 1)
         p.set("c_vol", 1)
         p.set("w_vol", 0.35)
+        p.set("f1_cut", round(p.get("f1_cut") * 3))
 
 
 def refine_arp(p):
