@@ -346,7 +346,7 @@ double lowestPartial (const Take& take, size_t from, size_t to)
     if (strongest <= 1e-20)
         return 0.0;
     for (size_t k = std::max<size_t> (2, (size_t) (8.0 / binHz)); k + 1 < power.size(); ++k)
-        if (power[k] >= strongest * 0.01 && power[k] >= power[k - 1] && power[k] >= power[k + 1])
+        if (power[k] >= strongest * 0.1 && power[k] >= power[k - 1] && power[k] >= power[k + 1])
             return (double) k * binHz;
     return 0.0;
 }
@@ -631,8 +631,8 @@ BankReport judge (const std::vector<Figures>& figures)
 
 juce::String tableHeader()
 {
-    return "  #  name               category   LUFS   <120Hz level  floor    DC%  centroid onsets lowest sideLo "
-           "hist-other hist-reload";
+    return "  #  name               category   LUFS <120Hz  level  floor  play   DC%  centroid onsets lowest sideLo "
+           "hist-other (dB/onsets/corr) hist-reload";
 }
 
 juce::String tableLine (const Figures& f)
@@ -640,7 +640,7 @@ juce::String tableLine (const Figures& f)
     auto pad = [] (juce::String s, int width) { return s.length() >= width ? s.substring (0, width) : s.paddedRight (' ', width); };
     auto num = [] (double v, int decimals, int width) { return juce::String (v, decimals).paddedLeft (' ', width); };
     return juce::String (f.index).paddedLeft (' ', 3) + "  " + pad (f.name, 18) + " " + pad (f.category, 10)
-         + num (f.loudness, 1, 6) + num (f.lowRms, 1, 7) + num (f.level, 1, 7) + num (f.floorDb, 1, 7)
+         + num (f.loudness, 1, 6) + num (f.lowRms, 1, 7) + num (f.level, 1, 7) + num (f.floorDb, 1, 7) + num (f.playingDb, 1, 6)
          + num (100.0 * f.dc, 2, 6) + num (f.centroid, 0, 9) + juce::String (f.onsets).paddedLeft (' ', 7)
          + num (f.lowest, 1, 7) + num (f.lowSide, 3, 7)
          + num (f.historyOther, 2, 7) + "/" + juce::String (f.onsetsOther) + "/" + juce::String (f.corrOther, 3)

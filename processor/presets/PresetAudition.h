@@ -90,7 +90,7 @@ double dcShare (const Take& take, size_t from, size_t to);
 double spectralCentroid (const Take& take, size_t from, size_t to);
 // Side-to-mid energy ratio under `hz` (0 for a mono low end).
 double lowBandSideToMid (const Take& take, size_t from, size_t to, double hz);
-// Lowest strong partial in Hz of the mid signal over [from, to): the lowest spectral peak above 8 Hz within 20 dB of
+// Lowest strong partial in Hz of the mid signal over [from, to): the lowest spectral peak above 8 Hz within 10 dB of
 // the strongest one (0 for silence).
 double lowestPartial (const Take& take, size_t from, size_t to);
 

@@ -5,8 +5,9 @@
     python3 processor/presets/make_factory_presets.py --check  # check the committed FactoryPresetRecords.cpp only
     python3 processor/presets/make_factory_presets.py --levels <report>   # fold measured levels in, then write
 
-The level report comes from the headless sound test:
-    VELQORA_PRESET_LEVELS=/tmp/levels.txt build/tests/FactoryPresetSoundTests
+The level report comes from the audition program, which plays every preset through the real processor:
+    build/processor/presets/velqora_audition --no-history --levels /tmp/levels.txt
+and processor/presets/level_pass.py runs audition, --levels and rebuild in turn until the bank is level-matched.
 
 Each preset is one record line "name|category|description|params|routes|fxSlots|pattern" (see
 FactoryPresets.h). Three records are fixed text (the constructor's preset 0, "Radar Suave" and "Radar Secreto");
@@ -1504,27 +1505,52 @@ TRIMS_FILE = os.path.join(HERE, "level_trims.txt")
 
 
 def read_table(path):
+    """name -> value from lines "name|value" or "name|category|value" ("#" starts a comment line)."""
     table = {}
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
             for line in f:
                 if "|" in line and not line.startswith("#"):
-                    name, value = line.rstrip("\n").rsplit("|", 1)
-                    table[name] = float(value)
+                    fields = line.rstrip("\n").split("|")
+                    table[fields[0]] = float(fields[-1])
     return table
 
 
+# Level of a category against the bank's anchor, in dB. Plucks sit a little lower: integrated loudness gates away
+# all but their short bursts, and the quietest of them reach the anchor only with more gain than the buses give.
+CATEGORY_LEVEL = {"PLUCK": -1.5}
+
+
+def read_level_report(path):
+    """(name, category, level) per line "name|category|dB" of the audition's level report."""
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("|")
+            if len(fields) == 3 and not line.startswith("#"):
+                rows.append((fields[0], fields[1], float(fields[2])))
+    return rows
+
+
+def level_targets(rows):
+    """name -> the level it should measure: the mean of the three fixed records, which anchor the bank's level,
+    moved by its category's CATEGORY_LEVEL."""
+    fixed_names = set(text.split("|")[0] for text in FIXED.values())
+    anchor = sum(level for name, _, level in rows if name in fixed_names) / len(fixed_names)
+    return {name: anchor + CATEGORY_LEVEL.get(category, 0.0) for name, category, _ in rows}
+
+
 def update_trims(levels_path):
-    """Folds a measured loudness report (name|dB per line, written by the headless sound test) into the trims:
-    every designed preset moves by its distance from the mean loudness of the three fixed records, which anchor
-    the bank's level."""
-    measured = read_table(levels_path)
+    """Folds a measured level report (name|category|dB per line, written by the audition: integrated loudness,
+    for SUB the loudness of the band under 120 Hz) into the trims: every designed preset moves by its distance
+    from its target (level_targets)."""
+    rows = read_level_report(levels_path)
+    targets = level_targets(rows)
     trims = read_table(TRIMS_FILE)
     fixed_names = set(text.split("|")[0] for text in FIXED.values())
-    target = sum(measured[name] for name in fixed_names) / len(fixed_names)
-    for name, level in measured.items():
+    for name, _, level in rows:
         if name not in fixed_names:
-            trims[name] = round(max(-24.0, min(24.0, trims.get(name, 0.0) + target - level)), 2)
+            trims[name] = round(max(-24.0, min(24.0, trims.get(name, 0.0) + targets[name] - level)), 2)
     with open(TRIMS_FILE, "w", encoding="utf-8", newline="\n") as f:
         f.write("# Level corrections in dB per preset, from rendering the bank headless (see --levels).\n")
         for category, names in BANK:
@@ -1596,6 +1622,47 @@ def assign_macros(presets):
 
 # ----------------------------------------------------------------------------------------------------------------------
 
+# LO-FI (effect kind 9) presets whose RUIDO hisses on with no note held: "Radio vieja" and "Reducción extrema".
+LOFI = 9
+LOFI_NOISY = {1, 2}
+LOFI_QUIET = 0             # "8 bits": the same crunch without noise
+NOISE_WORDS = ("vinilo", "cinta", "radio")
+# Slot mix of a promised noise: the floor then lies more than 50 dB under the playing level (the audition checks).
+NOISE_MIX_SCALE = 0.15
+
+
+def quiet_unasked_noise(p):
+    """Only a preset whose description promises noise (vinyl, tape, radio) keeps a hissing LO-FI, mixed low enough
+    that the hiss stays far under the notes; the others get the same crunch without the noise."""
+    promised = any(word in p.description.lower() for word in NOISE_WORDS)
+    fx = []
+    for slot, kind, preset, mix in p.fx:
+        if kind == LOFI and preset in LOFI_NOISY:
+            if promised:
+                mix = round(mix * NOISE_MIX_SCALE, 3)
+            else:
+                preset = LOFI_QUIET
+        fx.append((slot, kind, preset, mix))
+    p.fx = fx
+
+
+def lift_subs(presets):
+    """A sub sounds nothing below the key it plays: the body oscillator rises by octaves until its sub oscillator
+    (one or two octaves under it) sits on the key, so C1 plays 33 Hz, not 16 or 8 Hz that speakers cannot give."""
+    for p in presets:
+        if p.index in FIXED or p.category != "SUB":
+            continue
+        tune = p.params.get("c_tune", 0)
+        lowest = tune - 12 * (int(p.params.get("c_suboct", 0)) + 1) if p.params.get("c_sub", 0) > 0 else tune
+        while lowest < 0:
+            tune += 12
+            lowest += 12
+        if tune:
+            p.set("c_tune", tune)
+        if p.params.get("oct", 0) < 0:
+            p.set("oct", 0)
+
+
 # The pattern a fresh processor starts with, which the arpeggios were designed on: the arpeggiator plays its steps'
 # rests, gates, velocities and chances.
 ARP_PATTERN = 0
@@ -1627,6 +1694,7 @@ def build():
             index += 1
     assign_macros(presets)
     name_patterns(presets)
+    lift_subs(presets)
     target = level_estimate(parse_params(FIXED[0].split("|")[3]), "LEAD")
     trims = read_table(TRIMS_FILE)
     records = []
@@ -1651,6 +1719,7 @@ def build():
             desc = base + tail
         descriptions.add(desc)
         p.description = desc
+        quiet_unasked_noise(p)
         records.append(record_text(p))
     return records
 

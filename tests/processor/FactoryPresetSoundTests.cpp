@@ -2,6 +2,7 @@
 #include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
 #include "processor/presets/PresetAudition.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ struct Measured
     juce::String name, category;
     float peakDb = kSilentDb;       // loudest 10 ms window
     float attack = 0.0f;            // seconds until a window comes within 6 dB of the loudest
-    float loudness = kSilentDb;     // loudest 100 ms stretch (ten windows' mean power), the level-match measure
+    float loudness = kSilentDb;     // loudest 100 ms stretch (ten windows' mean power)
     std::vector<float> levels;
     Take take;
 };
@@ -181,16 +182,6 @@ protected:
         bank = new std::vector<Measured>();
         for (int i = 0; i < (int) vx::getFactoryPresets().size(); ++i)
             bank->push_back (measure (i));
-
-        // VELQORA_PRESET_LEVELS=<file> writes each preset's measured loudness, the input the preset tool
-        // (processor/presets/make_factory_presets.py --levels <file>) uses to level-match the bank.
-        if (const char* path = std::getenv ("VELQORA_PRESET_LEVELS"))
-        {
-            juce::String report;
-            for (const auto& m : *bank)
-                report << m.name << "|" << juce::String (m.loudness, 2) << "\n";
-            juce::File (juce::String::fromUTF8 (path)).replaceWithText (report, false, false, "\n");
-        }
     }
 
     static void TearDownTestSuite()
@@ -208,24 +199,16 @@ protected:
 
 std::vector<Measured>* FactoryPresetSound::bank = nullptr;
 
-TEST_F (FactoryPresetSound, EveryPresetSoundsCleanlyAtAMatchedLevel)
+TEST_F (FactoryPresetSound, EveryPresetSoundsCleanly)
 {
-    std::vector<float> levels;
-    for (const auto& m : *bank)
-        levels.push_back (m.loudness);
-    std::nth_element (levels.begin(), levels.begin() + (long) levels.size() / 2, levels.end());
-    const float median = levels[levels.size() / 2];
-
+    // The bank's level match is judged by the audition (the FactoryBankAudition test: integrated loudness of each
+    // category's phrase), which these single-note takes do not play.
     for (const auto& m : *bank)
     {
         SCOPED_TRACE (m.name);
         EXPECT_TRUE (m.take.finite);
         EXPECT_LE (m.take.peakSample, 1.0f);
         EXPECT_GT (m.peakDb, -40.0f) << "too quiet to be usable";
-        // The bank is level-matched on this measure; 6 dB either side of the median leaves room for the
-        // character of each category (a pluck's short burst against a pad's plateau) without letting a preset
-        // jump out when the user steps through the bank.
-        EXPECT_NEAR (m.loudness, median, 6.0f);
     }
 }
 
@@ -434,4 +417,75 @@ TEST (FactoryPresetClicks, LoadingAPresetFadesSoundingVoices)
     ASSERT_GT (steady, 0.0f);
     std::printf ("preset load: steady step %.5f, across the load %.5f\n", steady, across);
     EXPECT_LE (across, 2.0f * steady);
+}
+
+namespace
+{
+// RMS of the difference of two takes over [from, to), in dB against the RMS of the first.
+float differenceDb (const Take& a, const Take& b, size_t from, size_t to)
+{
+    double diff = 0.0, power = 0.0;
+    for (size_t i = from; i < to && i < a.size() && i < b.size(); ++i)
+    {
+        const double dl = (double) a.left[i] - b.left[i], dr = (double) a.right[i] - b.right[i];
+        diff += dl * dl + dr * dr;
+        power += (double) a.left[i] * a.left[i] + (double) a.right[i] * a.right[i];
+    }
+    return power > 0.0 ? (float) (10.0 * std::log10 (diff / power + 1e-30)) : 0.0f;
+}
+} // namespace
+
+TEST (FactoryPresetHistory, APresetSoundsTheSameWhateverPlayedBefore)
+{
+    // Each preset's phrase after 4 s of silence, rendered in a fresh processor, then again in a processor that
+    // first played another preset (or the same one), fell silent until its effect tails had decayed, and then
+    // loaded it, from a factory load or a user preset file. LFO, function and random phases, the voices'
+    // oscillators and noise, glide, the sequencer's clock, steps and random draws and the effects' oscillators all
+    // run on through that silence and start again at the load: the difference stays 60 dB under the take.
+    struct Case { int index; int before; bool userFile; const char* what; };
+    const Case cases[] = {
+        { 0, 0, false, "mono lead with glide, vibrato and chorus, re-loaded after playing" },
+        { 67, 222, false, "pad with grains and slow LFOs, after a sequence" },
+        { 202, 222, false, "arpeggio after a sequence (pattern and position)" },
+        { 225, 230, false, "evolving sequence after another sequence" },
+        { 124, 141, false, "keys with phaser and LO-FI after vinyl keys" },
+        { 257, 257, false, "effect with random modulators, re-loaded after playing" },
+        { 202, 222, true, "arpeggio from a user preset file, after a sequence" },
+    };
+    constexpr double lead = 4.0;
+    constexpr double tailsDecay = 12.0;   // silence before the load: the longest reverbs fall 60 dB over it
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto& category = vx::getFactoryPresets()[(size_t) c.index].category;
+        const auto phrase = vx::audition::phraseFor (category);
+        const double seconds = lead + phrase.length + phrase.tail;
+
+        Take fresh;
+        vx::audition::render (*vx::audition::freshProcessor (c.index), fresh, seconds, &phrase, lead);
+
+        auto processor = vx::audition::freshProcessor (c.before);
+        Take before;
+        const auto beforePhrase = vx::audition::phraseFor (vx::getFactoryPresets()[(size_t) c.before].category);
+        vx::audition::render (*processor, before, beforePhrase.length + beforePhrase.tail + tailsDecay, &beforePhrase);
+        if (c.userFile)
+        {
+            auto source = vx::audition::freshProcessor (c.index);
+            ASSERT_TRUE (source->saveUserPreset ("historia"));
+            ASSERT_TRUE (processor->loadUserPreset (source->getUserPresetFile ("historia")));
+            // The preset's wavetable and grain source are built by the processor's timer, as on a host's
+            // message thread.
+            pumpMessages (400);
+        }
+        else
+        {
+            processor->loadFactoryPreset (c.index);
+        }
+        Take after;
+        vx::audition::render (*processor, after, seconds, &phrase, lead);
+
+        const auto start = (size_t) (lead * kRate);
+        ASSERT_GT (vx::audition::rmsDb (fresh, start, fresh.size()), -60.0f);
+        EXPECT_LT (differenceDb (fresh, after, start, fresh.size()), -60.0f);
+    }
 }
