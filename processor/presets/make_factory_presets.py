@@ -1175,11 +1175,12 @@ def refine_sub(p):
         replace_route(p, 9, "f1_cut", 0.12)
         p.description = "Sub legato · cuadrado hueco que respira · compresión"
     elif n == "Corazón Hipnótico":
-        # A heartbeat: a square LFO on the tempo opens and shuts the filter over a square body.
-        p.set("l1_shape", 3)
+        # A heartbeat: a triangle LFO on the tempo opens and shuts the filter over a square body (a square LFO's
+        # steps would thump under the note).
+        p.set("l1_shape", 1)
         p.set("c_shape", 0.9)
         p.set("c_lp", 1400)
-        replace_route(p, 9, "f1_cut", 0.3)
+        replace_route(p, 9, "f1_cut", 0.2)
         p.description = "Sub legato · seno puro · filtro que late a tempo"
     elif n == "Cueva Viva":
         # No tempo LFO: a slow random drift of the body's shape and the filter.
@@ -1197,12 +1198,20 @@ def refine_sub(p):
         p.set("w_pos", BRIGHT_POSITION[4])
         p.set("f1_cut", 700)
     elif n == "Pulso Helado":
-        # A pulse in sixteenths: a saw LFO on the tempo snaps the filter open over a square body.
-        lfo(p, 1, 5, 2, 2)
-        p.set("c_shape", 0.8)
-        p.set("c_lp", 1400)
-        replace_route(p, 9, "f1_cut", 0.25)
-        p.description = "Sub mono · seno puro · filtro que pulsa en semicorcheas"
+        # Cold and glassy: a square body open to its upper partials and the bright EQ over them. (No fast
+        # modulation: on a low note its sidebands would fall under 30 Hz.)
+        p.set("c_shape", 0.9)
+        p.set("c_lp", 2500)
+        p.set("f1_cut", 900)
+        fx_slot(p, 4, 7, 1, 1)
+        p.description = "Sub mono · seno puro · cuerpo cuadrado con brillo helado"
+    elif n == "Sótano Violeta":
+        # A triangle sub with the body's square let through above it, where the other soft subs are pure sines.
+        p.set("c_subshape", 1)
+        p.set("c_shape", 0.6)
+        p.set("f1_cut", 420)
+        p.set("f1_res", 0.35)
+        p.description = "Sub legato · triángulo con cuerpo · dos octavas abajo"
     elif n == "Sombra Líquida":
         # Liquid: a resonant filter wavers slowly over a body with partials to catch.
         p.set("c_shape", 0.5)
