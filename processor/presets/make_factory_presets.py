@@ -1341,7 +1341,11 @@ def refine_keys(p):
 
 
 def refine_atmos(p):
-    if p.name == "Tormenta Afilada":
+    if p.name == "Catedral Oscura":
+        # Dark: the vowel's upper formants shut away behind the steeper filter.
+        p.set("f1_type", 0)
+        p.set("f1_cut", round(p.get("f1_cut") * 0.6))
+    elif p.name == "Tormenta Afilada":
         # A whistling storm: the filter on the edge of ringing, and the band filter pulsing on the tempo beside
         # the dry air.
         p.set("f1_res", 0.75)
@@ -1355,13 +1359,15 @@ def refine_atmos(p):
 
 
 def refine_texture(p):
-    if p.get("c_ntype") == 0 and p.name in ("Cable Vivo", "Fábrica Dormida", "Fibra Celeste"):
-        # White noise up front: the body's noise at full level, the tonal wave pulled back, and the filter open
-        # far enough to let the noise's upper octaves through.
+    if p.get("c_ntype") == 0:
+        # A white-noise texture is heard as noise: the body's noise at full level, the tonal layers pulled back
+        # (the wave less where it is the only one), and a low-pass opened far enough to let the noise's upper
+        # octaves through. Band, comb and formant filters keep their centres: they are the texture's colour.
         p.set("c_noise", 1)
         p.set("c_vol", 1)
-        p.set("w_vol", 0.35)
-        p.set("f1_cut", round(p.get("f1_cut") * 3))
+        p.set("w_vol", 0.35 if p.get("g_on") else 0.6)
+        if p.get("f1_type") in (0, 1):
+            p.set("f1_cut", round(p.get("f1_cut") * 3))
 
 
 def refine_arp(p):
