@@ -1067,10 +1067,9 @@ def design_fx(p):
         p.route(7, "f1_cut", p.u(0.4, 0.55))
         p.route(8, "w_tune", -0.3)
     elif gesture in ("rise", "fall"):
-        if gesture == "rise":
-            # The body oscillator has no pitch route: left on, it holds the key's pitch under the rising wave
-            # and grains, and the ear follows the steady partials.
-            p.set("c_on", 0)
+        # The body oscillator has no pitch route: left on, it holds the key's pitch under the moving wave and
+        # grains, and the ear follows the steady partials.
+        p.set("c_on", 0)
         envelope(p, 1, p.u(0.5, 1.5), 2.0, 1.0, p.u(1.5, 3.0))
         envelope(p, 3, p.u(3.0, 6.0), 1.0, 1.0, 2.0)
         p.set("e3_c", p.u(0.3, 0.7) if gesture == "rise" else p.u(-0.7, -0.3))
