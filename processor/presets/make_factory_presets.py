@@ -1067,9 +1067,10 @@ def design_fx(p):
         p.route(7, "f1_cut", p.u(0.4, 0.55))
         p.route(8, "w_tune", -0.3)
     elif gesture in ("rise", "fall"):
-        # The body oscillator has no pitch route: left on, it holds the key's pitch under the moving wave and
-        # grains, and the ear follows the steady partials.
-        p.set("c_on", 0)
+        if gesture == "rise":
+            # The body oscillator has no pitch route: left on, it holds the key's pitch under the rising wave
+            # and grains, and the ear follows the steady partials.
+            p.set("c_on", 0)
         envelope(p, 1, p.u(0.5, 1.5), 2.0, 1.0, p.u(1.5, 3.0))
         envelope(p, 3, p.u(3.0, 6.0), 1.0, 1.0, 2.0)
         p.set("e3_c", p.u(0.3, 0.7) if gesture == "rise" else p.u(-0.7, -0.3))
@@ -1282,7 +1283,10 @@ def refine_pluck(p):
 
 def refine_keys(p):
     n = p.name
-    if n == "Atelier Torcido":
+    if n == "Atelier Brillante":
+        # Bright: the soft table's richest frames and the filter opened over them.
+        brighten(p, 1.0, sub=p.get("c_sub"))
+    elif n == "Atelier Torcido":
         # A barking electric piano: folded tines through a warm tube, a fast phaser.
         p.set("w_fold", 0.25)
         fx_slot(p, 0, 1, 0, 0.8)
