@@ -365,14 +365,21 @@ def design_lead(p):
     if grains:
         grain(p, p.pick([0, 2, 4]), p.u(60, 120), p.u(16, 30), p.u(0.2, 0.4))
     filter_block(p, p.pick([0, 0, 1]), cut(p, 2400), p.u(0.3, 0.45), p.u(0.2, 0.35), p.u(0.2, 0.4))
+    dark = p.tr("bright") < -0.2
+    if dark:
+        # "Filtro cerrado": a third of the usual cutoff and little key tracking, so the top octaves stay shut on
+        # high notes too.
+        p.set("f1_cut", round(p.get("f1_cut") * 0.35, 1))
+        p.set("f1_key", 0.1)
     envelope(p, 1, 0.002 + 0.02 * p.tr("soft") + 0.05 * p.tr("slow"), p.u(0.4, 0.8), p.u(0.7, 0.9),
              p.u(0.25, 0.45) + 0.6 * p.tr("long"))
     envelope(p, 2, 0.002, p.u(0.25, 0.6), p.u(0.2, 0.4), 0.3)
     lfo(p, 2, 0, 0, p.u(4.8, 6.0))
     p.set("velamp", p.u(0.45, 0.7))
     p.set("send_amt", 0.08 if p.name in DRY_LEADS else p.u(0.14, 0.24) + 0.08 * p.tr("space"))
-    p.route(7, "f1_cut", p.u(0.2, 0.34) + 0.08 * p.tr("snap"))
-    p.route(1, "f1_cut", p.u(0.08, 0.14))
+    # A closed filter stays closed: the envelope and the velocity open it by less.
+    p.route(7, "f1_cut", (p.u(0.2, 0.34) + 0.08 * p.tr("snap")) * (0.5 if dark else 1))
+    p.route(1, "f1_cut", p.u(0.08, 0.14) * (0.4 if dark else 1))
     p.route(3, "f1_cut", p.u(0.2, 0.3))
     # A gentle vibrato on LFO 2 (0.002 of the +-24 semitone range is 10 cents), deeper where the name moves.
     p.route(10, "w_tune", 0.004 if p.tr("move") or p.tr("liquid") else 0.002)
@@ -423,7 +430,10 @@ def design_bass(p):
     p.set("w_fm", 0.02 + 0.15 * p.tr("fm"))
     if p.tr("fold") or p.tr("drive") > 0.6:
         p.set("w_fold", p.u(0.05, 0.2) + 0.1 * p.tr("fold"))
-    p.set("w_wide", p.u(0.15, 0.35))
+    # The unison voices stay centred: a bass's low end is mono on every system. (The draw keeps each name's
+    # random sequence as it was.)
+    p.u(0.15, 0.35)
+    p.set("w_wide", 0)
     p.set("c_shape", p.u(0.0, 0.7))
     p.set("c_sub", p.u(0.5, 0.8) + 0.15 * p.tr("deep"))
     p.set("c_suboct", 0)
@@ -455,6 +465,20 @@ def design_bass(p):
     if p.tr("chorus") or p.tr("warm"):
         p.fx.append((4, 4, 2, round(p.u(0.15, 0.25), 3)))
     p.fx.sort()
+    if not (p.tr("rhythm") or p.tr("fold") or p.tr("drive") >= 0.5):
+        # A bass sold on its filter envelope starts the note closed and resonant, so each attack opens audibly
+        # and falls back within a quarter second; the wave sits on its table's richest frames, so the filter
+        # has partials to sweep.
+        if tab in BRIGHT_POSITION:
+            p.set("w_pos", BRIGHT_POSITION[tab])
+        p.set("f1_cut", round(p.get("f1_cut") * 0.4, 1))
+        p.set("f1_res", min(0.7, p.get("f1_res") + 0.15))
+        p.set("e2_d", min(p.get("e2_d"), 0.25))
+        p.set("e2_s", 0)
+        # The envelope alone moves the filter: a velocity route, even a small one, holds a cutoff this low open
+        # above the sweep.
+        replace_route(p, 7, "f1_cut", 0.55)
+        drop_route(p, 1, "f1_cut")
     play = "legato" if p.name in BASS_LEGATO else "mono"
     feats = ["Bajo %s de %s" % (play, TABLE_WORDS[tab]), "sub seno" if p.get("c_subshape") == 0 else "sub triángulo"]
     if p.tr("rhythm"):
@@ -599,12 +623,21 @@ def design_pluck(p):
         grain(p, p.pick([1, 2]) if "Grano" in p.name else 2, p.u(25, 60), p.u(30, 60), p.u(0.1, 0.3),
               shape=p.u(0.0, 0.3))
     filter_block(p, p.pick([0, 1]), cut(p, 1000, 0.2), p.u(0.3, 0.5), p.u(0.15, 0.3), p.u(0.4, 0.6))
+    # The metal table's upper partials pass a 12 dB slope and key tracking: a dark name on it takes the 24 dB
+    # low-pass, lower, with little tracking and a gentler filter envelope.
+    # The early frames of the table carry the fewest upper partials.
+    dark_metal = tab == 3 and p.tr("bright") < 0
+    if dark_metal:
+        p.set("w_pos", 0.1)
+        p.set("f1_type", 0)
+        p.set("f1_cut", round(p.get("f1_cut") * 0.6, 1))
+        p.set("f1_key", 0.2)
     decay = p.u(0.18, 0.45) + 0.2 * p.tr("deep") + 0.15 * p.tr("soft")
     envelope(p, 1, 0.001, decay, p.u(0.0, 0.05), p.u(0.2, 0.4))
     envelope(p, 2, 0.001, decay * p.u(0.5, 0.8), 0, 0.2)
     p.set("velamp", p.u(0.65, 0.85))
     p.set("send_amt", p.u(0.15, 0.25))
-    p.route(7, "f1_cut", p.u(0.4, 0.55) + 0.05 * p.tr("snap") - 0.1 * p.tr("soft"))
+    p.route(7, "f1_cut", (p.u(0.4, 0.55) + 0.05 * p.tr("snap") - 0.1 * p.tr("soft")) * (0.25 if dark_metal else 1))
     p.route(1, "f1_cut", p.u(0.15, 0.22))
     if p.tr("liquid") or p.tr("fm"):
         p.route(7, "w_fm", p.u(0.15, 0.3))
@@ -662,7 +695,9 @@ def design_keys(p):
         envelope(p, 1, 0.006, 0.3, 1.0, 0.12)
         envelope(p, 2, 0.003, 0.15, 0.6, 0.2)
     else:
-        envelope(p, 1, 0.002, p.u(0.9, 1.8), p.u(0.25, 0.5), p.u(0.3, 0.55))
+        # Struck keys (piano, electric piano, hammer) die away while held: a decay of 2.6 to 4.4 s toward a
+        # sustain 26 to 32 dB down, as a struck string or tine does.
+        envelope(p, 1, 0.002, 2.0 * p.u(0.9, 1.8) + 0.8, 0.1 * p.u(0.25, 0.5), p.u(0.3, 0.55))
         envelope(p, 2, 0.001, p.u(0.35, 0.8), p.u(0.1, 0.25), 0.35)
     p.set("velamp", p.u(0.7, 0.9))
     p.set("send_amt", p.u(0.14, 0.22))
@@ -921,16 +956,23 @@ def design_seq(p, pattern):
     mono = p.name in SEQ_MONO
     p.set("mode", 1 if mono else 0)
     if mono:
-        p.set("glide", p.u(0.01, 0.04))
-        p.set("oct", -1 if p.tr("deep") or "Latido" in p.name else 0)
+        # A short slur (2 to 8 ms): every step of a mono line glides from the one before, so a longer glide
+        # would smear the steps off the scale at sixteenths.
+        p.set("glide", p.u(0.01, 0.04) * 0.2)
+        # The sequenced bass sits an octave below the keys held, the plucks where they are played.
+        p.set("oct", -1)
     else:
         p.set("voices", p.pick([8, 10]))
     p.set("fx", p.u(0.12, 0.3))
     p.set("fy", p.u(0.5, 0.75))
     layers(p, 1, 1 if p.rng.random() < 0.25 else 0, 1)
     tab = table(p, [1, 4, 5, 3])
+    if mono and tab in (3, 5):
+        # The metal and digital tables keep their upper partials on every frame: a bass takes the analogue one.
+        tab = 1
     p.set("w_tab", tab)
-    p.set("w_pos", p.u(0.2, 0.7))
+    # The bass on the darker frames of its table, the pluck on the brighter ones.
+    p.set("w_pos", p.u(0.2, 0.7) + (-0.15 if mono else 0.25))
     p.set("w_uni", p.pick([1, 2, 3]))
     p.set("w_det", p.u(0.05, 0.12))
     p.set("w_wide", p.u(0.4, 0.75) if not mono else p.u(0.2, 0.4))
@@ -940,7 +982,7 @@ def design_seq(p, pattern):
     p.set("c_noise", 0)
     if p.get("g_on"):
         grain(p, p.pick([1, 2, 4]), p.u(30, 70), p.u(25, 45), 0.25)
-    filter_block(p, p.pick([0, 1]), cut(p, 1100, 0.2), p.u(0.4, 0.6), p.u(0.25, 0.4), 0.4)
+    filter_block(p, p.pick([0, 1]), cut(p, 450 if mono else 1400, 0.2), p.u(0.4, 0.6), p.u(0.25, 0.4), 0.4)
     decay = p.u(0.15, 0.35)
     envelope(p, 1, 0.001, decay, p.u(0.02, 0.2), p.u(0.15, 0.3))
     envelope(p, 2, 0.001, decay * 0.8, 0, 0.15)
@@ -957,8 +999,9 @@ def design_seq(p, pattern):
     p.set("seq_accent", p.u(0.4, 0.65))
     p.set("seq_evolve", p.u(0.4, 0.7) if generative else p.u(0.0, 0.2))
     p.pattern = str(pattern)
-    p.route(7, "f1_cut", p.u(0.4, 0.55))
-    p.route(1, "f1_cut", p.u(0.12, 0.18))
+    # The bass's filter envelope and velocity open it by less: a thud, where the pluck snaps.
+    p.route(7, "f1_cut", p.u(0.4, 0.55) * (0.6 if mono else 1))
+    p.route(1, "f1_cut", p.u(0.12, 0.18) * (0.4 if mono else 1))
     if p.tr("move") or p.tr("rhythm"):
         lfo(p, 1, p.pick([1, 2]), 1, 0.5)
         p.route(9, "w_pos", p.u(0.12, 0.2))
@@ -1024,6 +1067,10 @@ def design_fx(p):
         p.route(7, "f1_cut", p.u(0.4, 0.55))
         p.route(8, "w_tune", -0.3)
     elif gesture in ("rise", "fall"):
+        if gesture == "rise":
+            # The body oscillator has no pitch route: left on, it holds the key's pitch under the rising wave
+            # and grains, and the ear follows the steady partials.
+            p.set("c_on", 0)
         envelope(p, 1, p.u(0.5, 1.5), 2.0, 1.0, p.u(1.5, 3.0))
         envelope(p, 3, p.u(3.0, 6.0), 1.0, 1.0, 2.0)
         p.set("e3_c", p.u(0.3, 0.7) if gesture == "rise" else p.u(-0.7, -0.3))
@@ -1059,6 +1106,265 @@ def design_fx(p):
     feats = [gw, "%s" % ("granos de " + GRAIN_WORDS[p.get("g_src")] if grains else TABLE_WORDS[tab]),
              "catedral y eco"]
     return " · ".join(feats)
+
+
+# ----------------------------------------------------------------------------------------------------------------------
+# Presets that the archetypes made too close to a neighbour, or whose sound their words did not match: each one
+# gets its own source, filter character, envelope or effect here, after its category's design.
+
+def fx_slot(p, slot, kind, preset, mix):
+    """Puts one effect in `slot`, replacing what the design put there."""
+    p.fx = sorted([f for f in p.fx if f[0] != slot] + [(slot, kind, preset, mix)])
+
+
+def replace_route(p, source, dest, amount, old=None):
+    """Sets the amount of the route source -> dest (or replaces the route `old`), adding it first if missing."""
+    key = old or (source, dest)
+    for k, r in enumerate(p.routes):
+        if (r[0], r[1]) == key:
+            p.routes[k] = (source, dest, amount)
+            return
+    p.routes.insert(0, (source, dest, amount))
+
+
+def drop_route(p, source, dest):
+    p.routes = [r for r in p.routes if (r[0], r[1]) != (source, dest)]
+
+
+# Wave positions where each table is at its brightest: the analogue table's saw, the soft and crystal tables'
+# last frames (their partials fall off slowest there), the pulse at its narrowest.
+BRIGHT_POSITION = {0: 0.9, 1: 0.7, 4: 0.8, 6: 0.95}
+
+
+def brighten(p, octaves, sub=0.05):
+    """Opens the filter by `octaves`, moves the wave to its table's bright frames and thins the sub, whose low
+    power otherwise holds the spectrum down."""
+    p.set("f1_cut", round(p.get("f1_cut") * 2.0 ** octaves))
+    if p.get("w_tab") in BRIGHT_POSITION:
+        p.set("w_pos", BRIGHT_POSITION[p.get("w_tab")])
+    p.set("c_sub", sub)
+
+
+def refine_sub(p):
+    n = p.name
+    if n == "Fondo Ardiente":
+        # The body's saw through tape-hard saturation: a sub with a burning edge of harmonics.
+        p.set("c_shape", 0.1)
+        p.set("c_sub", 0.6)
+        p.set("c_lp", 1600)
+        p.set("f1_cut", 520)
+        p.set("f1_drive", 0.75)
+        fx_slot(p, 0, 1, 2, 0.7)
+        p.description = "Sub mono · triángulo y sierra al rojo · compresión"
+    elif n == "Gravedad Encendida":
+        # A struck sub: the level falls to a lower sustain and a filter envelope snaps each attack.
+        p.set("c_shape", 0.6)
+        p.set("e1_d", 0.35)
+        p.set("e1_s", 0.55)
+        p.set("e2_d", 0.09)
+        p.set("e2_s", 0)
+        replace_route(p, 7, "f1_cut", 0.45)
+        p.description = "Sub mono · triángulo con golpe de filtro · compresión"
+    elif n == "Sombra Ardiente":
+        # A square sub oscillator: hollow odd harmonics under the closed filter.
+        p.set("c_subshape", 2)
+        p.set("f1_cut", 260)
+        # ... that breathes: a slow free LFO on the filter and a softer attack.
+        p.set("e1_a", 0.04)
+        lfo(p, 1, 0, 0, 0.25)
+        replace_route(p, 9, "f1_cut", 0.12)
+        p.description = "Sub legato · cuadrado hueco que respira · compresión"
+    elif n == "Corazón Hipnótico":
+        # A heartbeat: a square LFO on the tempo opens and shuts the filter over a square body.
+        p.set("l1_shape", 3)
+        p.set("c_shape", 0.9)
+        p.set("c_lp", 1400)
+        replace_route(p, 9, "f1_cut", 0.3)
+        p.description = "Sub legato · seno puro · filtro que late a tempo"
+    elif n == "Cueva Viva":
+        # No tempo LFO: a slow random drift of the body's shape and the filter.
+        for key in ("l1_sync", "l1_shape", "l1_rate"):
+            p.params.pop(key, None)
+        drop_route(p, 9, "f1_cut")
+        randoms(p, 1, 0, 0.9)
+        p.set("c_shape", 0.5)
+        replace_route(p, 15, "c_shape", 0.4)
+        replace_route(p, 15, "f1_cut", 0.15)
+        p.description = "Sub legato · seno puro · tono que vaga al azar"
+    elif n == "Fondo Neón":
+        # The pulse on top is heard: a narrow pulse with more of the mix and the filter a little higher.
+        p.set("fx", 0.1)
+        p.set("w_pos", BRIGHT_POSITION[4])
+        p.set("f1_cut", 700)
+    elif n == "Pulso Helado":
+        # A pulse in sixteenths: a saw LFO on the tempo snaps the filter open over a square body.
+        lfo(p, 1, 5, 2, 2)
+        p.set("c_shape", 0.8)
+        p.set("c_lp", 1400)
+        replace_route(p, 9, "f1_cut", 0.25)
+        p.description = "Sub mono · seno puro · filtro que pulsa en semicorcheas"
+    elif n == "Sombra Líquida":
+        # Liquid: a resonant filter wavers slowly over a body with partials to catch.
+        p.set("c_shape", 0.5)
+        p.set("f1_res", 0.55)
+        lfo(p, 1, 0, 1, 0.5)
+        replace_route(p, 9, "f1_cut", 0.15)
+        p.description = "Sub legato · seno puro · filtro líquido que ondula"
+
+
+def refine_bass(p):
+    n = p.name
+    if n == "Volcán Lunar":
+        # A resonant sweep on every note through folding saturation, where its neighbours are driven flat.
+        p.set("f1_cut", 260)
+        p.set("f1_res", 0.66)
+        p.set("e2_d", 0.5)
+        p.set("e2_s", 0)
+        replace_route(p, 7, "f1_cut", 0.5)
+        fx_slot(p, 0, 1, 3, 0.6)
+        p.description = "Bajo legato de sierra · sub seno · barrido resonante"
+    elif n == "Motor Salvaje":
+        # The tempo LFO is the engine's beat: square, deep, from a low base.
+        p.set("l1_shape", 3)
+        p.set("f1_cut", 380)
+        replace_route(p, 9, "f1_cut", 0.35)
+    elif n == "Pulmón Torcido":
+        # The fold is heard: a deeper fold envelope on a louder wave layer.
+        p.set("w_fold", 0.35)
+        p.set("fx", 0.15)
+        replace_route(p, 8, "w_fold", 0.5)
+    elif n in ("Martillo Brillante", "Tanque Afilado"):
+        # Bright basses: the saw frames of the table, the filter open on them, the sub lower.
+        brighten(p, 1.0, sub=0.5)
+        p.set("f1_key", 0.35)
+
+
+def refine_lead(p):
+    if p.name == "Flecha Brillante":
+        brighten(p, 1.2)
+        p.set("f1_key", 0.5)
+    elif p.name == "Rayo Torcido":
+        # A zapping lead: a narrow pulse through a resonant high-pass that thins out the fundamental, FM that the
+        # filter envelope's attack throws up, and a jet flanger.
+        p.set("w_fm", 0.3)
+        p.set("f1_type", 2)
+        p.set("f1_cut", 500)
+        p.set("f1_res", 0.6)
+        replace_route(p, 7, "w_fm", 0.4, old=(1, "f1_cut"))
+        fx_slot(p, 4, 5, 0, 0.4)
+        p.set("w_pos", BRIGHT_POSITION[4])
+        p.description = "Lead de pulso mono · pasa altos fino · FM que chispea"
+
+
+def refine_pluck(p):
+    n = p.name
+    # A bright string is a saw, a bright pebble metal: the soft table has too few partials to shine.
+    table_for = {"Cuerda Brillante": 1, "Guijarro Brillante": 3}
+    if n in table_for:
+        p.description = p.description.replace(TABLE_WORDS[p.get("w_tab")], TABLE_WORDS[table_for[n]], 1)
+        p.set("w_tab", table_for[n])
+    if n in ("Cuerda Brillante", "Guijarro Brillante", "Lluvia Brillante"):
+        brighten(p, 1.5)
+        p.set("f1_key", 0.6)
+    if n == "Lluvia Brillante":
+        # Rain: the quarter-note rain delay, where its neighbours ping-pong.
+        fx_slot(p, 3, 3, 4, 0.25)
+        p.description = "Pluck de sierra · caída de 230 ms · delay en lluvia"
+
+
+def refine_keys(p):
+    n = p.name
+    if n == "Atelier Torcido":
+        # A barking electric piano: folded tines through a warm tube, a fast phaser.
+        p.set("w_fold", 0.25)
+        fx_slot(p, 0, 1, 0, 0.8)
+        fx_slot(p, 4, 6, 2, 0.35)
+        p.description = "Piano eléctrico de FM · pliegue que ladra · phaser rápido"
+    elif n == "Café Secreto":
+        # Dark and warm: little FM, a low filter, a chorus instead of the phaser.
+        p.set("w_fm", 0.08)
+        p.set("f1_cut", 420)
+        p.set("f1_key", 0.3)
+        replace_route(p, 1, "w_fm", 0.05)
+        replace_route(p, 7, "w_fm", 0.05)
+        fx_slot(p, 4, 4, 0, 0.35)
+        p.description = "Piano eléctrico apagado · cálido · chorus"
+    elif n == "Lámpara Secreta":
+        # A muted tine behind a slow twelve-stage phaser and a dotted echo.
+        p.set("f1_cut", 480)
+        p.set("f1_key", 0.25)
+        p.set("w_pos", 0.1)
+        p.set("e1_d", 1.4)
+        fx_slot(p, 3, 3, 1, 0.2)
+        fx_slot(p, 4, 6, 1, 0.45)
+        p.description = "Piano eléctrico de FM velado · phaser lento · eco"
+    elif n == "Lámpara Cósmica":
+        # Bright bell tines spread by the wide ensemble and a ping-pong echo.
+        p.set("w_fm", 0.35)
+        p.set("w_pos", BRIGHT_POSITION[0])
+        p.set("f1_cut", 2400)
+        fx_slot(p, 3, 3, 0, 0.22)
+        fx_slot(p, 4, 4, 1, 0.45)
+        p.description = "Piano eléctrico de FM · campana brillante · ensemble ancho"
+    elif n == "Madera Antigua":
+        # A wooden mallet: hollow square body, short and dry.
+        p.set("w_tab", 6)
+        p.set("c_shape", 0.8)
+        p.set("e1_d", 0.9)
+        p.set("e1_s", 0)
+        p.set("e2_d", 0.2)
+        p.description = "Teclado de onda suave · mazo de madera · polvo de vinilo"
+    elif n == "Vitrola Magnética":
+        # Tape: a slow random wow of the pitch and a tape echo.
+        randoms(p, 2, 0, 0.9)
+        replace_route(p, 16, "w_tune", 0.003)
+        fx_slot(p, 3, 3, 2, 0.22)
+        p.description = "Teclado de onda suave · martillo · vinilo y cinta que ondula"
+    elif n == "Vitrola Viva":
+        # Alive: the wave position wanders over the brighter frames, a phaser turns, and warm tape saturation
+        # stands in for the narrow radio band of its neighbours.
+        randoms(p, 3, 4, 0.4)
+        p.set("w_pos", 0.7)
+        replace_route(p, 17, "w_pos", 0.3)
+        fx_slot(p, 0, 1, 1, 0.6)
+        fx_slot(p, 4, 6, 0, 0.4)
+        p.description = "Teclado de cristal · martillo · vinilo · phaser vivo"
+
+
+def refine_atmos(p):
+    if p.name == "Tormenta Afilada":
+        # A whistling storm: the filter on the edge of ringing, and the band filter pulsing on the tempo beside
+        # the dry air.
+        p.set("f1_res", 0.75)
+        fx_slot(p, 0, 10, 3, 0.6)
+        p.description = "Atmósfera de granos de aire · banda afilada que silba"
+    elif p.name == "Tormenta Violeta":
+        # A vowel storm: the vocal wave up front through a slow phaser.
+        p.set("f1_cut", 2400)
+        fx_slot(p, 0, 6, 1, 0.6)
+        p.description = "Atmósfera de granos de aire · onda vocal · phaser lento"
+
+
+def refine_texture(p):
+    if p.get("c_ntype") == 0 and p.name in ("Cable Vivo", "Fábrica Dormida", "Fibra Celeste"):
+        # White noise up front: the body's noise at full level, the tonal wave pulled back, and the filter open
+        # far enough to let the noise's upper octaves through.
+        p.set("c_noise", 1)
+        p.set("c_vol", 1)
+        p.set("w_vol", 0.35)
+        p.set("f1_cut", round(p.get("f1_cut") * 3))
+
+
+def refine_arp(p):
+    if p.name == "Ascensor Hipnótico":
+        # Glass: the crystal table's bright frames, the band filter pulsing on the tempo instead of a low-pass
+        # that closed the top.
+        fx_slot(p, 0, 10, 3, 0.5)
+        brighten(p, 1.0)
+
+
+REFINERS = {"SUB": refine_sub, "BAJO": refine_bass, "LEAD": refine_lead, "PLUCK": refine_pluck,
+            "KEYS": refine_keys, "ATMÓSFERA": refine_atmos, "TEXTURA": refine_texture, "ARPEGIO": refine_arp}
 
 
 DESIGNERS = {"LEAD": design_lead, "BAJO": design_bass, "SUB": design_sub, "PAD": design_pad,
@@ -1382,6 +1688,8 @@ def build():
                     p.description = design_seq(p, next(seq_patterns))
                 else:
                     p.description = DESIGNERS[category](p)
+                if category in REFINERS:
+                    REFINERS[category](p)
             presets.append(p)
             index += 1
     assign_macros(presets)
