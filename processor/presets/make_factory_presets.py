@@ -1176,7 +1176,7 @@ def refine_sub(p):
         p.description = "Sub legato · cuadrado hueco que respira · compresión"
     elif n == "Corazón Hipnótico":
         # A heartbeat: a square LFO on the tempo opens and shuts the filter over a square body.
-        p.set("l1_shape", 3)
+        p.set("l1_shape", 0)
         p.set("c_shape", 0.9)
         p.set("c_lp", 1400)
         replace_route(p, 9, "f1_cut", 0.3)
@@ -1198,10 +1198,10 @@ def refine_sub(p):
         p.set("f1_cut", 700)
     elif n == "Pulso Helado":
         # A pulse in sixteenths: a saw LFO on the tempo snaps the filter open over a square body.
-        lfo(p, 1, 5, 2, 2)
+        lfo(p, 1, 5, 0, 2)
         p.set("c_shape", 0.8)
         p.set("c_lp", 1400)
-        replace_route(p, 9, "f1_cut", 0.25)
+        replace_route(p, 9, "f1_cut", 0.12)
         p.description = "Sub mono · seno puro · filtro que pulsa en semicorcheas"
     elif n == "Sombra Líquida":
         # Liquid: a resonant filter wavers slowly over a body with partials to catch.
@@ -1518,7 +1518,7 @@ def read_table(path):
 
 # Level of a category against the bank's anchor, in dB. Plucks sit a little lower: integrated loudness gates away
 # all but their short bursts, and the quietest of them reach the anchor only with more gain than the buses give.
-CATEGORY_LEVEL = {"PLUCK": -1.5}
+CATEGORY_LEVEL = {"PLUCK": -2.0}
 
 
 def read_level_report(path):
@@ -1628,7 +1628,7 @@ LOFI_NOISY = {1, 2}
 LOFI_QUIET = 0             # "8 bits": the same crunch without noise
 NOISE_WORDS = ("vinilo", "cinta", "radio")
 # Slot mix of a promised noise: the floor then lies more than 50 dB under the playing level (the audition checks).
-NOISE_MIX_SCALE = 0.15
+NOISE_MIX_SCALE = 0.05
 
 
 def quiet_unasked_noise(p):
