@@ -1290,7 +1290,9 @@ def refine_keys(p):
         fx_slot(p, 4, 4, 0, 0.35)
         p.description = "Piano eléctrico apagado · cálido · chorus"
     elif n == "Lámpara Secreta":
-        # A muted tine behind a slow twelve-stage phaser and a dotted echo.
+        # A muted tine behind a slow twelve-stage phaser and a dotted echo. One oscillator: detuned unison under
+        # this much FM beats into a subsonic rumble.
+        p.set("w_uni", 1)
         p.set("f1_cut", 480)
         p.set("f1_key", 0.25)
         p.set("w_pos", 0.1)
