@@ -243,28 +243,29 @@ std::vector<float> mid (const Take& take, size_t from, size_t to)
     return m;
 }
 
-// Averaged power spectrum (Hann frames of 2^order, half-overlapped; a short span is zero-padded into one frame).
+double hann (size_t i, size_t length)
+{
+    return length > 1 ? 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) (length - 1))
+                      : 1.0;
+}
+
+// Averaged power spectrum: Hann frames of 2^order samples, half-overlapped; a span shorter than one frame is
+// windowed whole and zero-padded.
 std::vector<double> powerSpectrum (const std::vector<float>& x, int order)
 {
-    const int size = 1 << order;
+    const size_t size = (size_t) 1 << order;
+    const size_t frameLength = std::min (x.size(), size);
     juce::dsp::FFT fft (order);
-    std::vector<double> power ((size_t) size / 2 + 1, 0.0);
-    std::vector<float> frame ((size_t) size * 2);
-    const size_t hop = (size_t) size / 2;
-    const size_t length = std::min (x.size(), (size_t) size);
-    for (size_t start = 0; start == 0 || start + (size_t) size <= x.size(); start += hop)
+    std::vector<double> power (size / 2 + 1, 0.0);
+    std::vector<float> frame (size * 2);
+    for (size_t start = 0; start + frameLength <= x.size() && frameLength > 0; start += size / 2)
     {
         std::fill (frame.begin(), frame.end(), 0.0f);
-        const size_t n = std::min ((size_t) size, x.size() - start);
-        const size_t window = x.size() < (size_t) size ? length : (size_t) size;
-        for (size_t i = 0; i < n; ++i)
-            frame[i] = x[start + i] * (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i
-                                                                  / (double) (window - 1)));
+        for (size_t i = 0; i < frameLength; ++i)
+            frame[i] = x[start + i] * (float) hann (i, frameLength);
         fft.performRealOnlyForwardTransform (frame.data(), true);
         for (size_t k = 0; k < power.size(); ++k)
             power[k] += (double) frame[2 * k] * frame[2 * k] + (double) frame[2 * k + 1] * frame[2 * k + 1];
-        if (x.size() < (size_t) size)
-            break;
     }
     return power;
 }
@@ -385,8 +386,7 @@ std::vector<float> spectrogram (const Take& take, size_t from, size_t to)
     {
         std::fill (frame.begin(), frame.end(), 0.0f);
         for (size_t i = 0; i < (size_t) size; ++i)
-            frame[i] = x[start + i] * (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i
-                                                                  / (double) (size - 1)));
+            frame[i] = x[start + i] * (float) hann (i, (size_t) size);
         fft.performRealOnlyForwardTransform (frame.data(), true);
         for (int b = 0; b < bands; ++b)
         {
@@ -528,7 +528,7 @@ Figures auditionPreset (int index, const Options& options)
 bool promisesNoise (const juce::String& description)
 {
     const auto d = description.toLowerCase();
-    for (const char* word : { "vinilo", "cinta", "radio", "ruido", "crepit" })
+    for (const char* word : { "vinilo", "cinta", "radio" })
         if (d.contains (word))
             return true;
     return false;

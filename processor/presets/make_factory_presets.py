@@ -1175,9 +1175,9 @@ def refine_sub(p):
         replace_route(p, 9, "f1_cut", 0.12)
         p.description = "Sub legato · cuadrado hueco que respira · compresión"
     elif n == "Corazón Hipnótico":
-        # A heartbeat: a triangle LFO on the tempo opens and shuts the filter over a square body (a square LFO's
-        # steps would thump under the note).
-        p.set("l1_shape", 1)
+        # A heartbeat: a sine LFO on the tempo opens and shuts the filter over a square body (a square or
+        # triangle LFO's corners would thump under the note).
+        p.set("l1_shape", 0)
         p.set("c_shape", 0.9)
         p.set("c_lp", 1400)
         replace_route(p, 9, "f1_cut", 0.2)
@@ -1302,11 +1302,15 @@ def refine_keys(p):
         fx_slot(p, 4, 4, 0, 0.35)
         p.description = "Piano eléctrico apagado · cálido · chorus"
     elif n == "Lámpara Secreta":
-        # A muted tine behind a slow twelve-stage phaser and a dotted echo.
+        # A muted tine behind a slow twelve-stage phaser and a dotted echo. One oscillator: detuned unison under
+        # this much FM beats into a subsonic rumble.
+        p.set("w_uni", 1)
         p.set("f1_cut", 480)
         p.set("f1_key", 0.25)
         p.set("w_pos", 0.1)
-        p.set("e1_d", 1.4)
+        # The echo repeats the tine under the held chord: the note itself falls further, so the whole still
+        # dies away.
+        p.set("e1_s", 0.015)
         fx_slot(p, 3, 3, 1, 0.2)
         fx_slot(p, 4, 6, 1, 0.45)
         p.description = "Piano eléctrico de FM velado · phaser lento · eco"
@@ -1536,7 +1540,7 @@ def read_table(path):
 
 # Level of a category against the bank's anchor, in dB. Plucks sit a little lower: integrated loudness gates away
 # all but their short bursts, and the quietest of them reach the anchor only with more gain than the buses give.
-CATEGORY_LEVEL = {"PLUCK": -1.5}
+CATEGORY_LEVEL = {"PLUCK": -2.0}
 
 
 def read_level_report(path):
@@ -1646,7 +1650,7 @@ LOFI_NOISY = {1, 2}
 LOFI_QUIET = 0             # "8 bits": the same crunch without noise
 NOISE_WORDS = ("vinilo", "cinta", "radio")
 # Slot mix of a promised noise: the floor then lies more than 50 dB under the playing level (the audition checks).
-NOISE_MIX_SCALE = 0.15
+NOISE_MIX_SCALE = 0.05
 
 
 def quiet_unasked_noise(p):
