@@ -1308,8 +1308,9 @@ def refine_keys(p):
         p.set("f1_cut", 480)
         p.set("f1_key", 0.25)
         p.set("w_pos", 0.1)
-        # The echo repeats the tine under the held chord: the note itself falls further, so the whole still
-        # dies away.
+        # A short tine whose echo repeats it under the held chord: the note itself falls further, so the whole
+        # still dies away.
+        p.set("e1_d", 1.4)
         p.set("e1_s", 0.015)
         fx_slot(p, 3, 3, 1, 0.2)
         fx_slot(p, 4, 6, 1, 0.45)
