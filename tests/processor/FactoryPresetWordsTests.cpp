@@ -1,4 +1,5 @@
 #include "processor/FactoryPresets.h"
+#include "processor/FxCatalogue.h"
 #include "processor/presets/PresetAudition.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -128,6 +129,52 @@ float levelAt (const Heard& h, double seconds)
     for (size_t i = from; i < to; ++i)
         sum += 0.5 * ((double) h.take.left[i] * h.take.left[i] + (double) h.take.right[i] * h.take.right[i]);
     return toDb (std::sqrt (sum / (double) (to - from)));
+}
+
+// Fundamental in Hz of `x` (YIN: the first dip of the cumulative mean normalised difference under 0.2, searched
+// from 60 Hz to 2 kHz; the deepest dip when none is that clear).
+double fundamental (const std::vector<float>& x)
+{
+    const int n = (int) x.size(), shortest = (int) (kRate / 2000.0), longest = (int) (kRate / 60.0);
+    std::vector<double> d ((size_t) longest + 1, 0.0);
+    for (int lag = 1; lag <= longest; ++lag)
+        for (int i = 0; i + lag < n; ++i)
+        {
+            const double diff = (double) x[(size_t) i] - x[(size_t) (i + lag)];
+            d[(size_t) lag] += diff * diff;
+        }
+    double running = 0.0, best = 1.0e9;
+    int bestLag = shortest;
+    std::vector<double> normalised ((size_t) longest + 1, 1.0);
+    for (int lag = 1; lag <= longest; ++lag)
+    {
+        running += d[(size_t) lag];
+        normalised[(size_t) lag] = running > 0.0 ? d[(size_t) lag] * lag / running : 1.0;
+    }
+    for (int lag = shortest; lag < longest; ++lag)
+    {
+        if (normalised[(size_t) lag] < 0.2 && normalised[(size_t) lag] <= normalised[(size_t) lag + 1])
+            return kRate / lag;
+        if (normalised[(size_t) lag] < best)
+        {
+            best = normalised[(size_t) lag];
+            bestLag = lag;
+        }
+    }
+    return kRate / bestLag;
+}
+
+// Pitch in semitones above middle C over one second from `seconds` into the take: the median of 50 ms frames,
+// so a frame that locks onto an octave does not decide it.
+double pitchFrom (const Take& take, double seconds)
+{
+    std::vector<double> semitones;
+    for (double t = seconds; t < seconds + 1.0; t += 0.05)
+    {
+        const auto from = (size_t) (t * kRate);
+        semitones.push_back (12.0 * std::log2 (fundamental (mid (take, from, from + 2400)) / 261.63));
+    }
+    return median (semitones);
 }
 
 Heard listen (int index)
@@ -292,5 +339,29 @@ TEST_F (FactoryPresetWords, WhiteNoiseTexturesSoundLessTonalThanPads)
             ++checked;
             EXPECT_LT (tonality (*h), padMedian);
         }
+    EXPECT_GT (checked, 0);
+}
+
+TEST_F (FactoryPresetWords, PitchRisesRise)
+{
+    // An effect sold as a pitch rise plays its held note higher at the end than at the start, by at least a
+    // fifth. The voice is heard without its effects: the long reverbs and echoes hold every pitch the rise has
+    // passed, which no pitch measure untangles.
+    int checked = 0;
+    for (const auto* h : category ("FX"))
+    {
+        if (! describedAs (*h, { "subida de tono" }))
+            continue;
+        SCOPED_TRACE (h->name);
+        ++checked;
+        const int index = (int) (h - bank->data());
+        auto processor = freshProcessor (index);
+        for (int slot = 0; slot < 9; ++slot)
+            processor->setParamPlain (vx::fxParamId (slot, "type"), 0.0f);
+        processor->setParamPlain ("send_amt", 0.0f);
+        Take dry;
+        render (*processor, dry, h->phrase.length, &h->phrase);
+        EXPECT_GT (pitchFrom (dry, h->phrase.length - 1.2) - pitchFrom (dry, 0.3), 7.0);
+    }
     EXPECT_GT (checked, 0);
 }
