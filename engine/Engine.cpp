@@ -47,7 +47,8 @@ void Engine::prepare (double newSampleRate)
     for (int i = 0; i < kVoices; ++i)
     {
         auto& v = voices[(size_t) i];
-        v = Voice (nextVoiceSeed (i));
+        preparedSeeds[(size_t) i] = nextVoiceSeed (i);
+        v = Voice (preparedSeeds[(size_t) i]);
         for (auto& f : v.filters)
             f.prepare (sampleRate);
         v.grain.prepare (sampleRate);
@@ -132,6 +133,30 @@ void Engine::performReset() noexcept
     for (auto& k : keyDown)
         k.store (false);
     heldNotes.clear();
+
+    // What runs on between notes starts again as after prepare. The voices' own running state (oscillator
+    // phases, random generator, grains) restarts at each voice's next note, after any fade has ended.
+    modulators = {};
+    funcPhaseState.fill (0.0);
+    smoothRandom.fill (0.0f);
+    lastNote = -1;
+    for (auto& v : voices)
+        v.restartPending = true;
+}
+
+void Engine::restartIfPending (int index) noexcept
+{
+    auto& v = voices[(size_t) index];
+    if (! v.restartPending)
+        return;
+    v.restartPending = false;
+    v.random.setSeed (preparedSeeds[(size_t) index]);
+    v.unisonPhase = {};
+    v.fmPhase = 0.0;
+    v.body.reset();
+    v.grain.reset();
+    for (auto& f : v.filters)
+        f.reset();
 }
 
 void Engine::releaseAll() noexcept
@@ -163,6 +188,8 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         auto& v = voices[0];
         const bool legatoRetune = p.mode == 2 && v.active && ! v.released;
         const bool wasActive = v.active;
+        if (! wasActive)
+            restartIfPending (0);
         v.velocity = vel;
         v.targetFreq = freq;
         v.note = key;
@@ -207,6 +234,8 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
 
     auto& v = voices[(size_t) chosen];
     const bool wasActive = v.active;
+    if (! wasActive)
+        restartIfPending (chosen);
     v.active = true;
     v.released = false;
     v.velocity = vel;

@@ -45,7 +45,9 @@ public:
     void prepare (double newSampleRate);
     double getSampleRate() const noexcept { return sampleRate; }
 
-    // Message thread: the reset happens at the start of the next block, before its MIDI is dispatched.
+    // Message thread: the reset happens at the start of the next block, before its MIDI is dispatched. Besides
+    // the voices it restarts everything that runs on between notes (the LFO, function and random modulators, the
+    // voices' random generators, the glide's last note), so what plays next sounds as it does after prepare.
     void requestReset() noexcept { resetRequested.store (true); }
 
     // Message thread: publishes the samples and their rate as one new source and returns the one it replaces,
@@ -108,6 +110,7 @@ private:
     void renderVoice (Voice& voice, float* left, float* right, int n, const EngineParams& params,
                       const SourceValues& sources) noexcept;
     void pushHeldNote (int key) noexcept;
+    void restartIfPending (int index) noexcept;
     juce::int64 nextVoiceSeed (int index) noexcept;
 
     void blockDc (float* x, int n, int channel) noexcept;
@@ -137,6 +140,7 @@ private:
 
     juce::int64 voiceSeedBase = kDefaultVoiceSeed;
     juce::int64 seedCounter = 0;
+    std::array<juce::int64, kVoices> preparedSeeds {};   // the seeds prepare gave the voices, which a reset restores
 
     // Per block: the plain value of every destination at its unmodulated base, and the sources of this block.
     std::array<float, EngineParams::kDestSlots> basePlain {};

@@ -62,6 +62,7 @@ FxRack::FxRack()
 
 void FxRack::setRandomSeed (juce::int64 seed) noexcept
 {
+    randomSeed = seed;
     for (int s = 0; s < kSlots; ++s)
         units[static_cast<size_t> (s)].setRandomSeed (seed + s);
 }
@@ -90,6 +91,16 @@ void FxRack::runBusSlots (int firstSlot, float* left, float* right, int n, const
 void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& params, double bpm) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (restartRequested.exchange (false))
+        for (int s = 0; s < kSlots; ++s)
+        {
+            auto& unit = units[static_cast<size_t> (s)];
+            unit.modPhase = 0.0;
+            unit.modPhase2 = 0.0;
+            unit.lofiCounter = 0.0f;
+            unit.setRandomSeed (randomSeed + s);
+        }
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

@@ -60,6 +60,11 @@ public:
     // Seeds slot s's noise generator with seed + s (a fixed default seed is used from construction).
     void setRandomSeed (juce::int64 seed) noexcept;
 
+    // Message thread: at the start of the next block every unit's oscillators and noise start again as after
+    // construction, while its lines and filters ring on. A preset load asks for this, so the new preset's chorus,
+    // phaser or LO-FI noise does not continue from wherever the sound before left it.
+    void requestRestart() noexcept { restartRequested.store (true); }
+
     const FxUnit& getUnit (int slot) const noexcept { return units[static_cast<size_t> (slot)]; }
 
 private:
@@ -72,6 +77,8 @@ private:
     double sampleRate = 48000.0;
     int blockSize = 512;
     float limiterGain = 1.0f;
+    juce::int64 randomSeed = FxUnit::kDefaultSeed;
+    std::atomic<bool> restartRequested { false };
     float limiterRelease = 0.001f;
 
     std::vector<float> busAL, busAR, busBL, busBR, sendL, sendR, dryL, dryR;

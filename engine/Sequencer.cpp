@@ -76,6 +76,25 @@ void Sequencer::process (juce::MidiBuffer& midi, int numSamples, const Sequencer
 {
     numSamples = juce::jmax (0, numSamples);
 
+    if (resetRequested.exchange (false))
+    {
+        // The generated notes end ahead of the block's own events; then everything starts as after construction.
+        output.clear();
+        allNotesOff (output, 0);
+        for (const auto meta : midi)
+            output.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        midi.swapWith (output);
+
+        clearNoteLists();
+        playingStep.exchange (-1);
+        active = false;
+        startPending = false;
+        lastPosition = -1.0;
+        freeClock = 0.0;
+        arpCounter = 0;
+        random.setSeed (defaultSeed);
+    }
+
     if (settings.on)
     {
         processOn (midi, numSamples, settings, pattern, bpm, ppqPosition, hostPlaying, patternChanged);

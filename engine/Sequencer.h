@@ -95,6 +95,11 @@ public:
     void process (juce::MidiBuffer& midi, int numSamples, const SequencerSettings& settings, SeqPattern& pattern,
                   double bpm, double ppqPosition, bool hostPlaying, bool& patternChanged);
 
+    // Message thread: at the start of the next block the sequencer ends its generated notes and starts again as
+    // after construction: no held or latched keys, the clock restarted by the next key, the arpeggio from its
+    // first note and the random generator at its seed (a preset load asks for this with the engine's reset).
+    void requestReset() noexcept { resetRequested.store (true); }
+
     // Empties the schedule and sends a note-off at samplePosition for every key with generated notes sounding.
     void allNotesOff (juce::MidiBuffer& out, int samplePosition);
 
@@ -142,6 +147,7 @@ private:
 
     juce::MidiBuffer output;            // built each block, then swapped with the block's buffer
     juce::Random random { defaultSeed };
+    std::atomic<bool> resetRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE (Sequencer)
 };

@@ -30,6 +30,7 @@ struct Voice
 
     bool active = false;
     bool released = false;
+    bool restartPending = false;   // set by an engine reset: the next note starts it as after prepare
     int32_t note = 60;
     float velocity = 1.0f;     // after the velocity curve
     uint64_t startStamp = 0;

@@ -117,6 +117,8 @@ bool VelqoraProcessor::loadUserPreset (const juce::File& file)
     }
 
     engine.requestReset();
+    sequencer.requestReset();
+    fxRack.requestRestart();
     return true;
 }
 

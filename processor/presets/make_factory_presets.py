@@ -5,8 +5,9 @@
     python3 processor/presets/make_factory_presets.py --check  # check the committed FactoryPresetRecords.cpp only
     python3 processor/presets/make_factory_presets.py --levels <report>   # fold measured levels in, then write
 
-The level report comes from the headless sound test:
-    VELQORA_PRESET_LEVELS=/tmp/levels.txt build/tests/FactoryPresetSoundTests
+The level report comes from the audition program, which plays every preset through the real processor:
+    build/processor/presets/velqora_audition --no-history --levels /tmp/levels.txt
+and processor/presets/level_pass.py runs audition, --levels and rebuild in turn until the bank is level-matched.
 
 Each preset is one record line "name|category|description|params|routes|fxSlots|pattern" (see
 FactoryPresets.h). Three records are fixed text (the constructor's preset 0, "Radar Suave" and "Radar Secreto");
@@ -364,14 +365,21 @@ def design_lead(p):
     if grains:
         grain(p, p.pick([0, 2, 4]), p.u(60, 120), p.u(16, 30), p.u(0.2, 0.4))
     filter_block(p, p.pick([0, 0, 1]), cut(p, 2400), p.u(0.3, 0.45), p.u(0.2, 0.35), p.u(0.2, 0.4))
+    dark = p.tr("bright") < -0.2
+    if dark:
+        # "Filtro cerrado": a third of the usual cutoff and little key tracking, so the top octaves stay shut on
+        # high notes too.
+        p.set("f1_cut", round(p.get("f1_cut") * 0.35, 1))
+        p.set("f1_key", 0.1)
     envelope(p, 1, 0.002 + 0.02 * p.tr("soft") + 0.05 * p.tr("slow"), p.u(0.4, 0.8), p.u(0.7, 0.9),
              p.u(0.25, 0.45) + 0.6 * p.tr("long"))
     envelope(p, 2, 0.002, p.u(0.25, 0.6), p.u(0.2, 0.4), 0.3)
     lfo(p, 2, 0, 0, p.u(4.8, 6.0))
     p.set("velamp", p.u(0.45, 0.7))
     p.set("send_amt", 0.08 if p.name in DRY_LEADS else p.u(0.14, 0.24) + 0.08 * p.tr("space"))
-    p.route(7, "f1_cut", p.u(0.2, 0.34) + 0.08 * p.tr("snap"))
-    p.route(1, "f1_cut", p.u(0.08, 0.14))
+    # A closed filter stays closed: the envelope and the velocity open it by less.
+    p.route(7, "f1_cut", (p.u(0.2, 0.34) + 0.08 * p.tr("snap")) * (0.5 if dark else 1))
+    p.route(1, "f1_cut", p.u(0.08, 0.14) * (0.4 if dark else 1))
     p.route(3, "f1_cut", p.u(0.2, 0.3))
     # A gentle vibrato on LFO 2 (0.002 of the +-24 semitone range is 10 cents), deeper where the name moves.
     p.route(10, "w_tune", 0.004 if p.tr("move") or p.tr("liquid") else 0.002)
@@ -422,7 +430,10 @@ def design_bass(p):
     p.set("w_fm", 0.02 + 0.15 * p.tr("fm"))
     if p.tr("fold") or p.tr("drive") > 0.6:
         p.set("w_fold", p.u(0.05, 0.2) + 0.1 * p.tr("fold"))
-    p.set("w_wide", p.u(0.15, 0.35))
+    # The unison voices stay centred: a bass's low end is mono on every system. (The draw keeps each name's
+    # random sequence as it was.)
+    p.u(0.15, 0.35)
+    p.set("w_wide", 0)
     p.set("c_shape", p.u(0.0, 0.7))
     p.set("c_sub", p.u(0.5, 0.8) + 0.15 * p.tr("deep"))
     p.set("c_suboct", 0)
@@ -454,6 +465,20 @@ def design_bass(p):
     if p.tr("chorus") or p.tr("warm"):
         p.fx.append((4, 4, 2, round(p.u(0.15, 0.25), 3)))
     p.fx.sort()
+    if not (p.tr("rhythm") or p.tr("fold") or p.tr("drive") >= 0.5):
+        # A bass sold on its filter envelope starts the note closed and resonant, so each attack opens audibly
+        # and falls back within a quarter second; the wave sits on its table's richest frames, so the filter
+        # has partials to sweep.
+        if tab in BRIGHT_POSITION:
+            p.set("w_pos", BRIGHT_POSITION[tab])
+        p.set("f1_cut", round(p.get("f1_cut") * 0.4, 1))
+        p.set("f1_res", min(0.7, p.get("f1_res") + 0.15))
+        p.set("e2_d", min(p.get("e2_d"), 0.25))
+        p.set("e2_s", 0)
+        # The envelope alone moves the filter: a velocity route, even a small one, holds a cutoff this low open
+        # above the sweep.
+        replace_route(p, 7, "f1_cut", 0.55)
+        drop_route(p, 1, "f1_cut")
     play = "legato" if p.name in BASS_LEGATO else "mono"
     feats = ["Bajo %s de %s" % (play, TABLE_WORDS[tab]), "sub seno" if p.get("c_subshape") == 0 else "sub triángulo"]
     if p.tr("rhythm"):
@@ -598,12 +623,21 @@ def design_pluck(p):
         grain(p, p.pick([1, 2]) if "Grano" in p.name else 2, p.u(25, 60), p.u(30, 60), p.u(0.1, 0.3),
               shape=p.u(0.0, 0.3))
     filter_block(p, p.pick([0, 1]), cut(p, 1000, 0.2), p.u(0.3, 0.5), p.u(0.15, 0.3), p.u(0.4, 0.6))
+    # The metal table's upper partials pass a 12 dB slope and key tracking: a dark name on it takes the 24 dB
+    # low-pass, lower, with little tracking and a gentler filter envelope.
+    # The early frames of the table carry the fewest upper partials.
+    dark_metal = tab == 3 and p.tr("bright") < 0
+    if dark_metal:
+        p.set("w_pos", 0.1)
+        p.set("f1_type", 0)
+        p.set("f1_cut", round(p.get("f1_cut") * 0.6, 1))
+        p.set("f1_key", 0.2)
     decay = p.u(0.18, 0.45) + 0.2 * p.tr("deep") + 0.15 * p.tr("soft")
     envelope(p, 1, 0.001, decay, p.u(0.0, 0.05), p.u(0.2, 0.4))
     envelope(p, 2, 0.001, decay * p.u(0.5, 0.8), 0, 0.2)
     p.set("velamp", p.u(0.65, 0.85))
     p.set("send_amt", p.u(0.15, 0.25))
-    p.route(7, "f1_cut", p.u(0.4, 0.55) + 0.05 * p.tr("snap") - 0.1 * p.tr("soft"))
+    p.route(7, "f1_cut", (p.u(0.4, 0.55) + 0.05 * p.tr("snap") - 0.1 * p.tr("soft")) * (0.25 if dark_metal else 1))
     p.route(1, "f1_cut", p.u(0.15, 0.22))
     if p.tr("liquid") or p.tr("fm"):
         p.route(7, "w_fm", p.u(0.15, 0.3))
@@ -661,7 +695,9 @@ def design_keys(p):
         envelope(p, 1, 0.006, 0.3, 1.0, 0.12)
         envelope(p, 2, 0.003, 0.15, 0.6, 0.2)
     else:
-        envelope(p, 1, 0.002, p.u(0.9, 1.8), p.u(0.25, 0.5), p.u(0.3, 0.55))
+        # Struck keys (piano, electric piano, hammer) die away while held: a decay of 2.6 to 4.4 s toward a
+        # sustain 26 to 32 dB down, as a struck string or tine does.
+        envelope(p, 1, 0.002, 2.0 * p.u(0.9, 1.8) + 0.8, 0.1 * p.u(0.25, 0.5), p.u(0.3, 0.55))
         envelope(p, 2, 0.001, p.u(0.35, 0.8), p.u(0.1, 0.25), 0.35)
     p.set("velamp", p.u(0.7, 0.9))
     p.set("send_amt", p.u(0.14, 0.22))
@@ -920,16 +956,23 @@ def design_seq(p, pattern):
     mono = p.name in SEQ_MONO
     p.set("mode", 1 if mono else 0)
     if mono:
-        p.set("glide", p.u(0.01, 0.04))
-        p.set("oct", -1 if p.tr("deep") or "Latido" in p.name else 0)
+        # A short slur (2 to 8 ms): every step of a mono line glides from the one before, so a longer glide
+        # would smear the steps off the scale at sixteenths.
+        p.set("glide", p.u(0.01, 0.04) * 0.2)
+        # The sequenced bass sits an octave below the keys held, the plucks where they are played.
+        p.set("oct", -1)
     else:
         p.set("voices", p.pick([8, 10]))
     p.set("fx", p.u(0.12, 0.3))
     p.set("fy", p.u(0.5, 0.75))
     layers(p, 1, 1 if p.rng.random() < 0.25 else 0, 1)
     tab = table(p, [1, 4, 5, 3])
+    if mono and tab in (3, 5):
+        # The metal and digital tables keep their upper partials on every frame: a bass takes the analogue one.
+        tab = 1
     p.set("w_tab", tab)
-    p.set("w_pos", p.u(0.2, 0.7))
+    # The bass on the darker frames of its table, the pluck on the brighter ones.
+    p.set("w_pos", p.u(0.2, 0.7) + (-0.15 if mono else 0.25))
     p.set("w_uni", p.pick([1, 2, 3]))
     p.set("w_det", p.u(0.05, 0.12))
     p.set("w_wide", p.u(0.4, 0.75) if not mono else p.u(0.2, 0.4))
@@ -939,7 +982,7 @@ def design_seq(p, pattern):
     p.set("c_noise", 0)
     if p.get("g_on"):
         grain(p, p.pick([1, 2, 4]), p.u(30, 70), p.u(25, 45), 0.25)
-    filter_block(p, p.pick([0, 1]), cut(p, 1100, 0.2), p.u(0.4, 0.6), p.u(0.25, 0.4), 0.4)
+    filter_block(p, p.pick([0, 1]), cut(p, 450 if mono else 1400, 0.2), p.u(0.4, 0.6), p.u(0.25, 0.4), 0.4)
     decay = p.u(0.15, 0.35)
     envelope(p, 1, 0.001, decay, p.u(0.02, 0.2), p.u(0.15, 0.3))
     envelope(p, 2, 0.001, decay * 0.8, 0, 0.15)
@@ -956,8 +999,9 @@ def design_seq(p, pattern):
     p.set("seq_accent", p.u(0.4, 0.65))
     p.set("seq_evolve", p.u(0.4, 0.7) if generative else p.u(0.0, 0.2))
     p.pattern = str(pattern)
-    p.route(7, "f1_cut", p.u(0.4, 0.55))
-    p.route(1, "f1_cut", p.u(0.12, 0.18))
+    # The bass's filter envelope and velocity open it by less: a thud, where the pluck snaps.
+    p.route(7, "f1_cut", p.u(0.4, 0.55) * (0.6 if mono else 1))
+    p.route(1, "f1_cut", p.u(0.12, 0.18) * (0.4 if mono else 1))
     if p.tr("move") or p.tr("rhythm"):
         lfo(p, 1, p.pick([1, 2]), 1, 0.5)
         p.route(9, "w_pos", p.u(0.12, 0.2))
@@ -1023,6 +1067,10 @@ def design_fx(p):
         p.route(7, "f1_cut", p.u(0.4, 0.55))
         p.route(8, "w_tune", -0.3)
     elif gesture in ("rise", "fall"):
+        if gesture == "rise":
+            # The body oscillator has no pitch route: left on, it holds the key's pitch under the rising wave
+            # and grains, and the ear follows the steady partials.
+            p.set("c_on", 0)
         envelope(p, 1, p.u(0.5, 1.5), 2.0, 1.0, p.u(1.5, 3.0))
         envelope(p, 3, p.u(3.0, 6.0), 1.0, 1.0, 2.0)
         p.set("e3_c", p.u(0.3, 0.7) if gesture == "rise" else p.u(-0.7, -0.3))
@@ -1058,6 +1106,288 @@ def design_fx(p):
     feats = [gw, "%s" % ("granos de " + GRAIN_WORDS[p.get("g_src")] if grains else TABLE_WORDS[tab]),
              "catedral y eco"]
     return " · ".join(feats)
+
+
+# ----------------------------------------------------------------------------------------------------------------------
+# Presets that the archetypes made too close to a neighbour, or whose sound their words did not match: each one
+# gets its own source, filter character, envelope or effect here, after its category's design.
+
+def fx_slot(p, slot, kind, preset, mix):
+    """Puts one effect in `slot`, replacing what the design put there."""
+    p.fx = sorted([f for f in p.fx if f[0] != slot] + [(slot, kind, preset, mix)])
+
+
+def replace_route(p, source, dest, amount, old=None):
+    """Sets the amount of the route source -> dest (or replaces the route `old`), adding it first if missing."""
+    key = old or (source, dest)
+    for k, r in enumerate(p.routes):
+        if (r[0], r[1]) == key:
+            p.routes[k] = (source, dest, amount)
+            return
+    p.routes.insert(0, (source, dest, amount))
+
+
+def drop_route(p, source, dest):
+    p.routes = [r for r in p.routes if (r[0], r[1]) != (source, dest)]
+
+
+# Wave positions where each table is at its brightest: the analogue table's saw, the soft and crystal tables'
+# last frames (their partials fall off slowest there), the pulse at its narrowest.
+BRIGHT_POSITION = {0: 0.9, 1: 0.7, 4: 0.8, 6: 0.95}
+
+
+def brighten(p, octaves, sub=0.05):
+    """Opens the filter by `octaves`, moves the wave to its table's bright frames and thins the sub, whose low
+    power otherwise holds the spectrum down."""
+    p.set("f1_cut", round(p.get("f1_cut") * 2.0 ** octaves))
+    if p.get("w_tab") in BRIGHT_POSITION:
+        p.set("w_pos", BRIGHT_POSITION[p.get("w_tab")])
+    p.set("c_sub", sub)
+
+
+def refine_sub(p):
+    n = p.name
+    if n == "Fondo Ardiente":
+        # The body's saw through tape-hard saturation: a sub with a burning edge of harmonics.
+        p.set("c_shape", 0.1)
+        p.set("c_sub", 0.6)
+        p.set("c_lp", 1600)
+        p.set("f1_cut", 520)
+        p.set("f1_drive", 0.75)
+        fx_slot(p, 0, 1, 2, 0.7)
+        p.description = "Sub mono · triángulo y sierra al rojo · compresión"
+    elif n == "Gravedad Encendida":
+        # A struck sub: the level falls to a lower sustain and a filter envelope snaps each attack.
+        p.set("c_shape", 0.6)
+        p.set("e1_d", 0.35)
+        p.set("e1_s", 0.55)
+        p.set("e2_d", 0.09)
+        p.set("e2_s", 0)
+        replace_route(p, 7, "f1_cut", 0.45)
+        p.description = "Sub mono · triángulo con golpe de filtro · compresión"
+    elif n == "Sombra Ardiente":
+        # A square sub oscillator: hollow odd harmonics under the closed filter.
+        p.set("c_subshape", 2)
+        p.set("f1_cut", 260)
+        # ... that breathes: a slow free LFO on the filter and a softer attack.
+        p.set("e1_a", 0.04)
+        lfo(p, 1, 0, 0, 0.25)
+        replace_route(p, 9, "f1_cut", 0.12)
+        p.description = "Sub legato · cuadrado hueco que respira · compresión"
+    elif n == "Corazón Hipnótico":
+        # A heartbeat: a sine LFO on the tempo opens and shuts the filter over a square body (a square or
+        # triangle LFO's corners would thump under the note).
+        p.set("l1_shape", 0)
+        p.set("c_shape", 0.9)
+        p.set("c_lp", 1400)
+        replace_route(p, 9, "f1_cut", 0.2)
+        p.description = "Sub legato · seno puro · filtro que late a tempo"
+    elif n == "Cueva Viva":
+        # No tempo LFO: a slow random drift of the body's shape and the filter.
+        for key in ("l1_sync", "l1_shape", "l1_rate"):
+            p.params.pop(key, None)
+        drop_route(p, 9, "f1_cut")
+        randoms(p, 1, 0, 0.9)
+        p.set("c_shape", 0.5)
+        replace_route(p, 15, "c_shape", 0.4)
+        replace_route(p, 15, "f1_cut", 0.15)
+        p.description = "Sub legato · seno puro · tono que vaga al azar"
+    elif n == "Fondo Neón":
+        # The pulse on top is heard: a narrow pulse with more of the mix and the filter a little higher.
+        p.set("fx", 0.1)
+        p.set("w_pos", BRIGHT_POSITION[4])
+        p.set("f1_cut", 700)
+    elif n == "Pulso Helado":
+        # Cold and glassy: a square body open to its upper partials and the bright EQ over them. (No fast
+        # modulation: on a low note its sidebands would fall under 30 Hz.)
+        p.set("c_shape", 0.9)
+        p.set("c_lp", 2500)
+        p.set("f1_cut", 900)
+        fx_slot(p, 4, 7, 1, 1)
+        p.description = "Sub mono · seno puro · cuerpo cuadrado con brillo helado"
+    elif n == "Sótano Violeta":
+        # A triangle sub with the body's square let through above it, where the other soft subs are pure sines.
+        p.set("c_subshape", 1)
+        p.set("c_shape", 0.6)
+        p.set("f1_cut", 420)
+        p.set("f1_res", 0.35)
+        p.description = "Sub legato · triángulo con cuerpo · dos octavas abajo"
+    elif n == "Sombra Líquida":
+        # Liquid: a resonant filter wavers slowly over a body with partials to catch.
+        p.set("c_shape", 0.5)
+        p.set("f1_res", 0.55)
+        lfo(p, 1, 0, 1, 0.5)
+        replace_route(p, 9, "f1_cut", 0.15)
+        p.description = "Sub legato · seno puro · filtro líquido que ondula"
+
+
+def refine_bass(p):
+    n = p.name
+    if n == "Volcán Lunar":
+        # A resonant sweep on every note through folding saturation, where its neighbours are driven flat.
+        p.set("f1_cut", 260)
+        p.set("f1_res", 0.66)
+        p.set("e2_d", 0.5)
+        p.set("e2_s", 0)
+        replace_route(p, 7, "f1_cut", 0.5)
+        fx_slot(p, 0, 1, 3, 0.6)
+        p.description = "Bajo legato de sierra · sub seno · barrido resonante"
+    elif n == "Motor Salvaje":
+        # The tempo LFO is the engine's beat: square, deep, from a low base.
+        p.set("l1_shape", 3)
+        p.set("f1_cut", 380)
+        replace_route(p, 9, "f1_cut", 0.35)
+    elif n == "Pulmón Torcido":
+        # The fold is heard: a deeper fold envelope on a louder wave layer.
+        p.set("w_fold", 0.35)
+        p.set("fx", 0.15)
+        replace_route(p, 8, "w_fold", 0.5)
+    elif n in ("Martillo Brillante", "Tanque Afilado"):
+        # Bright basses: the saw frames of the table, the filter open on them, the sub lower.
+        brighten(p, 1.0, sub=0.5)
+        p.set("f1_key", 0.35)
+
+
+def refine_lead(p):
+    if p.name == "Flecha Brillante":
+        brighten(p, 1.2)
+        p.set("f1_key", 0.5)
+    elif p.name == "Rayo Torcido":
+        # A zapping lead: a narrow pulse through a resonant high-pass that thins out the fundamental, FM that the
+        # filter envelope's attack throws up, and a jet flanger.
+        p.set("w_fm", 0.3)
+        p.set("f1_type", 2)
+        p.set("f1_cut", 500)
+        p.set("f1_res", 0.6)
+        replace_route(p, 7, "w_fm", 0.4, old=(1, "f1_cut"))
+        fx_slot(p, 4, 5, 0, 0.4)
+        p.set("w_pos", BRIGHT_POSITION[4])
+        p.description = "Lead de pulso mono · pasa altos fino · FM que chispea"
+
+
+def refine_pluck(p):
+    n = p.name
+    # A bright string is a saw, a bright pebble metal: the soft table has too few partials to shine.
+    table_for = {"Cuerda Brillante": 1, "Guijarro Brillante": 3}
+    if n in table_for:
+        p.description = p.description.replace(TABLE_WORDS[p.get("w_tab")], TABLE_WORDS[table_for[n]], 1)
+        p.set("w_tab", table_for[n])
+    if n in ("Cuerda Brillante", "Guijarro Brillante", "Lluvia Brillante"):
+        brighten(p, 1.5)
+        p.set("f1_key", 0.6)
+    if n == "Lluvia Brillante":
+        # Rain: the quarter-note rain delay, where its neighbours ping-pong.
+        fx_slot(p, 3, 3, 4, 0.25)
+        p.description = "Pluck de sierra · caída de 230 ms · delay en lluvia"
+
+
+def refine_keys(p):
+    n = p.name
+    if n == "Atelier Brillante":
+        # Bright: the soft table's richest frames and the filter opened over them.
+        brighten(p, 1.0, sub=p.get("c_sub"))
+    elif n == "Atelier Torcido":
+        # A barking electric piano: folded tines through a warm tube, a fast phaser.
+        p.set("w_fold", 0.25)
+        fx_slot(p, 0, 1, 0, 0.8)
+        fx_slot(p, 4, 6, 2, 0.35)
+        p.description = "Piano eléctrico de FM · pliegue que ladra · phaser rápido"
+    elif n == "Café Secreto":
+        # Dark and warm: little FM, a low filter, a chorus instead of the phaser.
+        p.set("w_fm", 0.08)
+        p.set("f1_cut", 420)
+        p.set("f1_key", 0.3)
+        replace_route(p, 1, "w_fm", 0.05)
+        replace_route(p, 7, "w_fm", 0.05)
+        fx_slot(p, 4, 4, 0, 0.35)
+        p.description = "Piano eléctrico apagado · cálido · chorus"
+    elif n == "Lámpara Secreta":
+        # A muted tine behind a slow twelve-stage phaser and a dotted echo. One oscillator: detuned unison under
+        # this much FM beats into a subsonic rumble.
+        p.set("w_uni", 1)
+        p.set("f1_cut", 480)
+        p.set("f1_key", 0.25)
+        p.set("w_pos", 0.1)
+        # A short tine whose echo repeats it under the held chord: the note itself falls further, so the whole
+        # still dies away.
+        p.set("e1_d", 1.4)
+        p.set("e1_s", 0.015)
+        fx_slot(p, 3, 3, 1, 0.2)
+        fx_slot(p, 4, 6, 1, 0.45)
+        p.description = "Piano eléctrico de FM velado · phaser lento · eco"
+    elif n == "Lámpara Cósmica":
+        # Bright bell tines spread by the wide ensemble and a ping-pong echo.
+        p.set("w_fm", 0.35)
+        p.set("w_pos", BRIGHT_POSITION[0])
+        p.set("f1_cut", 2400)
+        fx_slot(p, 3, 3, 0, 0.22)
+        fx_slot(p, 4, 4, 1, 0.45)
+        p.description = "Piano eléctrico de FM · campana brillante · ensemble ancho"
+    elif n == "Madera Antigua":
+        # A wooden mallet: hollow square body, short and dry.
+        p.set("w_tab", 6)
+        p.set("c_shape", 0.8)
+        p.set("e1_d", 0.9)
+        p.set("e1_s", 0)
+        p.set("e2_d", 0.2)
+        p.description = "Teclado de onda suave · mazo de madera · polvo de vinilo"
+    elif n == "Vitrola Magnética":
+        # Tape: a slow random wow of the pitch and a tape echo.
+        randoms(p, 2, 0, 0.9)
+        replace_route(p, 16, "w_tune", 0.003)
+        fx_slot(p, 3, 3, 2, 0.22)
+        p.description = "Teclado de onda suave · martillo · vinilo y cinta que ondula"
+    elif n == "Vitrola Viva":
+        # Alive: the wave position wanders over the brighter frames, a phaser turns, and warm tape saturation
+        # stands in for the narrow radio band of its neighbours.
+        randoms(p, 3, 4, 0.4)
+        p.set("w_pos", 0.7)
+        replace_route(p, 17, "w_pos", 0.3)
+        fx_slot(p, 0, 1, 1, 0.6)
+        fx_slot(p, 4, 6, 0, 0.4)
+        p.description = "Teclado de cristal · martillo · vinilo · phaser vivo"
+
+
+def refine_atmos(p):
+    if p.name == "Catedral Oscura":
+        # Dark: the vowel's upper formants shut away behind the steeper filter.
+        p.set("f1_type", 0)
+        p.set("f1_cut", round(p.get("f1_cut") * 0.6))
+    elif p.name == "Tormenta Afilada":
+        # A whistling storm: the filter on the edge of ringing, and the band filter pulsing on the tempo beside
+        # the dry air.
+        p.set("f1_res", 0.75)
+        fx_slot(p, 0, 10, 3, 0.6)
+        p.description = "Atmósfera de granos de aire · banda afilada que silba"
+    elif p.name == "Tormenta Violeta":
+        # A vowel storm: the vocal wave up front through a slow phaser.
+        p.set("f1_cut", 2400)
+        fx_slot(p, 0, 6, 1, 0.6)
+        p.description = "Atmósfera de granos de aire · onda vocal · phaser lento"
+
+
+def refine_texture(p):
+    if p.get("c_ntype") == 0:
+        # A white-noise texture is heard as noise: the body's noise at full level, the tonal layers pulled back
+        # (the wave less where it is the only one), and a low-pass opened far enough to let the noise's upper
+        # octaves through. Band, comb and formant filters keep their centres: they are the texture's colour.
+        p.set("c_noise", 1)
+        p.set("c_vol", 1)
+        p.set("w_vol", 0.35 if p.get("g_on") else 0.6)
+        if p.get("f1_type") in (0, 1):
+            p.set("f1_cut", round(p.get("f1_cut") * 3))
+
+
+def refine_arp(p):
+    if p.name == "Ascensor Hipnótico":
+        # Glass: the crystal table's bright frames, the band filter pulsing on the tempo instead of a low-pass
+        # that closed the top.
+        fx_slot(p, 0, 10, 3, 0.5)
+        brighten(p, 1.0)
+
+
+REFINERS = {"SUB": refine_sub, "BAJO": refine_bass, "LEAD": refine_lead, "PLUCK": refine_pluck,
+            "KEYS": refine_keys, "ATMÓSFERA": refine_atmos, "TEXTURA": refine_texture, "ARPEGIO": refine_arp}
 
 
 DESIGNERS = {"LEAD": design_lead, "BAJO": design_bass, "SUB": design_sub, "PAD": design_pad,
@@ -1198,27 +1528,52 @@ TRIMS_FILE = os.path.join(HERE, "level_trims.txt")
 
 
 def read_table(path):
+    """name -> value from lines "name|value" or "name|category|value" ("#" starts a comment line)."""
     table = {}
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
             for line in f:
                 if "|" in line and not line.startswith("#"):
-                    name, value = line.rstrip("\n").rsplit("|", 1)
-                    table[name] = float(value)
+                    fields = line.rstrip("\n").split("|")
+                    table[fields[0]] = float(fields[-1])
     return table
 
 
+# Level of a category against the bank's anchor, in dB. Plucks sit a little lower: integrated loudness gates away
+# all but their short bursts, and the quietest of them reach the anchor only with more gain than the buses give.
+CATEGORY_LEVEL = {"PLUCK": -2.0}
+
+
+def read_level_report(path):
+    """(name, category, level) per line "name|category|dB" of the audition's level report."""
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("|")
+            if len(fields) == 3 and not line.startswith("#"):
+                rows.append((fields[0], fields[1], float(fields[2])))
+    return rows
+
+
+def level_targets(rows):
+    """name -> the level it should measure: the mean of the three fixed records, which anchor the bank's level,
+    moved by its category's CATEGORY_LEVEL."""
+    fixed_names = set(text.split("|")[0] for text in FIXED.values())
+    anchor = sum(level for name, _, level in rows if name in fixed_names) / len(fixed_names)
+    return {name: anchor + CATEGORY_LEVEL.get(category, 0.0) for name, category, _ in rows}
+
+
 def update_trims(levels_path):
-    """Folds a measured loudness report (name|dB per line, written by the headless sound test) into the trims:
-    every designed preset moves by its distance from the mean loudness of the three fixed records, which anchor
-    the bank's level."""
-    measured = read_table(levels_path)
+    """Folds a measured level report (name|category|dB per line, written by the audition: integrated loudness,
+    for SUB the loudness of the band under 120 Hz) into the trims: every designed preset moves by its distance
+    from its target (level_targets)."""
+    rows = read_level_report(levels_path)
+    targets = level_targets(rows)
     trims = read_table(TRIMS_FILE)
     fixed_names = set(text.split("|")[0] for text in FIXED.values())
-    target = sum(measured[name] for name in fixed_names) / len(fixed_names)
-    for name, level in measured.items():
+    for name, _, level in rows:
         if name not in fixed_names:
-            trims[name] = round(max(-24.0, min(24.0, trims.get(name, 0.0) + target - level)), 2)
+            trims[name] = round(max(-24.0, min(24.0, trims.get(name, 0.0) + targets[name] - level)), 2)
     with open(TRIMS_FILE, "w", encoding="utf-8", newline="\n") as f:
         f.write("# Level corrections in dB per preset, from rendering the bank headless (see --levels).\n")
         for category, names in BANK:
@@ -1290,6 +1645,60 @@ def assign_macros(presets):
 
 # ----------------------------------------------------------------------------------------------------------------------
 
+# LO-FI (effect kind 9) presets whose RUIDO hisses on with no note held: "Radio vieja" and "Reducción extrema".
+LOFI = 9
+LOFI_NOISY = {1, 2}
+LOFI_QUIET = 0             # "8 bits": the same crunch without noise
+NOISE_WORDS = ("vinilo", "cinta", "radio")
+# Slot mix of a promised noise: the floor then lies more than 50 dB under the playing level (the audition checks).
+NOISE_MIX_SCALE = 0.05
+
+
+def quiet_unasked_noise(p):
+    """Only a preset whose description promises noise (vinyl, tape, radio) keeps a hissing LO-FI, mixed low enough
+    that the hiss stays far under the notes; the others get the same crunch without the noise."""
+    promised = any(word in p.description.lower() for word in NOISE_WORDS)
+    fx = []
+    for slot, kind, preset, mix in p.fx:
+        if kind == LOFI and preset in LOFI_NOISY:
+            if promised:
+                mix = round(mix * NOISE_MIX_SCALE, 3)
+            else:
+                preset = LOFI_QUIET
+        fx.append((slot, kind, preset, mix))
+    p.fx = fx
+
+
+def lift_subs(presets):
+    """A sub sounds nothing below the key it plays: the body oscillator rises by octaves until its sub oscillator
+    (one or two octaves under it) sits on the key, so C1 plays 33 Hz, not 16 or 8 Hz that speakers cannot give."""
+    for p in presets:
+        if p.index in FIXED or p.category != "SUB":
+            continue
+        tune = p.params.get("c_tune", 0)
+        lowest = tune - 12 * (int(p.params.get("c_suboct", 0)) + 1) if p.params.get("c_sub", 0) > 0 else tune
+        while lowest < 0:
+            tune += 12
+            lowest += 12
+        if tune:
+            p.set("c_tune", tune)
+        if p.params.get("oct", 0) < 0:
+            p.set("oct", 0)
+
+
+# The pattern a fresh processor starts with, which the arpeggios were designed on: the arpeggiator plays its steps'
+# rests, gates, velocities and chances.
+ARP_PATTERN = 0
+
+
+def name_patterns(presets):
+    """Every designed record whose sequencer plays names its pattern, so it never plays the steps a sequence
+    loaded before it left behind (an empty field keeps the current pattern)."""
+    for p in presets:
+        if p.index not in FIXED and p.params.get("seq_on") == 1 and p.pattern == "":
+            p.pattern = str(ARP_PATTERN)
+
+
 def build():
     presets = []
     index = 0
@@ -1302,9 +1711,13 @@ def build():
                     p.description = design_seq(p, next(seq_patterns))
                 else:
                     p.description = DESIGNERS[category](p)
+                if category in REFINERS:
+                    REFINERS[category](p)
             presets.append(p)
             index += 1
     assign_macros(presets)
+    name_patterns(presets)
+    lift_subs(presets)
     target = level_estimate(parse_params(FIXED[0].split("|")[3]), "LEAD")
     trims = read_table(TRIMS_FILE)
     records = []
@@ -1329,6 +1742,7 @@ def build():
             desc = base + tail
         descriptions.add(desc)
         p.description = desc
+        quiet_unasked_noise(p)
         records.append(record_text(p))
     return records
 
@@ -1467,12 +1881,13 @@ def check(records):
                 slot6 += 1
                 if kind != SPACE or mix != 1:
                     fail(i, "slot 6 is not reverb at mix 1")
-        # Pattern.
+        # Pattern: named by every record whose sequencer plays (sequences 1 to 6, arpeggios the starting one).
+        plays = "seq_on=1" in params.split(",")
         if pattern == "":
             empty_pattern += 1
-            if cat == "SECUENCIA":
-                fail(i, "sequence without pattern")
-        elif cat != "SECUENCIA" or not 1 <= int(pattern) <= 6:
+            if plays:
+                fail(i, "sequencer on without pattern")
+        elif not plays or not (1 <= int(pattern) <= 6 if cat == "SECUENCIA" else int(pattern) == ARP_PATTERN):
             fail(i, "pattern %r" % pattern)
 
     want = {("LEAD", "mode", 1): 20, ("LEAD", "mode", 0): 9, ("BAJO", "mode", 1): 14, ("BAJO", "mode", 2): 9,
@@ -1491,8 +1906,8 @@ def check(records):
     for dest, n in {"w_pos": 204, "g_spray": 91, "g_start": 22, "w_fm": 19, "c_shape": 15}.items():
         if m2.get(dest, 0) != n:
             errors.append("M2 to %s in %d records, expected %d" % (dest, m2.get(dest, 0), n))
-    if m3 != 219 or slot6 != 219 or empty_pattern != 242:
-        errors.append("M3 %d, slot 6 %d, empty pattern %d (expected 219, 219, 242)" % (m3, slot6, empty_pattern))
+    if m3 != 219 or slot6 != 219 or empty_pattern != 222:
+        errors.append("M3 %d, slot 6 %d, empty pattern %d (expected 219, 219, 222)" % (m3, slot6, empty_pattern))
     for index, text in FIXED.items():
         if index < len(records) and records[index] != text:
             errors.append("record %d differs from its fixed text" % index)

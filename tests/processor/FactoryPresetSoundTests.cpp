@@ -1,6 +1,8 @@
 #include "processor/FactoryPresets.h"
 #include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
+#include "processor/presets/PresetAudition.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -16,93 +18,61 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
-constexpr int kWindow = 480;    // 10 ms level windows
-constexpr float kSilentDb = -120.0f;
+// The rendering and the measures are the audition's (processor/presets/PresetAudition.h), so these tests and the
+// audition program judge the bank by one copy of them.
+using vx::audition::kBlock;
+using vx::audition::kRate;
+using vx::audition::kSilentDb;
+using vx::audition::kWindow;
+using vx::audition::Take;
+using vx::audition::toDb;
 
-float toDb (double rms) { return rms > 1e-6 ? (float) (20.0 * std::log10 (rms)) : kSilentDb; }
-
-struct Take
+// Share of the energy below `hz` (fourth-order low-pass split), over the samples [from, to).
+double lowShare (const Take& take, double hz, size_t from, size_t to)
 {
-    std::vector<float> left, right;
-    bool finite = true;
-    float peakSample = 0.0f;
-
-    // Adds one rendered stereo block.
-    void append (const juce::AudioBuffer<float>& block)
+    juce::IIRFilter a, b;
+    a.setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, hz));
+    b.setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, hz));
+    double low = 0.0, all = 0.0;
+    for (size_t i = 0; i < to && i < take.left.size(); ++i)
     {
-        for (int i = 0; i < block.getNumSamples(); ++i)
+        const float x = 0.5f * (take.left[i] + take.right[i]);
+        const float y = b.processSingleSampleRaw (a.processSingleSampleRaw (x));
+        if (i >= from)
         {
-            const float l = block.getSample (0, i), r = block.getSample (1, i);
-            finite = finite && std::isfinite (l) && std::isfinite (r);
-            peakSample = std::max ({ peakSample, std::abs (l), std::abs (r) });
-            left.push_back (l);
-            right.push_back (r);
+            low += (double) y * y;
+            all += (double) x * x;
         }
     }
+    return all > 0.0 ? low / all : 0.0;
+}
 
-    // Level in dB of each 10 ms window (both channels).
-    std::vector<float> windows() const
+// Correlation of left and right over [from, to): 1 for mono, lower for a wide image.
+double stereoCorrelation (const Take& take, size_t from, size_t to)
+{
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (size_t i = from; i < to && i < take.left.size(); ++i)
     {
-        std::vector<float> levels;
-        for (size_t start = 0; start + kWindow <= left.size(); start += kWindow)
-        {
-            double sum = 0.0;
-            for (size_t i = start; i < start + kWindow; ++i)
-                sum += 0.5 * ((double) left[i] * left[i] + (double) right[i] * right[i]);
-            levels.push_back (toDb (std::sqrt (sum / kWindow)));
-        }
-        return levels;
+        lr += (double) take.left[i] * take.right[i];
+        ll += (double) take.left[i] * take.left[i];
+        rr += (double) take.right[i] * take.right[i];
     }
+    return ll > 0.0 && rr > 0.0 ? lr / std::sqrt (ll * rr) : 1.0;
+}
 
-    // Share of the energy below `hz` (fourth-order low-pass split), over the samples [from, to).
-    double lowShare (double hz, size_t from, size_t to) const
+// Zero crossings per window over [from, to) windows, a rough brightness trace.
+std::vector<float> crossings (const Take& take, size_t fromWindow, size_t toWindow)
+{
+    std::vector<float> counts;
+    for (size_t w = fromWindow; w < toWindow && (w + 1) * kWindow <= take.left.size(); ++w)
     {
-        juce::IIRFilter a, b;
-        a.setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, hz));
-        b.setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, hz));
-        double low = 0.0, all = 0.0;
-        for (size_t i = 0; i < to && i < left.size(); ++i)
-        {
-            const float x = 0.5f * (left[i] + right[i]);
-            const float y = b.processSingleSampleRaw (a.processSingleSampleRaw (x));
-            if (i >= from)
-            {
-                low += (double) y * y;
-                all += (double) x * x;
-            }
-        }
-        return all > 0.0 ? low / all : 0.0;
+        int n = 0;
+        for (size_t i = w * kWindow + 1; i < (w + 1) * kWindow; ++i)
+            n += (take.left[i - 1] < 0.0f) != (take.left[i] < 0.0f) ? 1 : 0;
+        counts.push_back ((float) n);
     }
-
-    // Correlation of left and right over [from, to): 1 for mono, lower for a wide image.
-    double correlation (size_t from, size_t to) const
-    {
-        double lr = 0.0, ll = 0.0, rr = 0.0;
-        for (size_t i = from; i < to && i < left.size(); ++i)
-        {
-            lr += (double) left[i] * right[i];
-            ll += (double) left[i] * left[i];
-            rr += (double) right[i] * right[i];
-        }
-        return ll > 0.0 && rr > 0.0 ? lr / std::sqrt (ll * rr) : 1.0;
-    }
-
-    // Zero crossings per window over [from, to) windows, a rough brightness trace.
-    std::vector<float> crossings (size_t fromWindow, size_t toWindow) const
-    {
-        std::vector<float> counts;
-        for (size_t w = fromWindow; w < toWindow && (w + 1) * kWindow <= left.size(); ++w)
-        {
-            int n = 0;
-            for (size_t i = w * kWindow + 1; i < (w + 1) * kWindow; ++i)
-                n += (left[i - 1] < 0.0f) != (left[i] < 0.0f) ? 1 : 0;
-            counts.push_back ((float) n);
-        }
-        return counts;
-    }
-};
+    return counts;
+}
 
 // Loads a preset into a fresh processor and plays the given notes at velocity 100 for `hold` seconds, then
 // renders `tail` seconds more. With a `lead`, the notes start that many seconds into the take.
@@ -146,7 +116,7 @@ struct Measured
     juce::String name, category;
     float peakDb = kSilentDb;       // loudest 10 ms window
     float attack = 0.0f;            // seconds until a window comes within 6 dB of the loudest
-    float loudness = kSilentDb;     // loudest 100 ms stretch (ten windows' mean power), the level-match measure
+    float loudness = kSilentDb;     // loudest 100 ms stretch (ten windows' mean power)
     std::vector<float> levels;
     Take take;
 };
@@ -194,25 +164,9 @@ float levelAt (const Measured& m, double seconds)
     return toDb (std::sqrt (power));
 }
 
-// Note starts: a window at least 4 dB above the quietest of the three before it (a rise within 30 ms), counted
-// once per 50 ms so one attack is one onset. Releases and echoes overlap the notes, so no drop to silence is
-// needed between them.
 int onsets (const Measured& m, double fromSeconds, double toSeconds)
 {
-    const auto first = std::max<size_t> (3, (size_t) (fromSeconds * kRate / kWindow));
-    const auto last = std::min (m.levels.size(), (size_t) (toSeconds * kRate / kWindow));
-    int count = 0;
-    size_t lastOnset = 0;
-    for (auto w = first; w < last; ++w)
-    {
-        const float before = std::min ({ m.levels[w - 1], m.levels[w - 2], m.levels[w - 3] });
-        if (m.levels[w] >= before + 4.0f && m.levels[w] > m.peakDb - 30.0f && (count == 0 || w >= lastOnset + 5))
-        {
-            ++count;
-            lastOnset = w;
-        }
-    }
-    return count;
+    return vx::audition::onsets (m.levels, m.peakDb, fromSeconds, toSeconds);
 }
 } // namespace
 
@@ -228,16 +182,6 @@ protected:
         bank = new std::vector<Measured>();
         for (int i = 0; i < (int) vx::getFactoryPresets().size(); ++i)
             bank->push_back (measure (i));
-
-        // VELQORA_PRESET_LEVELS=<file> writes each preset's measured loudness, the input the preset tool
-        // (processor/presets/make_factory_presets.py --levels <file>) uses to level-match the bank.
-        if (const char* path = std::getenv ("VELQORA_PRESET_LEVELS"))
-        {
-            juce::String report;
-            for (const auto& m : *bank)
-                report << m.name << "|" << juce::String (m.loudness, 2) << "\n";
-            juce::File (juce::String::fromUTF8 (path)).replaceWithText (report, false, false, "\n");
-        }
     }
 
     static void TearDownTestSuite()
@@ -255,24 +199,16 @@ protected:
 
 std::vector<Measured>* FactoryPresetSound::bank = nullptr;
 
-TEST_F (FactoryPresetSound, EveryPresetSoundsCleanlyAtAMatchedLevel)
+TEST_F (FactoryPresetSound, EveryPresetSoundsCleanly)
 {
-    std::vector<float> levels;
-    for (const auto& m : *bank)
-        levels.push_back (m.loudness);
-    std::nth_element (levels.begin(), levels.begin() + (long) levels.size() / 2, levels.end());
-    const float median = levels[levels.size() / 2];
-
+    // The bank's level match is judged by the audition (the FactoryBankAudition test: integrated loudness of each
+    // category's phrase), which these single-note takes do not play.
     for (const auto& m : *bank)
     {
         SCOPED_TRACE (m.name);
         EXPECT_TRUE (m.take.finite);
         EXPECT_LE (m.take.peakSample, 1.0f);
         EXPECT_GT (m.peakDb, -40.0f) << "too quiet to be usable";
-        // The bank is level-matched on this measure; 6 dB either side of the median leaves room for the
-        // character of each category (a pluck's short burst against a pad's plateau) without letting a preset
-        // jump out when the user steps through the bank.
-        EXPECT_NEAR (m.loudness, median, 6.0f);
     }
 }
 
@@ -286,14 +222,14 @@ TEST_F (FactoryPresetSound, EveryPresetHasTheCharacterOfItsCategory)
         if (c == "BAJO" || c == "SUB")
         {
             // Low and solid: most of the energy under 250 Hz (a note at 65 Hz), sustained while held.
-            EXPECT_GT (m.take.lowShare (250.0, second / 10, second), c == "SUB" ? 0.8 : 0.5);
+            EXPECT_GT (lowShare (m.take, 250.0, second / 10, second), c == "SUB" ? 0.8 : 0.5);
             EXPECT_GT (levelAt (m, 1.0), m.loudness - 10.0f);
         }
         else if (c == "PAD" || c == juce::String::fromUTF8 ("ATMÓSFERA"))
         {
             // Slow and wide.
             EXPECT_GE (m.attack, 0.2f);
-            EXPECT_LT (m.take.correlation (second, 4 * second), 0.9);
+            EXPECT_LT (stereoCorrelation (m.take, second, 4 * second), 0.9);
         }
         else if (c == "PLUCK")
         {
@@ -324,7 +260,7 @@ TEST_F (FactoryPresetSound, EveryPresetHasTheCharacterOfItsCategory)
         else if (c == "FX")
         {
             // Evolving: the level or the brightness moves while the note is held.
-            const auto zc = m.take.crossings (50, 450);
+            const auto zc = crossings (m.take, 50, 450);
             const auto [lo, hi] = std::minmax_element (m.levels.begin() + 50, m.levels.begin() + 450);
             const auto [zlo, zhi] = std::minmax_element (zc.begin(), zc.end());
             EXPECT_TRUE (*hi - *lo >= 3.0f || *zhi >= 1.3f * std::max (*zlo, 1.0f));
@@ -354,21 +290,7 @@ TEST_F (FactoryPresetSound, NeighboursSoundDifferent)
 
 namespace
 {
-// Mean of each channel against the take's RMS (both channels), over [from, to).
-double dcShare (const Take& take, size_t from, size_t to)
-{
-    to = std::min (to, take.left.size());
-    double sumL = 0.0, sumR = 0.0, power = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        sumL += take.left[i];
-        sumR += take.right[i];
-        power += 0.5 * ((double) take.left[i] * take.left[i] + (double) take.right[i] * take.right[i]);
-    }
-    const double n = (double) std::max<size_t> (1, to - from);
-    const double rms = std::sqrt (power / n);
-    return rms > 0.0 ? std::max (std::abs (sumL), std::abs (sumR)) / n / rms : 0.0;
-}
+using vx::audition::dcShare;
 
 // Largest sample-to-sample step of either channel over [from, to).
 float largestStep (const Take& take, size_t from, size_t to)
@@ -495,4 +417,75 @@ TEST (FactoryPresetClicks, LoadingAPresetFadesSoundingVoices)
     ASSERT_GT (steady, 0.0f);
     std::printf ("preset load: steady step %.5f, across the load %.5f\n", steady, across);
     EXPECT_LE (across, 2.0f * steady);
+}
+
+namespace
+{
+// RMS of the difference of two takes over [from, to), in dB against the RMS of the first.
+float differenceDb (const Take& a, const Take& b, size_t from, size_t to)
+{
+    double diff = 0.0, power = 0.0;
+    for (size_t i = from; i < to && i < a.size() && i < b.size(); ++i)
+    {
+        const double dl = (double) a.left[i] - b.left[i], dr = (double) a.right[i] - b.right[i];
+        diff += dl * dl + dr * dr;
+        power += (double) a.left[i] * a.left[i] + (double) a.right[i] * a.right[i];
+    }
+    return power > 0.0 ? (float) (10.0 * std::log10 (diff / power + 1e-30)) : 0.0f;
+}
+} // namespace
+
+TEST (FactoryPresetHistory, APresetSoundsTheSameWhateverPlayedBefore)
+{
+    // Each preset's phrase after 4 s of silence, rendered in a fresh processor, then again in a processor that
+    // first played another preset (or the same one), fell silent until its effect tails had decayed, and then
+    // loaded it, from a factory load or a user preset file. LFO, function and random phases, the voices'
+    // oscillators and noise, glide, the sequencer's clock, steps and random draws and the effects' oscillators all
+    // run on through that silence and start again at the load: the difference stays 60 dB under the take.
+    struct Case { int index; int before; bool userFile; const char* what; };
+    const Case cases[] = {
+        { 0, 0, false, "mono lead with glide, vibrato and chorus, re-loaded after playing" },
+        { 67, 222, false, "pad with grains and slow LFOs, after a sequence" },
+        { 202, 222, false, "arpeggio after a sequence (pattern and position)" },
+        { 225, 230, false, "evolving sequence after another sequence" },
+        { 124, 141, false, "keys with phaser and LO-FI after vinyl keys" },
+        { 257, 257, false, "effect with random modulators, re-loaded after playing" },
+        { 202, 222, true, "arpeggio from a user preset file, after a sequence" },
+    };
+    constexpr double lead = 4.0;
+    constexpr double tailsDecay = 12.0;   // silence before the load: the longest reverbs fall 60 dB over it
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto& category = vx::getFactoryPresets()[(size_t) c.index].category;
+        const auto phrase = vx::audition::phraseFor (category);
+        const double seconds = lead + phrase.length + phrase.tail;
+
+        Take fresh;
+        vx::audition::render (*vx::audition::freshProcessor (c.index), fresh, seconds, &phrase, lead);
+
+        auto processor = vx::audition::freshProcessor (c.before);
+        Take before;
+        const auto beforePhrase = vx::audition::phraseFor (vx::getFactoryPresets()[(size_t) c.before].category);
+        vx::audition::render (*processor, before, beforePhrase.length + beforePhrase.tail + tailsDecay, &beforePhrase);
+        if (c.userFile)
+        {
+            auto source = vx::audition::freshProcessor (c.index);
+            ASSERT_TRUE (source->saveUserPreset ("historia"));
+            ASSERT_TRUE (processor->loadUserPreset (source->getUserPresetFile ("historia")));
+            // The preset's wavetable and grain source are built by the processor's timer, as on a host's
+            // message thread.
+            pumpMessages (400);
+        }
+        else
+        {
+            processor->loadFactoryPreset (c.index);
+        }
+        Take after;
+        vx::audition::render (*processor, after, seconds, &phrase, lead);
+
+        const auto start = (size_t) (lead * kRate);
+        ASSERT_GT (vx::audition::rmsDb (fresh, start, fresh.size()), -60.0f);
+        EXPECT_LT (differenceDb (fresh, after, start, fresh.size()), -60.0f);
+    }
 }

@@ -394,14 +394,20 @@ TEST_F (FactoryLoad, EveryRecordStaysInsideTheValueSpace)
             }
         }
 
+        // Every record whose sequencer plays names its pattern, so it never plays the steps of the preset before:
+        // a sequence one of patterns 1 to 6, an arpeggio the pattern a fresh processor starts with.
         const auto pattern = r.fields[6];
         if (pattern.isEmpty())
             ++withoutPattern;
-        else
+        else if (entry.category == "SECUENCIA")
         {
-            EXPECT_EQ (entry.category, "SECUENCIA");
             EXPECT_GE (pattern.getIntValue(), 1);
             EXPECT_LE (pattern.getIntValue(), 6);
+        }
+        else
+        {
+            EXPECT_EQ (entry.category, "ARPEGIO");
+            EXPECT_EQ (pattern, "0");
         }
     }
 
@@ -413,7 +419,7 @@ TEST_F (FactoryLoad, EveryRecordStaysInsideTheValueSpace)
     EXPECT_EQ (movementCounts["c_shape"], 15);
     EXPECT_EQ (widthMacro, 219);
     EXPECT_EQ (sendReverb, 219);
-    EXPECT_EQ (withoutPattern, 242);
+    EXPECT_EQ (withoutPattern, 222);
 }
 
 TEST_F (FactoryLoad, CategoriesKeepTheirPlayModeSequencerAndLayerRules)
