@@ -137,19 +137,6 @@ double fractionalPart (double x) noexcept
     return x - std::floor (x);
 }
 
-// One step of a position that moved by less than the length: at most one fold either way.
-inline double stepWrap (double q, double length) noexcept
-{
-    if (q >= length)
-        q -= length;
-    if (q < 0.0)
-    {
-        q += length;
-        if (q >= length)   // -tiny + length rounds to length
-            q -= length;
-    }
-    return q;
-}
 } // namespace
 
 namespace simd::sse2

@@ -248,6 +248,21 @@ inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
         acc[4 + c] = _mm256_fmadd_ps (gr, v, acc[4 + c]);
     }
 }
+// The accumulation compiled for this stretch's window and reads.
+[[gnu::always_inline]] inline void accumulateStretch (const GrainStretch& stretch, __m256* acc) noexcept
+{
+    if (stretch.wideReads)
+    {
+        if (stretch.window.linear)
+            accumulate<true, true> (stretch, acc);
+        else
+            accumulate<false, true> (stretch, acc);
+    }
+    else if (stretch.window.linear)
+        accumulate<true, false> (stretch, acc);
+    else
+        accumulate<false, false> (stretch, acc);
+}
 } // namespace
 
 void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept
@@ -261,17 +276,7 @@ void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float
     for (int i = 0; i < count; ++i)
     {
         const GrainStretch& stretch = stretches[i];
-        if (stretch.wideReads)
-        {
-            if (stretch.window.linear)
-                accumulate<true, true> (stretch, acc);
-            else
-                accumulate<false, true> (stretch, acc);
-        }
-        else if (stretch.window.linear)
-            accumulate<true, false> (stretch, acc);
-        else
-            accumulate<false, false> (stretch, acc);
+        accumulateStretch (stretch, acc);
     }
     for (int c = 0; c < 4; ++c)
     {
@@ -292,17 +297,7 @@ void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
     {
         Grain& grain = *batch.grains[i];
         const GrainStretch stretch = steadyStretch (grain, batch);
-        if (stretch.wideReads)
-        {
-            if (stretch.window.linear)
-                accumulate<true, true> (stretch, acc);
-            else
-                accumulate<false, true> (stretch, acc);
-        }
-        else if (stretch.window.linear)
-            accumulate<true, false> (stretch, acc);
-        else
-            accumulate<false, false> (stretch, acc);
+        accumulateStretch (stretch, acc);
         advanceSteadyGrain (grain, batch);
     }
     for (int c = 0; c < 4; ++c)

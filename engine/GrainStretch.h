@@ -146,6 +146,20 @@ struct SteadyGrains
     return stretch;
 }
 
+// One step of a position that moved by less than the length: at most one fold either way.
+inline double stepWrap (double q, double length) noexcept
+{
+    if (q >= length)
+        q -= length;
+    if (q < 0.0)
+    {
+        q += length;
+        if (q >= length)   // -tiny + length rounds to length
+            q -= length;
+    }
+    return q;
+}
+
 // A steady grain past the sub-block: its window angle by the rotation over the sub-block, its count, its
 // position (stepped less than the length, so at most one fold either way), and its end.
 [[gnu::always_inline]] inline void advanceSteadyGrain (Grain& grain, const SteadyGrains& batch) noexcept
@@ -155,17 +169,7 @@ struct SteadyGrains
     grain.windowSin = sinNow * batch.chunkCos + cosNow * batch.chunkSin;
     grain.count += kStretchBatchLength;
     grain.windowCount = grain.count;
-    double q = grain.position + grain.increment * (double) kStretchBatchLength;
-    const double length = batch.length;
-    if (q >= length)
-        q -= length;
-    if (q < 0.0)
-    {
-        q += length;
-        if (q >= length)   // -tiny + length rounds to length
-            q -= length;
-    }
-    grain.position = q;
+    grain.position = stepWrap (grain.position + grain.increment * (double) kStretchBatchLength, batch.length);
     if (grain.count >= grain.length)
         grain.active = false;
 }
