@@ -142,9 +142,11 @@ void VelqoraProcessor::applyFactoryPresetRecord (const juce::String& record)
 
     rebuildChangedSources();
 
-    // The voices, the sequencer and the effects belong to the audio thread: it restarts them at the start of its
-    // next block, so the preset plays as it does in a fresh processor whatever sounded before (effect tails ring
-    // on, as a host's effects would).
+    requestSoundRestart();
+}
+
+void VelqoraProcessor::requestSoundRestart() noexcept
+{
     engine.requestReset();
     sequencer.requestReset();
     fxRack.requestRestart();

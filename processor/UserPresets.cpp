@@ -116,9 +116,7 @@ bool VelqoraProcessor::loadUserPreset (const juce::File& file)
         presetCat = "USUARIO";
     }
 
-    engine.requestReset();
-    sequencer.requestReset();
-    fxRack.requestRestart();
+    requestSoundRestart();
     return true;
 }
 

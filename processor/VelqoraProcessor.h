@@ -177,6 +177,11 @@ private:
     // Rebuilds the wavetable or grain source when "w_tab" or "g_src" differ from what was last built.
     void rebuildChangedSources();
 
+    // After a preset load: asks the audio thread to restart the voices, the sequencer and the effects' oscillators
+    // at the start of its next block, so the preset plays as in a fresh processor whatever sounded before (effect
+    // tails ring on, as a host's effects would).
+    void requestSoundRestart() noexcept;
+
     // The one owner of the non-audio side of the shared sources: the wavetable, grain source and curve table
     // builds, their publication, retirement and release, and loadedWavetableKind / loadedGrainSource. Whichever
     // thread calls in (message thread, timer, a host's state thread) holds it for the whole step, so a decision
