@@ -10,10 +10,29 @@ namespace vx::simd
 
 namespace
 {
-constexpr Kernels sse2Kernels { Path::sse2, &sse2::mixGrainStretch, &sse2::mixGrainBatch, &sse2::mixSteadyGrains, &sse2::renderWavetable, &sse2::processBody,
-                                  &sse2::filterBlock, &sse2::filterPair, nullptr };
-constexpr Kernels avx2Kernels { Path::avx2, &avx2::mixGrainStretch, &avx2::mixGrainBatch, &avx2::mixSteadyGrains, &avx2::renderWavetable, &avx2::processBody,
-                                  &avx2::filterBlock, &avx2::filterPair, &avx2::reverbWarm };
+// One field per line, in the order of the struct.
+constexpr Kernels sse2Kernels {
+    .path = Path::sse2,
+    .mixGrainStretch = &sse2::mixGrainStretch,
+    .mixGrainBatch = &sse2::mixGrainBatch,
+    .mixSteadyGrains = &sse2::mixSteadyGrains,
+    .renderWavetable = &sse2::renderWavetable,
+    .processBody = &sse2::processBody,
+    .filterBlock = &sse2::filterBlock,
+    .filterPair = &sse2::filterPair,
+    .reverbWarm = nullptr,
+};
+constexpr Kernels avx2Kernels {
+    .path = Path::avx2,
+    .mixGrainStretch = &avx2::mixGrainStretch,
+    .mixGrainBatch = &avx2::mixGrainBatch,
+    .mixSteadyGrains = &avx2::mixSteadyGrains,
+    .renderWavetable = &avx2::renderWavetable,
+    .processBody = &avx2::processBody,
+    .filterBlock = &avx2::filterBlock,
+    .filterPair = &avx2::filterPair,
+    .reverbWarm = &avx2::reverbWarm,
+};
 
 bool detectAvx2() noexcept
 {
