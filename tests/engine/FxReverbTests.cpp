@@ -142,13 +142,15 @@ TEST (FxReverb, KernelPathsAgree)
         auto inL = noise (played, 0.5f, 3), inR = noise (played, 0.5f, 4);
         inL.resize ((size_t) (played + tail), 0.0f);
         inR.resize ((size_t) (played + tail), 0.0f);
-        Stereo out[2];
-        for (int p = 0; p < 2; ++p)
+        // Host blocks of 512 samples, then of 77: the AVX2 loop takes eight samples at a time and the rest one by
+        // one, so an odd block length runs both.
+        Stereo out[3];
+        for (int p = 0; p < 3; ++p)
         {
             vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
             SlotRig rig;
             rig.set (vx::kFxEspacio, values);
-            out[p] = rig.run (inL, inR);
+            out[p] = rig.run (inL, inR, p == 2 ? 77 : 512);
         }
         vx::simd::usePath (vx::simd::startupPath());
 
@@ -157,8 +159,9 @@ TEST (FxReverb, KernelPathsAgree)
         {
             for (const auto* o : { &out[0].left, &out[0].right })
                 peak = std::max (peak, std::abs ((*o)[i]));
-            worst = std::max ({ worst, std::abs (out[0].left[i] - out[1].left[i]),
-                                std::abs (out[0].right[i] - out[1].right[i]) });
+            for (int p = 1; p < 3; ++p)
+                worst = std::max ({ worst, std::abs (out[0].left[i] - out[p].left[i]),
+                                    std::abs (out[0].right[i] - out[p].right[i]) });
         }
         EXPECT_LT (worst, 1e-5f * peak) << "size " << values[0] << " peak " << peak;
         EXPECT_GT (worst, 0.0f) << "the same samples: the AVX2 warm loop did not run";
