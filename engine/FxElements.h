@@ -92,6 +92,13 @@ struct FxDelayLine
 
     bool isWarm() const noexcept { return fresh > mask; }
 
+    // Whether every sample up to `age` behind the write index was written since the clear: a block whose reads
+    // reach no further back reads the same through readWarm as through read, before the line is warm.
+    bool holdsAges (uint32_t age) const noexcept { return age <= fresh; }
+
+    // The count after n writes that bypassed write() (a warm loop storing into `data` itself).
+    void countWrites (uint32_t n) noexcept { fresh = std::min (fresh + std::min (n, mask + 1), mask + 1); }
+
     // For a warm line only: the same result as read (tap) without the freshness test.
     float readWarm (Tap tap) const noexcept
     {
@@ -155,6 +162,8 @@ struct FxAllpass
     }
 
     bool isWarm() const noexcept { return fresh > mask; }
+    bool holdsAges (uint32_t age) const noexcept { return age <= fresh; }
+    void countWrites (uint32_t n) noexcept { fresh = std::min (fresh + std::min (n, mask + 1), mask + 1); }
 
     float process (float x) noexcept
     {

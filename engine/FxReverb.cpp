@@ -244,21 +244,53 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
         }
     };
 
-    // Warm when no read of this block can reach back past a line's first write (FxElements.h).
-    bool warm = unit.longL.isWarm() && unit.longR.isWarm() && unit.longR.mask == preMask
-             && unit.longR.writeIndex == preWrite && preTapL.whole == preTapR.whole;
-    for (const auto& line : unit.lines)
-        warm = warm && line.isWarm() && line.mask == lineMask && line.writeIndex == lineWrite;
+    // Warm when no read of this block can reach back past a line's first write (FxElements.h): the reads of a
+    // block keep their ages as the write index moves, so what holds for its first sample holds for all of them.
+    // That is a few pre-delays and line lengths after a clear, long before the lines have been written round.
+    // The modulated lines 0 and 5 read at most depth (plus the rotation's rounding) beyond their length.
+    // Each group of lines (pre-delay, diffusers, feedback lines) is cleared and written together, so its lines
+    // share one write index and one write count; the kernels keep one of each per group.
+    bool inStep = unit.longR.mask == preMask && unit.longR.writeIndex == preWrite && preTapL.whole == preTapR.whole
+               && unit.longR.fresh == unit.longL.fresh;
+    bool warm = unit.longL.holdsAges (preTapL.whole + 1);
+    for (int i = 0; i < FxUnit::kFeedbackLines; ++i)
+    {
+        const auto& line = unit.lines[(size_t) i];
+        const auto oldest = i == 0 || i == 5 ? line.makeTap (length[i] + depth * 1.001).whole + 1
+                                             : taps[i].whole + 1;
+        warm = warm && line.holdsAges (oldest);
+        inStep = inStep && line.mask == lineMask && line.writeIndex == lineWrite && line.fresh == unit.lines[0].fresh;
+    }
     for (const auto& ap : unit.diffusers)
-        warm = warm && ap.isWarm() && ap.mask == diffMask && ap.writeIndex == diffWrite;
+    {
+        warm = warm && ap.holdsAges ((uint32_t) ap.delay);
+        inStep = inStep && ap.mask == diffMask && ap.writeIndex == diffWrite && ap.fresh == unit.diffusers[0].fresh;
+    }
+    warm = warm && inStep;
+    const auto countWarmWrites = [&unit, n]
+    {
+        const auto written = (uint32_t) n;
+        unit.longL.countWrites (written);
+        unit.longR.countWrites (written);
+        for (auto& line : unit.lines)
+            line.countWrites (written);
+        for (auto& ap : unit.diffusers)
+            ap.countWrites (written);
+    };
 
+    // The AVX2 kernel runs every block of lines in step, warm or not, so the rounding of its fused
+    // multiply-adds does not change with the block the lines warm in.
     const auto warmKernel = simd::kernels().reverbWarm;
-    if (warm && warmKernel != nullptr)
+    if (inStep && warmKernel != nullptr)
     {
         ReverbWarmBlock block;
         block.left = left;
         block.right = right;
         block.n = n;
+        block.warm = warm;
+        block.preFresh = unit.longL.fresh;
+        block.diffuserFresh = unit.diffusers[0].fresh;
+        block.lineFresh = unit.lines[0].fresh;
         block.preL = preDataL;
         block.preR = preDataR;
         block.preMask = preMask;
@@ -320,6 +352,11 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
         for (auto& ap : unit.diffusers)
             ap.writeIndex = block.diffuserWrite;
         unit.longL.writeIndex = unit.longR.writeIndex = block.preWrite;
+        unit.longL.fresh = unit.longR.fresh = block.preFresh;
+        for (auto& line : unit.lines)
+            line.fresh = block.lineFresh;
+        for (auto& ap : unit.diffusers)
+            ap.fresh = block.diffuserFresh;
         phase = block.phase;
         phase2 = block.phase2;
         dampLo = _mm_loadu_ps (block.damping);
@@ -337,6 +374,7 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
         for (auto& ap : unit.diffusers)
             ap.writeIndex = diffWrite;
         unit.longL.writeIndex = unit.longR.writeIndex = preWrite;
+        countWarmWrites();
     }
     else
         run (std::false_type {});

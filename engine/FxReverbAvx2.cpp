@@ -11,6 +11,8 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
+
 namespace vx::simd::avx2
 {
 
@@ -56,6 +58,17 @@ struct Tap
         data[(start + t) & mask] = w[t];
 }
 
+// One fused multiply-add (a b + c) and its negated form (c - a b) on single floats, as one lane of the vector ones.
+[[gnu::always_inline]] inline float fmadd1 (float a, float b, float c) noexcept
+{
+    return _mm_cvtss_f32 (_mm_fmadd_ss (_mm_set_ss (a), _mm_set_ss (b), _mm_set_ss (c)));
+}
+
+[[gnu::always_inline]] inline float fnmadd1 (float a, float b, float c) noexcept
+{
+    return _mm_cvtss_f32 (_mm_fnmadd_ss (_mm_set_ss (a), _mm_set_ss (b), _mm_set_ss (c)));
+}
+
 // Rows to columns of an 8 x 8 block.
 [[gnu::always_inline]] inline void transpose (__m256 (&r)[8]) noexcept
 {
@@ -97,6 +110,10 @@ void reverbWarm (ReverbWarmBlock& b) noexcept
     const __m256 signPair = _mm256_setr_ps (1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
     const __m256 signHalf = _mm256_setr_ps (1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f);
     const __m256 signQuarter = _mm256_setr_ps (1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f, -1.0f);
+    // Lines 2 and 3 of the mix are f0 + f1 - f2 - f3 + f4 + f5 - f6 - f7 and f0 - f1 - f2 + f3 + f4 - f5 - f6 + f7,
+    // so the wet sums f0 - f2 + f4 - f6 and f1 - f3 + f5 - f7 are their half sum and half difference, and the
+    // output's mid and side are half the wet gain times each.
+    const float halfWet = 0.5f * b.wetGain, halfWetWidth = 0.5f * b.wetGain * b.width;
 
     float* const left = b.left;
     float* const right = b.right;
@@ -129,17 +146,117 @@ void reverbWarm (ReverbWarmBlock& b) noexcept
     const uint32_t lineMask = b.lineMask;
     uint32_t lineWrite = b.lineWrite;
 
+    uint32_t preFresh = b.preFresh, diffFresh = b.diffuserFresh, lineFresh = b.lineFresh;
+
     double phase = b.phase, phase2 = b.phase2;
     double s1 = b.sin1, c1 = b.cos1, s2 = b.sin2, c2 = b.cos2;
     const double ds1 = b.stepSin1, dc1 = b.stepCos1, ds2 = b.stepSin2, dc2 = b.stepCos2;
 
+    // The modulators one sample on, and the taps of lines 0 and 5 they give.
+    const auto stepModulators = [&] (Tap& tap0, Tap& tap5)
+    {
+        phase += b.increment;
+        if (phase > 1.0)
+            phase -= 1.0;
+        phase2 += b.increment2;
+        if (phase2 > 1.0)
+            phase2 -= 1.0;
+        const double ns1 = s1 * dc1 + c1 * ds1;
+        c1 = c1 * dc1 - s1 * ds1;
+        s1 = ns1;
+        const double ns2 = s2 * dc2 + c2 * ds2;
+        c2 = c2 * dc2 - s2 * ds2;
+        s2 = ns2;
+        tap0 = tapAt (b.length0 + s1 * b.depth, b.maxDelay);
+        tap5 = tapAt (b.length5 + c2 * b.depth, b.maxDelay);
+    };
+
+    // The lines' damping, DC blockers, gains and mixing matrix for one sample: the eight reads in, the mixed
+    // values out. The damping's memory enters through the fused multiply-add alone (four cycles a sample).
+    const auto mixLines = [&] (__m256 read)
+    {
+        damp = _mm256_fmadd_ps (aV, damp, _mm256_mul_ps (oneMinusAV, read));
+        dcOut = _mm256_fmadd_ps (poleV, dcOut, _mm256_sub_ps (damp, dcIn));
+        dcIn = damp;
+        const __m256 f = _mm256_mul_ps (dcOut, gain);
+        // Walsh-Hadamard butterflies of span 1, 2 and 4, each (u, v) -> (u + v, u - v).
+        __m256 h = _mm256_fmadd_ps (_mm256_shuffle_ps (f, f, _MM_SHUFFLE (3, 3, 1, 1)), signPair,
+                                    _mm256_shuffle_ps (f, f, _MM_SHUFFLE (2, 2, 0, 0)));
+        h = _mm256_fmadd_ps (_mm256_shuffle_ps (h, h, _MM_SHUFFLE (3, 2, 3, 2)), signHalf,
+                             _mm256_shuffle_ps (h, h, _MM_SHUFFLE (1, 0, 1, 0)));
+        return _mm256_fmadd_ps (h, signQuarter, _mm256_permute2f128_ps (h, h, 1));
+    };
+
+    // One sample at a time, each lane of the eight-sample form below doing its operations: the result is the
+    // same whichever form a sample takes, so how the host cuts its blocks changes nothing. `checked` reads an
+    // age not written since the lines were cleared as 0, as the lines' own reads do, so a block that starts
+    // before the lines hold all its reads sounds as it would had they been zero-filled.
+    const auto oneSample = [&] (int s, auto checkedTag)
+    {
+        constexpr bool checked = decltype (checkedTag)::value;
+        const auto at = [] (const float* data, uint32_t index, uint32_t age, uint32_t fresh)
+        {
+            return ! checked || age <= fresh ? data[index] : 0.0f;
+        };
+
+        const uint32_t newer = (preWrite - preWhole) & preMask, older = (newer - 1) & preMask;
+        const float nL = at (preL, newer, preWhole, preFresh), nR = at (preR, newer, preWhole, preFresh);
+        float xL = fmadd1 (at (preL, older, preWhole + 1, preFresh) - nL, preFracL, nL);
+        float xR = fmadd1 (at (preR, older, preWhole + 1, preFresh) - nR, preFracR, nR);
+        preL[preWrite] = left[s];
+        preR[preWrite] = right[s];
+        preWrite = (preWrite + 1) & preMask;
+        preFresh += preFresh <= preMask ? 1u : 0u;
+
+        for (int i = 0; i < kSide; ++i)
+        {
+            const int j = i + kSide;
+            const float vL = at (diff[i], (diffWrite - diffDelay[i]) & diffMask, diffDelay[i], diffFresh);
+            const float vR = at (diff[j], (diffWrite - diffDelay[j]) & diffMask, diffDelay[j], diffFresh);
+            const float wL = fmadd1 (g, vL, xL);
+            const float wR = fmadd1 (g, vR, xR);
+            diff[i][diffWrite] = wL;
+            diff[j][diffWrite] = wR;
+            xL = fnmadd1 (g, wL, vL);
+            xR = fnmadd1 (g, wR, vR);
+        }
+        diffWrite = (diffWrite + 1) & diffMask;
+        diffFresh += diffFresh <= diffMask ? 1u : 0u;
+
+        Tap tap0, tap5;
+        stepModulators (tap0, tap5);
+        alignas (32) float r[kLines];
+        for (int i = 0; i < kLines; ++i)
+        {
+            const Tap tap = i == 0 ? tap0 : (i == 5 ? tap5 : Tap { whole[i], frac[i] });
+            const float nw = at (line[i], (lineWrite - tap.whole) & lineMask, tap.whole, lineFresh);
+            const float od = at (line[i], (lineWrite - tap.whole - 1) & lineMask, tap.whole + 1, lineFresh);
+            r[i] = fmadd1 (od - nw, tap.frac, nw);
+        }
+        const __m256 h = mixLines (_mm256_load_ps (r));
+
+        const __m256 inject = _mm256_mul_ps (inputGainV, _mm256_setr_ps (xL, xR, xL, xR, xL, xR, xL, xR));
+        alignas (32) float w[kLines];
+        _mm256_store_ps (w, _mm256_fmadd_ps (h, outScaleV, inject));
+        for (int i = 0; i < kLines; ++i)
+            line[i][lineWrite] = w[i];
+        lineWrite = (lineWrite + 1) & lineMask;
+        lineFresh += lineFresh <= lineMask ? 1u : 0u;
+
+        alignas (32) float mixed[kLines];
+        _mm256_store_ps (mixed, h);
+        const float mid = halfWet * mixed[2];
+        const float side = halfWetWidth * mixed[3];
+        left[s] = mid + side;
+        right[s] = mid - side;
+    };
+
     // Eight samples at a time where no read of them reaches a value written among them: every diffuser delay,
     // feedback tap and the shortest modulated tap at least eight samples (the pre-delay line is written first,
     // so its tap only needs to stay inside the line). The delay reads and writes of the eight samples are then
-    // one load or store per line, the diffusers run along time, and only the lines' one-pole damping and DC
-    // blockers (and the mixing matrix between them) step sample by sample, on the block turned to eight lines
-    // per register and back.
-    bool chunked = preWhole + 9 <= preMask && b.length0 - b.depth >= 10.0 && b.length5 - b.depth >= 10.0;
+    // one load or store per line, the diffusers run along time, and only the lines' damping, DC blockers and
+    // mixing step sample by sample, on the block turned to eight lines per register and back.
+    bool chunked = b.warm && preWhole + 9 <= preMask && b.length0 - b.depth >= 10.0 && b.length5 - b.depth >= 10.0;
     for (int i = 0; i < 2 * kSide; ++i)
         chunked = chunked && diffDelay[i] >= 8;
     for (int i = 0; i < kLines; ++i)
@@ -150,8 +267,7 @@ void reverbWarm (ReverbWarmBlock& b) noexcept
     {
         const __m256 preFracLV = _mm256_set1_ps (preFracL), preFracRV = _mm256_set1_ps (preFracR);
         const __m256 gV = _mm256_set1_ps (g);
-        const __m256 halfWet = _mm256_set1_ps (0.5f * b.wetGain);
-        const __m256 halfWetWidth = _mm256_set1_ps (0.5f * b.wetGain * b.width);
+        const __m256 halfWetV = _mm256_set1_ps (halfWet), halfWetWidthV = _mm256_set1_ps (halfWetWidth);
         for (; s + 8 <= b.n; s += 8)
         {
             const __m256 inL = _mm256_loadu_ps (left + s), inR = _mm256_loadu_ps (right + s);
@@ -181,25 +297,13 @@ void reverbWarm (ReverbWarmBlock& b) noexcept
             alignas (32) float read0[8], read5[8];
             for (uint32_t t = 0; t < 8; ++t)
             {
-                phase += b.increment;
-                if (phase > 1.0)
-                    phase -= 1.0;
-                phase2 += b.increment2;
-                if (phase2 > 1.0)
-                    phase2 -= 1.0;
-                const double ns1 = s1 * dc1 + c1 * ds1;
-                c1 = c1 * dc1 - s1 * ds1;
-                s1 = ns1;
-                const double ns2 = s2 * dc2 + c2 * ds2;
-                c2 = c2 * dc2 - s2 * ds2;
-                s2 = ns2;
-                const Tap tap0 = tapAt (b.length0 + s1 * b.depth, b.maxDelay);
-                const Tap tap5 = tapAt (b.length5 + c2 * b.depth, b.maxDelay);
+                Tap tap0, tap5;
+                stepModulators (tap0, tap5);
                 const uint32_t w = lineWrite + t;
                 const float n0 = line[0][(w - tap0.whole) & lineMask];
                 const float n5 = line[5][(w - tap5.whole) & lineMask];
-                read0[t] = n0 + (line[0][(w - tap0.whole - 1) & lineMask] - n0) * tap0.frac;
-                read5[t] = n5 + (line[5][(w - tap5.whole - 1) & lineMask] - n5) * tap5.frac;
+                read0[t] = fmadd1 (line[0][(w - tap0.whole - 1) & lineMask] - n0, tap0.frac, n0);
+                read5[t] = fmadd1 (line[5][(w - tap5.whole - 1) & lineMask] - n5, tap5.frac, n5);
             }
             __m256 block[kLines];
             for (int i = 0; i < kLines; ++i)
@@ -216,122 +320,39 @@ void reverbWarm (ReverbWarmBlock& b) noexcept
 
             transpose (block);   // block[t]: the eight lines' reads at sample t
             for (int t = 0; t < 8; ++t)
-            {
-                // The damping's memory enters through the fused multiply-add alone: four cycles a sample.
-                damp = _mm256_fmadd_ps (aV, damp, _mm256_mul_ps (oneMinusAV, block[t]));
-                dcOut = _mm256_fmadd_ps (poleV, dcOut, _mm256_sub_ps (damp, dcIn));
-                dcIn = damp;
-                const __m256 f = _mm256_mul_ps (dcOut, gain);
-                __m256 h = _mm256_fmadd_ps (_mm256_shuffle_ps (f, f, _MM_SHUFFLE (3, 3, 1, 1)), signPair,
-                                            _mm256_shuffle_ps (f, f, _MM_SHUFFLE (2, 2, 0, 0)));
-                h = _mm256_fmadd_ps (_mm256_shuffle_ps (h, h, _MM_SHUFFLE (3, 2, 3, 2)), signHalf,
-                                     _mm256_shuffle_ps (h, h, _MM_SHUFFLE (1, 0, 1, 0)));
-                block[t] = _mm256_fmadd_ps (h, signQuarter, _mm256_permute2f128_ps (h, h, 1));
-            }
+                block[t] = mixLines (block[t]);
             transpose (block);   // block[i]: line i's mixed values along time
 
-            // Lines 2 and 3 of the mix are f0 + f1 - f2 - f3 + f4 + f5 - f6 - f7 and f0 - f1 - f2 + f3 + f4 - f5 - f6
-            // + f7, so the wet sums f0 - f2 + f4 - f6 and f1 - f3 + f5 - f7 are their half sum and half difference,
-            // and the mid and side of the output are half of each.
             const __m256 injectL = _mm256_mul_ps (inputGainV, xL), injectR = _mm256_mul_ps (inputGainV, xR);
             for (int i = 0; i < kLines; ++i)
                 storeRing (line[i], lineWrite, lineMask,
                            _mm256_fmadd_ps (block[i], outScaleV, (i & 1) == 0 ? injectL : injectR));
             lineWrite = (lineWrite + 8) & lineMask;
 
-            const __m256 mid = _mm256_mul_ps (halfWet, block[2]);
-            const __m256 side = _mm256_mul_ps (halfWetWidth, block[3]);
+            const __m256 mid = _mm256_mul_ps (halfWetV, block[2]);
+            const __m256 side = _mm256_mul_ps (halfWetWidthV, block[3]);
             _mm256_storeu_ps (left + s, _mm256_add_ps (mid, side));
             _mm256_storeu_ps (right + s, _mm256_sub_ps (mid, side));
         }
+        const auto written = (uint32_t) s;
+        preFresh = preFresh + written > preMask ? preMask + 1 : preFresh + written;
+        diffFresh = diffFresh + written > diffMask ? diffMask + 1 : diffFresh + written;
+        lineFresh = lineFresh + written > lineMask ? lineMask + 1 : lineFresh + written;
     }
 
-    for (; s < b.n; ++s)
-    {
-        const uint32_t newer = (preWrite - preWhole) & preMask, older = (newer - 1) & preMask;
-        const float nL = preL[newer], nR = preR[newer];
-        float xL = nL + (preL[older] - nL) * preFracL;
-        float xR = nR + (preR[older] - nR) * preFracR;
-        preL[preWrite] = left[s];
-        preR[preWrite] = right[s];
-        preWrite = (preWrite + 1) & preMask;
-
-        for (int i = 0; i < kSide; ++i)
-        {
-            const int j = i + kSide;
-            const float vL = diff[i][(diffWrite - diffDelay[i]) & diffMask];
-            const float vR = diff[j][(diffWrite - diffDelay[j]) & diffMask];
-            const float wL = xL + g * vL;
-            const float wR = xR + g * vR;
-            diff[i][diffWrite] = wL;
-            diff[j][diffWrite] = wR;
-            xL = vL - g * wL;
-            xR = vR - g * wR;
-        }
-        diffWrite = (diffWrite + 1) & diffMask;
-
-        phase += b.increment;
-        if (phase > 1.0)
-            phase -= 1.0;
-        phase2 += b.increment2;
-        if (phase2 > 1.0)
-            phase2 -= 1.0;
-        const double ns1 = s1 * dc1 + c1 * ds1;
-        c1 = c1 * dc1 - s1 * ds1;
-        s1 = ns1;
-        const double ns2 = s2 * dc2 + c2 * ds2;
-        c2 = c2 * dc2 - s2 * ds2;
-        s2 = ns2;
-
-        const Tap tap0 = tapAt (b.length0 + s1 * b.depth, b.maxDelay);
-        const Tap tap5 = tapAt (b.length5 + c2 * b.depth, b.maxDelay);
-        whole[0] = tap0.whole;
-        frac[0] = tap0.frac;
-        whole[5] = tap5.whole;
-        frac[5] = tap5.frac;
-        float r[kLines];
-        for (int i = 0; i < kLines; ++i)
-        {
-            const float nw = line[i][(lineWrite - whole[i]) & lineMask];
-            const float od = line[i][(lineWrite - whole[i] - 1) & lineMask];
-            r[i] = nw + (od - nw) * frac[i];
-        }
-        const __m256 read = _mm256_setr_ps (r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
-        damp = _mm256_fmadd_ps (oneMinusAV, read, _mm256_mul_ps (aV, damp));
-        dcOut = _mm256_fmadd_ps (poleV, dcOut, _mm256_sub_ps (damp, dcIn));
-        dcIn = damp;
-        const __m256 f = _mm256_mul_ps (dcOut, gain);
-
-        // Wet outputs from the values before mixing: f0 - f2 + f4 - f6 and f1 - f3 + f5 - f7.
-        const __m256 signedF = _mm256_mul_ps (f, signHalf);
-        const __m128 quarter = _mm_add_ps (_mm256_castps256_ps128 (signedF), _mm256_extractf128_ps (signedF, 1));
-        const __m128 wet = _mm_mul_ps (_mm_set1_ps (b.wetGain), _mm_add_ps (quarter, _mm_movehl_ps (quarter, quarter)));
-        const float wetL = _mm_cvtss_f32 (wet);
-        const float wetR = _mm_cvtss_f32 (_mm_shuffle_ps (wet, wet, _MM_SHUFFLE (1, 1, 1, 1)));
-
-        // Walsh-Hadamard butterflies of span 1, 2 and 4, each (u, v) -> (u + v, u - v).
-        __m256 h = _mm256_fmadd_ps (_mm256_shuffle_ps (f, f, _MM_SHUFFLE (3, 3, 1, 1)), signPair,
-                                    _mm256_shuffle_ps (f, f, _MM_SHUFFLE (2, 2, 0, 0)));
-        h = _mm256_fmadd_ps (_mm256_shuffle_ps (h, h, _MM_SHUFFLE (3, 2, 3, 2)), signHalf,
-                             _mm256_shuffle_ps (h, h, _MM_SHUFFLE (1, 0, 1, 0)));
-        h = _mm256_fmadd_ps (h, signQuarter, _mm256_permute2f128_ps (h, h, 1));
-
-        const __m256 inject = _mm256_mul_ps (inputGainV, _mm256_setr_ps (xL, xR, xL, xR, xL, xR, xL, xR));
-        alignas (32) float w[kLines];
-        _mm256_store_ps (w, _mm256_fmadd_ps (h, outScaleV, inject));
-        for (int i = 0; i < kLines; ++i)
-            line[i][lineWrite] = w[i];
-        lineWrite = (lineWrite + 1) & lineMask;
-
-        const float mid = (wetL + wetR) * 0.5f;
-        const float side = (wetL - wetR) * 0.5f * b.width;
-        left[s] = mid + side;
-        right[s] = mid - side;
-    }
+    if (b.warm)
+        for (; s < b.n; ++s)
+            oneSample (s, std::false_type {});
+    else
+        for (; s < b.n; ++s)
+            oneSample (s, std::true_type {});
 
     b.preWrite = preWrite;
     b.diffuserWrite = diffWrite;
     b.lineWrite = lineWrite;
+    b.preFresh = preFresh;
+    b.diffuserFresh = diffFresh;
+    b.lineFresh = lineFresh;
     b.phase = phase;
     b.phase2 = phase2;
     _mm256_storeu_ps (b.damping, damp);

@@ -5,10 +5,11 @@
 namespace vx
 {
 
-// One warm block of the reverb's network (engine/FxReverb.h) as its kernels take it: plain pointers into the
-// unit's lines and the block's constants, so a kernel compiled for AVX2 calls no library code. processReverb
-// fills it, the kernel runs the block and leaves the write indices, the damping and DC-blocker states and the
-// modulator phases in it for processReverb to store back.
+// One block of the reverb's network (engine/FxReverb.h) as its kernels take it: plain pointers into the unit's
+// lines and the block's constants, so a kernel compiled for AVX2 calls no library code. processReverb fills it,
+// the kernel runs the block and leaves the write indices and write counts, the damping and DC-blocker states
+// and the modulator phases in it for processReverb to store back. A warm block reads only samples written since
+// the lines were cleared; any other block reads older ages as 0 (FxElements.h).
 struct ReverbWarmBlock
 {
     static constexpr int kLines = 8;
@@ -17,6 +18,10 @@ struct ReverbWarmBlock
     float* left = nullptr;
     float* right = nullptr;
     int n = 0;
+    bool warm = true;
+
+    // Samples written since the clear (saturating at the length), one count per group of lines.
+    uint32_t preFresh = 0, diffuserFresh = 0, lineFresh = 0;
 
     // Pre-delay lines (one length, written in step).
     float* preL = nullptr;

@@ -125,11 +125,10 @@ TEST (FxReverb, LongTailHasNoClickWhereTheModulationWraps)
     EXPECT_TRUE (allFinite (out.left));
 }
 
-// The AVX2 warm loop against the SSE2 one: the same noise through the same settings on each path. The warm loop
-// starts once every line has been written all the way round (the pre-delay lines hold 5.5 s), so the comparison
-// runs 7 s of noise and then 1.5 s of tail, and looks at the last 2.5 s. The paths differ only by fused
-// multiply-adds and the order of the wet sums; the network's loop gain stays below 1, so the rounding does not
-// build up: measured below 2e-6 of the output's peak; allowed 1e-5 of it.
+// The AVX2 warm loop against the SSE2 one: the same noise through the same settings on each path, 7 s of noise
+// and then 1.5 s of tail, compared over the last 2.5 s, long after the lines have been written all the way
+// round. The paths differ only by fused multiply-adds and the order of the wet sums; the network's loop gain
+// stays below 1, so the rounding does not build up: measured below 2e-6 of the output's peak; allowed 1e-5 of it.
 TEST (FxReverb, KernelPathsAgree)
 {
     if (! vx::simd::avx2Supported())
@@ -166,4 +165,31 @@ TEST (FxReverb, KernelPathsAgree)
         EXPECT_LT (worst, 1e-5f * peak) << "size " << values[0] << " peak " << peak;
         EXPECT_GT (worst, 0.0f) << "the same samples: the AVX2 warm loop did not run";
     }
+}
+
+// A slot that changes kind clears its lines by their counts alone, and the reverb takes its fast loop as soon as
+// no read reaches back past the clear. What it played before must not be heard: after loud noise, a change of
+// kind and back, the same input gives the same samples as in a slot that never played, on either path.
+TEST (FxReverb, NothingFromBeforeAClearIsHeard)
+{
+    const vx::FxSlotValues values[] = { { 0.2f, 0.8f, 0.0f, 0.1f, 1.0f }, { 1.0f, 12.0f, 80.0f, 0.7f, 0.4f } };
+    const auto input = noise ((int) (kRate * 1.5), 0.3f, 11);
+    for (const auto path : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
+    {
+        vx::simd::usePath (path);
+        for (const auto& v : values)
+        {
+            SlotRig used, fresh;
+            used.set (vx::kFxEspacio, v);
+            used.run (noise ((int) (kRate * 2.0), 1.0f, 5));
+            used.set (vx::kFxEco, v);
+            used.run (silence (64));
+            used.set (vx::kFxEspacio, v);
+            fresh.set (vx::kFxEspacio, v);
+            auto played = input;
+            played.resize (played.size() + (size_t) kRate, 0.0f);
+            EXPECT_EQ (used.run (played).left, fresh.run (played).left) << vx::simd::pathName (path) << " size " << v[0];
+        }
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }
