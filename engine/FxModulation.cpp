@@ -1,5 +1,8 @@
 #include "engine/FxModulation.h"
 
+#include "engine/FxKernels.h"
+#include "engine/SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -48,11 +51,54 @@ void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlot
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
 
+    // With the two lines in step, the vectorised kernel takes the block up to the last few samples of a block
+    // that is not a multiple of its step; the loop below finishes from where it stopped.
+    int done = 0;
+    const bool inStep = unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex
+                     && unit.longL.fresh == unit.longR.fresh;
+    if (const auto kernel = simd::kernels().chorus; kernel != nullptr && inStep)
+    {
+        simd::ChorusBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.lineL = unit.longL.data.data();
+        block.lineR = unit.longR.data.data();
+        block.mask = unit.longL.mask;
+        block.write = unit.longL.writeIndex;
+        block.fresh = unit.longL.fresh;
+        block.voices = voices;
+        block.baseDelay = baseDelay;
+        block.depth = depth;
+        block.scale = scale;
+        for (int v = 0; v < voices; ++v)
+        {
+            block.offsetSin[v] = offsetSin[v];
+            block.offsetCos[v] = offsetCos[v];
+            block.panL[v] = panL[v];
+            block.panR[v] = panR[v];
+        }
+        block.phase = phase;
+        block.increment = increment;
+        block.sin = rotor.s;
+        block.cos = rotor.c;
+        block.stepSin = rotor.ds;
+        block.stepCos = rotor.dc;
+        block.stepSin8 = std::sin (kTwoPi * 8.0 * increment);
+        block.stepCos8 = std::cos (kTwoPi * 8.0 * increment);
+        done = kernel (block);
+        unit.longL.writeIndex = unit.longR.writeIndex = block.write;
+        unit.longL.fresh = unit.longR.fresh = block.fresh;
+        phase = block.phase;
+        rotor.s = block.sin;
+        rotor.c = block.cos;
+    }
+
     // Warm lines skip the freshness test for the whole block (FxElements.h).
     auto run = [&] (auto warmTag)
     {
         constexpr bool kWarm = decltype (warmTag)::value;
-        for (int i = 0; i < n; ++i)
+        for (int i = done; i < n; ++i)
         {
             unit.longL.write (left[i]);
             unit.longR.write (right[i]);

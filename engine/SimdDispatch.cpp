@@ -1,6 +1,7 @@
 #include "engine/SimdDispatch.h"
 
 #include "engine/FxReverbKernel.h"
+#include "engine/FxKernels.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +22,10 @@ constexpr Kernels sse2Kernels {
     .filterBlock = &sse2::filterBlock,
     .filterPair = &sse2::filterPair,
     .reverbWarm = nullptr,
+    // The effects' block kernels.
+    .saturate = nullptr,
+    .echo = nullptr,
+    .chorus = nullptr,
 };
 constexpr Kernels avx2Kernels {
     .path = Path::avx2,
@@ -32,6 +37,10 @@ constexpr Kernels avx2Kernels {
     .filterBlock = &avx2::filterBlock,
     .filterPair = &avx2::filterPair,
     .reverbWarm = &avx2::reverbWarm,
+    // The effects' block kernels.
+    .saturate = &avx2::saturate,
+    .echo = &avx2::echo,
+    .chorus = &avx2::chorus,
 };
 
 bool detectAvx2() noexcept

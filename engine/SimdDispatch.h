@@ -65,6 +65,10 @@ struct Kernels
                         int n) noexcept;
     // The reverb's warm loop (engine/FxReverbKernel.h); null in the SSE2 table, whose loop is processReverb's own.
     void (*reverbWarm) (ReverbWarmBlock& block) noexcept;
+    // The effects' block kernels (engine/FxKernels.h); null in the SSE2 table, whose loops are the effects' own.
+    int (*saturate) (struct SaturationBlock& block) noexcept;
+    int (*echo) (struct EchoBlock& block) noexcept;
+    int (*chorus) (struct ChorusBlock& block) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

@@ -233,3 +233,33 @@ TEST (FxPhaser, FeedbackDeepensTheResponse)
         best = std::max (best, responseAt (ir, 20.0 * std::pow (1000.0, i / 1999.0)) / 0.01);
     EXPECT_GT (toDb (best), 9.0);
 }
+
+// The AVX2 chorus loop against the SSE2 one: 7 s of noise from cleared lines (the first 5.5 s read lines not yet
+// written round), one to four voices, shortest and longest base delays, fastest sweep; blocks of 512, of 509
+// (whose last samples the SSE2 loop finishes) and of 7 (all on the SSE2 loop: bit for bit equal). The paths
+// differ by the rounding of the rotors (one per sample of a step, turned eight steps at a time) and of fused
+// multiply-adds: a sweep differing by 1e-15 moves a tap by 1e-12 samples, so the outputs agree within 1e-5 of
+// the peak.
+TEST (FxChorus, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues settings[] = { { 0.6f, 0.7f, 3.0f, 18.0f, 1.0f },     // four voices
+                                          { 5.0f, 1.0f, 2.0f, 5.0f, 0.5f },      // three, shortest, fastest
+                                          { 0.05f, 1.0f, 1.0f, 30.0f, 0.0f },    // two, longest, slowest
+                                          { 1.0f, 0.5f, 0.0f, 12.0f, 1.0f } };   // one
+    const auto left = noise (7 * 48000, 0.5f, 31), right = noise (7 * 48000, 0.5f, 32);
+    for (const auto& values : settings)
+        for (int block : { 512, 509, 7 })
+        {
+            const auto r = comparePaths (vx::kFxChorus, values, left, right, block);
+            const auto what = ::testing::Message() << "voices " << values[2] + 1 << " delay " << values[3] << " block " << block;
+            if (block >= 8)
+            {
+                EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
+                EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+            }
+            else
+                EXPECT_EQ (r.worst, 0.0f) << what;
+        }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+// Blocks of the effect units as their vectorised kernels take them: plain pointers into a unit's lines and
+// buffers and the block's constants, so a kernel compiled for AVX2 calls no library code. The effect fills a
+// block, the kernel runs it and leaves the states (filter memories, write indices, oscillator) in it for the
+// effect to store back. A kernel may stop short of the block's end (it returns how many samples it did); the
+// effect's own loop finishes the rest from the states the kernel left.
+//
+// A delay line here is the data of an FxDelayLine (engine/FxElements.h) with its write index and its count of
+// samples written since the last clear (`fresh`): a tap older than that count reads as 0, exactly as the line's
+// own read does, so the kernels run on lines that are not yet warm too.
+
+namespace vx::simd
+{
+
+// SATURA for the tube, tape and hard laws (engine/FxSaturation.cpp).
+struct SaturationBlock
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    int n = 0;
+    int law = 0;                // 0 tube, 1 tape, 2 hard
+    float drive = 1.0f, bias = 0.0f, offset = 0.0f;
+    float dcPole = 0.997f, c = 0.0f, highGain = 1.0f, lowGain = 1.0f;
+    float state[6] {};          // per channel: low-pass, previous shaped value, previous DC-blocked value
+};
+
+// ECO settled on its target: both lines read at one tap (engine/FxDelay.cpp).
+struct EchoBlock
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    int n = 0;
+    float* lineL = nullptr;
+    float* lineR = nullptr;
+    uint32_t mask = 0, write = 0, fresh = 0;    // the two lines share length, write index and count
+    uint32_t whole = 1;
+    float frac = 0.0f;
+    float c = 0.0f, g = 0.0f, pp = 0.0f, w = 1.0f, dcPole = 0.0f;
+    bool highPass = false;
+    float lowL = 0.0f, lowR = 0.0f;
+    float dcInL = 0.0f, dcOutL = 0.0f, dcInR = 0.0f, dcOutR = 0.0f;
+};
+
+// CHORUS: one to four voices on the two lines, the oscillator by rotation (engine/FxModulation.cpp).
+struct ChorusBlock
+{
+    static constexpr int kMaxVoices = 4;
+
+    float* left = nullptr;
+    float* right = nullptr;
+    int n = 0;
+    float* lineL = nullptr;
+    float* lineR = nullptr;
+    uint32_t mask = 0, write = 0, fresh = 0;
+    int voices = 1;
+    float baseDelay = 1.0f, depth = 0.0f, scale = 1.0f;
+    double offsetSin[kMaxVoices] {}, offsetCos[kMaxVoices] {};
+    float panL[kMaxVoices] {}, panR[kMaxVoices] {};
+    double phase = 0.0, increment = 0.0;
+    // The rotor's sine and cosine, the rotation of one step and that of eight steps.
+    double sin = 0.0, cos = 1.0, stepSin = 0.0, stepCos = 1.0, stepSin8 = 0.0, stepCos8 = 1.0;
+};
+
+namespace avx2
+{
+int saturate (SaturationBlock& block) noexcept;
+int echo (EchoBlock& block) noexcept;
+int chorus (ChorusBlock& block) noexcept;
+}
+
+} // namespace vx::simd

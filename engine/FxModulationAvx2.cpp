@@ -1,0 +1,147 @@
+// CHORUS's loop for AVX2 with FMA (this unit alone is compiled with -mavx2 -mfma; it runs only when vx::simd
+// found both at start-up). The chorus writes its dry input to the lines and reads them at taps at least a
+// sample old, so writing eight samples first leaves every read of those eight samples in place: each voice's
+// eight reads become two gathers, its sweep eight values from eight rotors (one per sample of the step, each
+// turned by eight steps at a time). The results differ from the SSE2 loop in engine/FxModulation.cpp by float
+// rounding only (the rotors' own rounding, about 1e-16 per step, and fused multiply-adds).
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+// Multiply-adds are fused only where the loop spells them out.
+#pragma GCC optimize("fp-contract=off")
+#elif defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+
+#include "engine/FxKernels.h"
+
+#include "engine/FxAvx2Math.inl"
+
+namespace vx::simd::avx2
+{
+
+namespace
+{
+constexpr int kStep = 8;
+
+// Eight consecutive samples of one channel into its line at `write`, wrapping at the end.
+[[gnu::always_inline]] inline void writeEight (float* line, uint32_t write, uint32_t mask, const float* x) noexcept
+{
+    if (write + kStep <= mask + 1)
+        _mm256_storeu_ps (line + write, _mm256_loadu_ps (x));
+    else
+        for (int k = 0; k < kStep; ++k)
+            line[(write + (uint32_t) k) & mask] = x[k];
+}
+
+template <bool warm>
+int run (ChorusBlock& b) noexcept
+{
+    const uint32_t mask = b.mask, length = mask + 1;
+    const __m256i maskV = _mm256_set1_epi32 ((int) mask);
+    const __m256i lane = _mm256_setr_epi32 (1, 2, 3, 4, 5, 6, 7, 8);
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 maxDelay = _mm256_set1_ps ((float) (mask - 2));
+    const __m256 base = _mm256_set1_ps (b.baseDelay), depth = _mm256_set1_ps (b.depth);
+    const __m256 scale = _mm256_set1_ps (b.scale);
+
+    // The rotors of samples 1..8 of the step, then turned by eight steps per step.
+    alignas (32) double s[kStep], c[kStep];
+    {
+        double rs = b.sin, rc = b.cos;
+        for (int k = 0; k < kStep; ++k)
+        {
+            const double ns = rs * b.stepCos + rc * b.stepSin;
+            rc = rc * b.stepCos - rs * b.stepSin;
+            rs = ns;
+            s[k] = rs;
+            c[k] = rc;
+        }
+    }
+    __m256d sinLo = _mm256_load_pd (s), sinHi = _mm256_load_pd (s + 4);
+    __m256d cosLo = _mm256_load_pd (c), cosHi = _mm256_load_pd (c + 4);
+    const __m256d turnSin = _mm256_set1_pd (b.stepSin8), turnCos = _mm256_set1_pd (b.stepCos8);
+
+    uint32_t write = b.write, fresh = b.fresh;
+    double phase = b.phase;
+    const double increment = b.increment;
+    double lastSin = b.sin, lastCos = b.cos;
+
+    int i = 0;
+    for (; i + kStep <= b.n; i += kStep)
+    {
+        writeEight (b.lineL, write, mask, b.left + i);
+        writeEight (b.lineR, write, mask, b.right + i);
+        for (int k = 0; k < kStep; ++k)
+        {
+            phase += increment;
+            phase = phase >= 1.0 ? phase - 1.0 : phase;
+        }
+
+        // Sample k of the step reads with write index write + k + 1 and fresh + k + 1 samples seen.
+        const __m256i writeAfter = _mm256_add_epi32 (_mm256_set1_epi32 ((int) write), lane);
+        const __m256i seen = _mm256_add_epi32 (_mm256_set1_epi32 ((int) fresh), lane);
+
+        __m256 sumL = _mm256_setzero_ps(), sumR = _mm256_setzero_ps();
+        for (int v = 0; v < b.voices; ++v)
+        {
+            const __m256d offCos = _mm256_set1_pd (b.offsetCos[v]), offSin = _mm256_set1_pd (b.offsetSin[v]);
+            const __m128 lfoLo = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (sinLo, offCos), _mm256_mul_pd (cosLo, offSin)));
+            const __m128 lfoHi = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (sinHi, offCos), _mm256_mul_pd (cosHi, offSin)));
+            const __m256 lfo = _mm256_set_m128 (lfoHi, lfoLo);
+            // Not fused, as in the SSE2 loop: a delay one float step away moves the tap by up to 2e-4 samples.
+            const __m256 delay = clampTo (_mm256_mul_ps (base, _mm256_add_ps (one, _mm256_mul_ps (depth, lfo))), one, maxDelay);
+            const __m256i whole = _mm256_cvttps_epi32 (delay);
+            const __m256 frac = _mm256_sub_ps (delay, _mm256_cvtepi32_ps (whole));
+            const __m256i newerAt = _mm256_and_si256 (_mm256_sub_epi32 (writeAfter, whole), maskV);
+            const __m256i olderAt = _mm256_and_si256 (_mm256_sub_epi32 (newerAt, _mm256_set1_epi32 (1)), maskV);
+            const float* line = (v & 1) == 0 ? b.lineL : b.lineR;
+            __m256 newer, older;
+            if constexpr (warm)
+            {
+                newer = _mm256_i32gather_ps (line, newerAt, 4);
+                older = _mm256_i32gather_ps (line, olderAt, 4);
+            }
+            else
+            {
+                // A tap older than the samples seen reads as 0 (FxDelayLine::read).
+                const __m256 newerValid = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_add_epi32 (seen, _mm256_set1_epi32 (1)), whole));
+                const __m256 olderValid = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (seen, whole));
+                newer = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), line, newerAt, newerValid, 4);
+                older = _mm256_mask_i32gather_ps (_mm256_setzero_ps(), line, olderAt, olderValid, 4);
+            }
+            const __m256 x = _mm256_fmadd_ps (_mm256_sub_ps (older, newer), frac, newer);
+            sumL = _mm256_fmadd_ps (_mm256_set1_ps (b.panL[v]), x, sumL);
+            sumR = _mm256_fmadd_ps (_mm256_set1_ps (b.panR[v]), x, sumR);
+        }
+        _mm256_storeu_ps (b.left + i, _mm256_mul_ps (sumL, scale));
+        _mm256_storeu_ps (b.right + i, _mm256_mul_ps (sumR, scale));
+
+        write = (write + kStep) & mask;
+        if constexpr (! warm)
+            fresh = fresh + kStep < length ? fresh + kStep : length;
+
+        lastSin = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (sinHi, _MM_SHUFFLE (3, 3, 3, 3)));
+        lastCos = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (cosHi, _MM_SHUFFLE (3, 3, 3, 3)));
+        const __m256d nextSinLo = _mm256_fmadd_pd (sinLo, turnCos, _mm256_mul_pd (cosLo, turnSin));
+        const __m256d nextSinHi = _mm256_fmadd_pd (sinHi, turnCos, _mm256_mul_pd (cosHi, turnSin));
+        cosLo = _mm256_fmsub_pd (cosLo, turnCos, _mm256_mul_pd (sinLo, turnSin));
+        cosHi = _mm256_fmsub_pd (cosHi, turnCos, _mm256_mul_pd (sinHi, turnSin));
+        sinLo = nextSinLo;
+        sinHi = nextSinHi;
+    }
+
+    b.write = write;
+    b.fresh = fresh;
+    b.phase = phase;
+    b.sin = lastSin;
+    b.cos = lastCos;
+    return i;
+}
+} // namespace
+
+int chorus (ChorusBlock& b) noexcept
+{
+    return b.fresh > b.mask ? run<true> (b) : run<false> (b);
+}
+
+} // namespace vx::simd::avx2
