@@ -64,11 +64,29 @@ struct ChorusBlock
     double sin = 0.0, cos = 1.0, stepSin = 0.0, stepCos = 1.0, stepSin8 = 0.0, stepCos8 = 1.0;
 };
 
+// FLANGER: the two lines read at swept taps with tanh-bounded feedback (engine/FxModulation.cpp).
+struct FlangerBlock
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    int n = 0;
+    float* lineL = nullptr;
+    float* lineR = nullptr;
+    uint32_t mask = 0, write = 0, fresh = 0;
+    float range = 0.0f, depth = 0.0f, minOffset = 0.0f, g = 0.0f, dcPole = 0.0f;
+    double offsetSin = 0.0, offsetCos = 1.0;    // the right sweep's lead
+    float dcInL = 0.0f, dcOutL = 0.0f, dcInR = 0.0f, dcOutR = 0.0f;
+    double phase = 0.0, increment = 0.0;
+    // The rotor's sine and cosine, the rotation of one step and that of four steps.
+    double sin = 0.0, cos = 1.0, stepSin = 0.0, stepCos = 1.0, stepSin4 = 0.0, stepCos4 = 1.0;
+};
+
 namespace avx2
 {
 int saturate (SaturationBlock& block) noexcept;
 int echo (EchoBlock& block) noexcept;
 int chorus (ChorusBlock& block) noexcept;
+int flanger (FlangerBlock& block) noexcept;
 }
 
 } // namespace vx::simd

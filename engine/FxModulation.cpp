@@ -147,11 +147,58 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
     auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
     const float dcPole = DcBlocker::poleFor (rate);
 
+    // With the two lines in step, the vectorised kernel takes the block while its taps are long enough (up to
+    // the last few samples of a block that is not a multiple of its step); the loop below finishes the rest.
+    int done = 0;
+    const bool inStep = unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex
+                     && unit.longL.fresh == unit.longR.fresh;
+    if (const auto kernel = simd::kernels().flanger; kernel != nullptr && inStep)
+    {
+        simd::FlangerBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.lineL = unit.longL.data.data();
+        block.lineR = unit.longR.data.data();
+        block.mask = unit.longL.mask;
+        block.write = unit.longL.writeIndex;
+        block.fresh = unit.longL.fresh;
+        block.range = range;
+        block.depth = depth;
+        block.minOffset = minOffset;
+        block.g = g;
+        block.dcPole = dcPole;
+        block.offsetSin = offsetSin;
+        block.offsetCos = offsetCos;
+        block.dcInL = dcL.in;
+        block.dcOutL = dcL.out;
+        block.dcInR = dcR.in;
+        block.dcOutR = dcR.out;
+        block.phase = phase;
+        block.increment = increment;
+        block.sin = rotor.s;
+        block.cos = rotor.c;
+        block.stepSin = rotor.ds;
+        block.stepCos = rotor.dc;
+        block.stepSin4 = std::sin (kTwoPi * 4.0 * increment);
+        block.stepCos4 = std::cos (kTwoPi * 4.0 * increment);
+        done = kernel (block);
+        unit.longL.writeIndex = unit.longR.writeIndex = block.write;
+        unit.longL.fresh = unit.longR.fresh = block.fresh;
+        phase = block.phase;
+        rotor.s = block.sin;
+        rotor.c = block.cos;
+        dcL.in = block.dcInL;
+        dcL.out = block.dcOutL;
+        dcR.in = block.dcInR;
+        dcR.out = block.dcOutR;
+    }
+
     // Warm lines skip the freshness test for the whole block (FxElements.h).
     auto run = [&] (auto warmTag)
     {
         constexpr bool kWarm = decltype (warmTag)::value;
-        for (int i = 0; i < n; ++i)
+        for (int i = done; i < n; ++i)
         {
             phase = advance (phase, increment);
             rotor.step();

@@ -137,11 +137,142 @@ int run (ChorusBlock& b) noexcept
     b.cos = lastCos;
     return i;
 }
+
+// The flanger's feedback reaches its reads through the lines, so four samples go at a time, both channels in
+// one register (engine/FxAvx2Math.inl), only while each read is older than the writes of its step before it;
+// a shorter tap ends the kernel's part of the block.
+template <bool warm>
+int runFlanger (FlangerBlock& b) noexcept
+{
+    constexpr int kPairStep = 4;
+    const uint32_t mask = b.mask, length = mask + 1;
+    const __m256i maskV = _mm256_set1_epi32 ((int) mask);
+    const __m256i lane = _mm256_setr_epi32 (0, 1, 2, 3, 0, 1, 2, 3);
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 maxDelay = _mm256_set1_ps ((float) (mask - 2));
+    const __m256 range = _mm256_set1_ps (b.range), depth = _mm256_set1_ps (b.depth);
+    const __m256 minOffset = _mm256_set1_ps (b.minOffset), g = _mm256_set1_ps (b.g);
+    const Recursion dcBlock (b.dcPole);
+    const __m256d half = _mm256_set1_pd (0.5);
+    const __m256d offCos = _mm256_set1_pd (b.offsetCos), offSin = _mm256_set1_pd (b.offsetSin);
+
+    // The rotors of samples 1..4 of the step, then turned by four steps per step.
+    alignas (32) double s[kPairStep], c[kPairStep];
+    {
+        double rs = b.sin, rc = b.cos;
+        for (int k = 0; k < kPairStep; ++k)
+        {
+            const double ns = rs * b.stepCos + rc * b.stepSin;
+            rc = rc * b.stepCos - rs * b.stepSin;
+            rs = ns;
+            s[k] = rs;
+            c[k] = rc;
+        }
+    }
+    __m256d sinV = _mm256_load_pd (s), cosV = _mm256_load_pd (c);
+    const __m256d turnSin = _mm256_set1_pd (b.stepSin4), turnCos = _mm256_set1_pd (b.stepCos4);
+
+    __m256 dcIn = carried (b.dcInL, b.dcInR);
+    __m256 dcOut = carried (b.dcOutL, b.dcOutR);
+    uint32_t write = b.write, fresh = b.fresh;
+    double phase = b.phase;
+    double lastSin = b.sin, lastCos = b.cos;
+
+    int i = 0;
+    for (; i + kPairStep <= b.n; i += kPairStep)
+    {
+        // Sweeps 0.5 + 0.5 sin for the left, 0.5 + 0.5 sin(angle + lead) for the right.
+        const __m128 lfoL = _mm256_cvtpd_ps (_mm256_add_pd (half, _mm256_mul_pd (half, sinV)));
+        const __m128 lfoR = _mm256_cvtpd_ps (_mm256_add_pd (half, _mm256_mul_pd (half, _mm256_add_pd (_mm256_mul_pd (sinV, offCos), _mm256_mul_pd (cosV, offSin)))));
+        const __m256 lfo = _mm256_set_m128 (lfoR, lfoL);
+        const __m256 delay = clampTo (_mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (one, _mm256_mul_ps (depth, lfo)), range), minOffset),
+                                      one, maxDelay);
+        const __m256i whole = _mm256_cvttps_epi32 (delay);
+        // Read k of the step must be older than the k writes before it.
+        if (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (whole, lane))) != 0xff)
+            break;
+        const __m256 frac = _mm256_sub_ps (delay, _mm256_cvtepi32_ps (whole));
+        const __m256i newerAt = _mm256_and_si256 (_mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 ((int) write), lane), whole), maskV);
+        const __m256i olderAt = _mm256_and_si256 (_mm256_sub_epi32 (newerAt, _mm256_set1_epi32 (1)), maskV);
+        __m128 newerL, newerR, olderL, olderR;
+        if constexpr (warm)
+        {
+            newerL = _mm_i32gather_ps (b.lineL, _mm256_castsi256_si128 (newerAt), 4);
+            newerR = _mm_i32gather_ps (b.lineR, _mm256_extracti128_si256 (newerAt, 1), 4);
+            olderL = _mm_i32gather_ps (b.lineL, _mm256_castsi256_si128 (olderAt), 4);
+            olderR = _mm_i32gather_ps (b.lineR, _mm256_extracti128_si256 (olderAt, 1), 4);
+        }
+        else
+        {
+            // A tap older than the samples seen reads as 0 (FxDelayLine::read).
+            const __m256i seen = _mm256_add_epi32 (_mm256_set1_epi32 ((int) fresh), lane);
+            const __m256i newerValid = _mm256_cmpgt_epi32 (_mm256_add_epi32 (seen, _mm256_set1_epi32 (1)), whole);
+            const __m256i olderValid = _mm256_cmpgt_epi32 (seen, whole);
+            const __m128 zero = _mm_setzero_ps();
+            newerL = _mm_mask_i32gather_ps (zero, b.lineL, _mm256_castsi256_si128 (newerAt), _mm_castsi128_ps (_mm256_castsi256_si128 (newerValid)), 4);
+            newerR = _mm_mask_i32gather_ps (zero, b.lineR, _mm256_extracti128_si256 (newerAt, 1), _mm_castsi128_ps (_mm256_extracti128_si256 (newerValid, 1)), 4);
+            olderL = _mm_mask_i32gather_ps (zero, b.lineL, _mm256_castsi256_si128 (olderAt), _mm_castsi128_ps (_mm256_castsi256_si128 (olderValid)), 4);
+            olderR = _mm_mask_i32gather_ps (zero, b.lineR, _mm256_extracti128_si256 (olderAt, 1), _mm_castsi128_ps (_mm256_extracti128_si256 (olderValid, 1)), 4);
+        }
+        const __m256 newer = _mm256_set_m128 (newerR, newerL), older = _mm256_set_m128 (olderR, olderL);
+        const __m256 r = _mm256_fmadd_ps (_mm256_sub_ps (older, newer), frac, newer);
+
+        // The line takes u plus what the tanh takes off or adds, without its offset.
+        const __m256 u = _mm256_fmadd_ps (g, r, loadPair (b.left + i, b.right + i));
+        const __m256 x = _mm256_sub_ps (tanh8 (u), u);
+        dcOut = dcBlock.run (_mm256_sub_ps (x, previousSamples (x, dcIn)), dcOut);
+        dcIn = x;
+        const __m256 w = _mm256_add_ps (u, dcOut);
+        if (write + kPairStep <= length)
+            storePair (b.lineL + write, b.lineR + write, w);
+        else
+        {
+            alignas (32) float v[8];
+            _mm256_store_ps (v, w);
+            for (int k = 0; k < kPairStep; ++k)
+            {
+                b.lineL[(write + (uint32_t) k) & mask] = v[k];
+                b.lineR[(write + (uint32_t) k) & mask] = v[k + 4];
+            }
+        }
+        write = (write + kPairStep) & mask;
+        if constexpr (! warm)
+            fresh = fresh + kPairStep < length ? fresh + kPairStep : length;
+        storePair (b.left + i, b.right + i, r);
+
+        for (int k = 0; k < kPairStep; ++k)
+        {
+            phase += b.increment;
+            phase = phase >= 1.0 ? phase - 1.0 : phase;
+        }
+        lastSin = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (sinV, _MM_SHUFFLE (3, 3, 3, 3)));
+        lastCos = _mm256_cvtsd_f64 (_mm256_permute4x64_pd (cosV, _MM_SHUFFLE (3, 3, 3, 3)));
+        const __m256d nextSin = _mm256_fmadd_pd (sinV, turnCos, _mm256_mul_pd (cosV, turnSin));
+        cosV = _mm256_fmsub_pd (cosV, turnCos, _mm256_mul_pd (sinV, turnSin));
+        sinV = nextSin;
+    }
+
+    b.write = write;
+    b.fresh = fresh;
+    b.phase = phase;
+    b.sin = lastSin;
+    b.cos = lastCos;
+    b.dcInL = lastLeft (dcIn);
+    b.dcInR = lastRight (dcIn);
+    b.dcOutL = lastLeft (dcOut);
+    b.dcOutR = lastRight (dcOut);
+    return i;
+}
 } // namespace
 
 int chorus (ChorusBlock& b) noexcept
 {
     return b.fresh > b.mask ? run<true> (b) : run<false> (b);
+}
+
+int flanger (FlangerBlock& b) noexcept
+{
+    return b.fresh > b.mask ? runFlanger<true> (b) : runFlanger<false> (b);
 }
 
 } // namespace vx::simd::avx2

@@ -26,6 +26,7 @@ constexpr Kernels sse2Kernels {
     .saturate = nullptr,
     .echo = nullptr,
     .chorus = nullptr,
+    .flanger = nullptr,
 };
 constexpr Kernels avx2Kernels {
     .path = Path::avx2,
@@ -41,6 +42,7 @@ constexpr Kernels avx2Kernels {
     .saturate = &avx2::saturate,
     .echo = &avx2::echo,
     .chorus = &avx2::chorus,
+    .flanger = &avx2::flanger,
 };
 
 bool detectAvx2() noexcept

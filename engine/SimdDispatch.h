@@ -69,6 +69,7 @@ struct Kernels
     int (*saturate) (struct SaturationBlock& block) noexcept;
     int (*echo) (struct EchoBlock& block) noexcept;
     int (*chorus) (struct ChorusBlock& block) noexcept;
+    int (*flanger) (struct FlangerBlock& block) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

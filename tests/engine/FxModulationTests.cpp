@@ -263,3 +263,24 @@ TEST (FxChorus, KernelPathsAgree)
                 EXPECT_EQ (r.worst, 0.0f) << what;
         }
 }
+
+// The AVX2 flanger loop against the SSE2 one, as for the chorus, with the feedback carrying the differences round
+// the loop (the tanh and a feedback below 1 keep them from growing). A sweep down to under four samples hands the
+// rest of each such block to the SSE2 loop; the paths still agree within 1e-5 of the peak.
+TEST (FxFlanger, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues settings[] = { { 0.3f, 0.8f, 0.8f, 4.0f, 1.0f },       // wide sweep, strong feedback
+                                          { 5.0f, 1.0f, -0.95f, 0.5f, 0.5f },     // shortest, fastest, negative
+                                          { 0.02f, 0.5f, 0.5f, 8.0f, 0.0f } };    // longest, slowest
+    const auto left = noise (7 * 48000, 0.5f, 41), right = noise (7 * 48000, 0.5f, 42);
+    for (const auto& values : settings)
+        for (int block : { 512, 509 })
+        {
+            const auto r = comparePaths (vx::kFxFlanger, values, left, right, block);
+            const auto what = ::testing::Message() << "range " << values[3] << " feedback " << values[2] << " block " << block;
+            EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
+            EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+        }
+}
