@@ -86,22 +86,25 @@ struct Recursion
     return _mm256_max_ps (lo, _mm256_min_ps (hi, x));
 }
 
-// fastTanh (engine/FxElements.h) on eight values, its Horner steps fused.
+// fastTanh (engine/FxElements.h) on eight values. The numerator's polynomial in x^2 goes by Estrin's scheme
+// (pairs of terms, then pairs of pairs), so its dependent chain is three multiply-adds deep instead of six: the
+// phaser's feedback waits on it every sample.
 [[gnu::always_inline]] inline __m256 tanh8 (__m256 x) noexcept
 {
     const __m256 c = clampTo (x, _mm256_set1_ps (-7.90531110763549805f), _mm256_set1_ps (7.90531110763549805f));
-    const __m256 x2 = _mm256_mul_ps (c, c);
-    __m256 p = _mm256_set1_ps (-2.76076847742355e-16f);
-    p = _mm256_fmadd_ps (p, x2, _mm256_set1_ps (2.00018790482477e-13f));
-    p = _mm256_fmadd_ps (p, x2, _mm256_set1_ps (-8.60467152213735e-11f));
-    p = _mm256_fmadd_ps (p, x2, _mm256_set1_ps (5.12229709037114e-08f));
-    p = _mm256_fmadd_ps (p, x2, _mm256_set1_ps (1.48572235717979e-05f));
-    p = _mm256_fmadd_ps (p, x2, _mm256_set1_ps (6.37261928875436e-04f));
-    p = _mm256_fmadd_ps (p, x2, _mm256_set1_ps (4.89352455891786e-03f));
+    const __m256 t = _mm256_mul_ps (c, c);
+    const __m256 t2 = _mm256_mul_ps (t, t);
+    const __m256 t4 = _mm256_mul_ps (t2, t2);
+    const __m256 e0 = _mm256_fmadd_ps (_mm256_set1_ps (6.37261928875436e-04f), t, _mm256_set1_ps (4.89352455891786e-03f));
+    const __m256 e1 = _mm256_fmadd_ps (_mm256_set1_ps (5.12229709037114e-08f), t, _mm256_set1_ps (1.48572235717979e-05f));
+    const __m256 e2 = _mm256_fmadd_ps (_mm256_set1_ps (2.00018790482477e-13f), t, _mm256_set1_ps (-8.60467152213735e-11f));
+    const __m256 f0 = _mm256_fmadd_ps (e1, t2, e0);
+    const __m256 f1 = _mm256_fmadd_ps (_mm256_set1_ps (-2.76076847742355e-16f), t2, e2);
+    const __m256 p = _mm256_fmadd_ps (f1, t4, f0);
     __m256 q = _mm256_set1_ps (1.19825839466702e-06f);
-    q = _mm256_fmadd_ps (q, x2, _mm256_set1_ps (1.18534705686654e-04f));
-    q = _mm256_fmadd_ps (q, x2, _mm256_set1_ps (2.26843463243900e-03f));
-    q = _mm256_fmadd_ps (q, x2, _mm256_set1_ps (4.89352518554385e-03f));
+    q = _mm256_fmadd_ps (q, t, _mm256_set1_ps (1.18534705686654e-04f));
+    q = _mm256_fmadd_ps (q, t, _mm256_set1_ps (2.26843463243900e-03f));
+    q = _mm256_fmadd_ps (q, t, _mm256_set1_ps (4.89352518554385e-03f));
     return clampTo (_mm256_div_ps (_mm256_mul_ps (c, p), q), _mm256_set1_ps (-1.0f), _mm256_set1_ps (1.0f));
 }
 

@@ -81,12 +81,34 @@ struct FlangerBlock
     double sin = 0.0, cos = 1.0, stepSin = 0.0, stepCos = 1.0, stepSin4 = 0.0, stepCos4 = 1.0;
 };
 
+// PHASER: both channels' all-pass chains side by side, one sample at a time (engine/FxModulation.cpp). The
+// effect computes the sweep's coefficients at the end of every run of `kSweepStep` samples; the kernel
+// interpolates between them exactly as the effect's own loop does.
+struct PhaserBlock
+{
+    static constexpr int kMaxStages = 12;
+    static constexpr int kSweepStep = 8;
+    static constexpr int kMaxRuns = 64;     // samples per call: kMaxRuns * kSweepStep at most
+
+    float* left = nullptr;
+    float* right = nullptr;
+    int n = 0;
+    int stages = 4;
+    float g = 0.0f, dcPole = 0.0f;
+    float aStart[2] {};
+    float aEnd[kMaxRuns][2] {};
+    float state[2][kMaxStages] {};
+    float feedback[2] {};
+    float dcIn[2] {}, dcOut[2] {};
+};
+
 namespace avx2
 {
 int saturate (SaturationBlock& block) noexcept;
 int echo (EchoBlock& block) noexcept;
 int chorus (ChorusBlock& block) noexcept;
 int flanger (FlangerBlock& block) noexcept;
+void phaser (PhaserBlock& block) noexcept;
 }
 
 } // namespace vx::simd

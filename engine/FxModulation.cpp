@@ -255,6 +255,54 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
     FxRotor rotor (phase, increment);
     float aStart[2] = { coefficient (rotor.s), coefficient (rotor.c) };
 
+    // The vectorised kernel runs the samples from the same coefficients, computed here for up to
+    // PhaserBlock::kMaxRuns runs at a time.
+    if (const auto kernel = simd::kernels().phaser; kernel != nullptr)
+    {
+        static_assert (simd::PhaserBlock::kSweepStep == kPhaserSweepStep);
+        constexpr int kChunk = simd::PhaserBlock::kMaxRuns * kPhaserSweepStep;
+        simd::PhaserBlock block;
+        block.stages = stages;
+        block.g = g;
+        block.dcPole = dcPole;
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy_n (unit.phaserState[c], stages, block.state[c]);
+            block.feedback[c] = unit.phaserFeedback[c];
+            block.dcIn[c] = unit.feedbackDc[(size_t) c].in;
+            block.dcOut[c] = unit.feedbackDc[(size_t) c].out;
+        }
+        for (int chunk = 0; chunk < n; chunk += kChunk)
+        {
+            block.left = left + chunk;
+            block.right = right + chunk;
+            block.n = std::min (kChunk, n - chunk);
+            block.aStart[0] = aStart[0];
+            block.aStart[1] = aStart[1];
+            for (int start = 0, run = 0; start < block.n; start += kPhaserSweepStep, ++run)
+            {
+                const int m = std::min (kPhaserSweepStep, block.n - start);
+                for (int j = 0; j < m; ++j)
+                {
+                    phase = advance (phase, increment);
+                    rotor.step();
+                }
+                block.aEnd[run][0] = aStart[0] = coefficient (rotor.s);
+                block.aEnd[run][1] = aStart[1] = coefficient (rotor.c);
+            }
+            kernel (block);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy_n (block.state[c], stages, unit.phaserState[c]);
+            unit.phaserFeedback[c] = block.feedback[c];
+            unit.feedbackDc[(size_t) c].in = block.dcIn[c];
+            unit.feedbackDc[(size_t) c].out = block.dcOut[c];
+        }
+        unit.modPhase = phase;
+        return;
+    }
+
     for (int start = 0; start < n; start += kPhaserSweepStep)
     {
         const int m = std::min (kPhaserSweepStep, n - start);

@@ -263,7 +263,79 @@ int runFlanger (FlangerBlock& b) noexcept
     b.dcOutR = lastRight (dcOut);
     return i;
 }
+
+// The phaser's feedback makes every sample wait on the one before through all its stages and the tanh, so the
+// two channels share a register and the chain is kept short: one fused multiply-add per stage, the stages'
+// states in registers (a loop per stage count), the tanh's numerator by Estrin's scheme.
+template <int stages>
+void runPhaser (PhaserBlock& b) noexcept
+{
+    constexpr int kRun = PhaserBlock::kSweepStep;
+    __m128 state[stages];
+    for (int k = 0; k < stages; ++k)
+        state[k] = _mm_setr_ps (b.state[0][k], b.state[1][k], 0.0f, 0.0f);
+    __m128 feedback = _mm_setr_ps (b.feedback[0], b.feedback[1], 0.0f, 0.0f);
+    __m128 dcIn = _mm_setr_ps (b.dcIn[0], b.dcIn[1], 0.0f, 0.0f);
+    __m128 dcOut = _mm_setr_ps (b.dcOut[0], b.dcOut[1], 0.0f, 0.0f);
+    const __m128 g = _mm_set1_ps (b.g), pole = _mm_set1_ps (b.dcPole);
+    __m128 aStart = _mm_setr_ps (b.aStart[0], b.aStart[1], 0.0f, 0.0f);
+
+    for (int start = 0, run = 0; start < b.n; start += kRun, ++run)
+    {
+        const int m = b.n - start < kRun ? b.n - start : kRun;
+        const __m128 aEnd = _mm_setr_ps (b.aEnd[run][0], b.aEnd[run][1], 0.0f, 0.0f);
+        const __m128 slope = _mm_div_ps (_mm_sub_ps (aEnd, aStart), _mm_set1_ps ((float) m));
+        for (int j = 0; j < m; ++j)
+        {
+            const int i = start + j;
+            const __m128 a = j + 1 == m ? aEnd : _mm_add_ps (aStart, _mm_mul_ps (slope, _mm_set1_ps ((float) (j + 1))));
+            __m128 x = _mm_fmadd_ps (g, feedback, _mm_setr_ps (b.left[i], b.right[i], 0.0f, 0.0f));
+            for (int k = 0; k < stages; ++k)
+            {
+                const __m128 y = _mm_fmadd_ps (a, x, state[k]);
+                state[k] = _mm_fnmadd_ps (a, y, x);
+                x = y;
+            }
+            // Without its offset: the all-passes pass DC unchanged, so the loop would build it up.
+            const __m128 t = _mm256_castps256_ps128 (tanh8 (_mm256_zextps128_ps256 (x)));
+            dcOut = _mm_fmadd_ps (pole, dcOut, _mm_sub_ps (t, dcIn));
+            dcIn = t;
+            feedback = dcOut;
+            b.left[i] = _mm_cvtss_f32 (x);
+            b.right[i] = _mm_cvtss_f32 (_mm_movehdup_ps (x));
+        }
+        aStart = aEnd;
+    }
+
+    alignas (16) float v[4];
+    for (int k = 0; k < stages; ++k)
+    {
+        _mm_store_ps (v, state[k]);
+        b.state[0][k] = v[0];
+        b.state[1][k] = v[1];
+    }
+    _mm_store_ps (v, feedback);
+    b.feedback[0] = v[0];
+    b.feedback[1] = v[1];
+    _mm_store_ps (v, dcIn);
+    b.dcIn[0] = v[0];
+    b.dcIn[1] = v[1];
+    _mm_store_ps (v, dcOut);
+    b.dcOut[0] = v[0];
+    b.dcOut[1] = v[1];
+}
 } // namespace
+
+void phaser (PhaserBlock& b) noexcept
+{
+    switch (b.stages)
+    {
+        case 4: runPhaser<4> (b); break;
+        case 6: runPhaser<6> (b); break;
+        case 8: runPhaser<8> (b); break;
+        default: runPhaser<12> (b); break;
+    }
+}
 
 int chorus (ChorusBlock& b) noexcept
 {

@@ -27,6 +27,7 @@ constexpr Kernels sse2Kernels {
     .echo = nullptr,
     .chorus = nullptr,
     .flanger = nullptr,
+    .phaser = nullptr,
 };
 constexpr Kernels avx2Kernels {
     .path = Path::avx2,
@@ -43,6 +44,7 @@ constexpr Kernels avx2Kernels {
     .echo = &avx2::echo,
     .chorus = &avx2::chorus,
     .flanger = &avx2::flanger,
+    .phaser = &avx2::phaser,
 };
 
 bool detectAvx2() noexcept

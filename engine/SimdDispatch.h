@@ -70,6 +70,7 @@ struct Kernels
     int (*echo) (struct EchoBlock& block) noexcept;
     int (*chorus) (struct ChorusBlock& block) noexcept;
     int (*flanger) (struct FlangerBlock& block) noexcept;
+    void (*phaser) (struct PhaserBlock& block) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

@@ -284,3 +284,26 @@ TEST (FxFlanger, KernelPathsAgree)
             EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
         }
 }
+
+// The AVX2 phaser loop against the SSE2 one: each stage count, the strongest feedback, sweeps slow and fast,
+// blocks of 512 and of 509 (the last run of the sweep shorter). The paths differ by fused multiply-adds and the
+// tanh's evaluation order; the feedback below 1 and the tanh keep the differences from growing: within 1e-5 of
+// the peak.
+TEST (FxPhaser, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues settings[] = { { 0.4f, 0.9f, 0.6f, 3.0f, 800.0f },     // twelve stages
+                                          { 8.0f, 1.0f, 0.9f, 0.0f, 4000.0f },    // four, fastest, into the clamp
+                                          { 0.02f, 0.5f, 0.0f, 1.0f, 200.0f },    // six, no feedback
+                                          { 3.5f, 0.7f, 0.9f, 2.0f, 1500.0f } };  // eight
+    const auto left = noise (3 * 48000, 0.5f, 51), right = noise (3 * 48000, 0.5f, 52);
+    for (const auto& values : settings)
+        for (int block : { 512, 509 })
+        {
+            const auto r = comparePaths (vx::kFxPhaser, values, left, right, block);
+            const auto what = ::testing::Message() << "stages choice " << values[3] << " feedback " << values[2] << " block " << block;
+            EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
+            EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+        }
+}
