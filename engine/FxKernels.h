@@ -102,8 +102,28 @@ struct PhaserBlock
     float dcIn[2] {}, dcOut[2] {};
 };
 
+// The rack's output peaks of one block: of the scaled send and of the output before the limiter.
+struct RackPeaks
+{
+    float send = 0.0f, out = 0.0f;
+};
+
+// The rack's mixing loops (engine/FxRackKernel.inl), one copy per instruction set.
+namespace sse2
+{
+float mixBus (const float* dryL, const float* dryR, float* left, float* right, int n, float mix, float gain) noexcept;
+RackPeaks mixOutput (float* busL, float* busR, const float* sendL, const float* sendR, int n, float sendLevel,
+                     float volume, bool mono) noexcept;
+float clampOutput (float* left, float* right, int n) noexcept;
+}
+
 namespace avx2
 {
+float mixBus (const float* dryL, const float* dryR, float* left, float* right, int n, float mix, float gain) noexcept;
+RackPeaks mixOutput (float* busL, float* busR, const float* sendL, const float* sendR, int n, float sendLevel,
+                     float volume, bool mono) noexcept;
+float clampOutput (float* left, float* right, int n) noexcept;
+
 int saturate (SaturationBlock& block) noexcept;
 int echo (EchoBlock& block) noexcept;
 int chorus (ChorusBlock& block) noexcept;

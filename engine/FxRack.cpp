@@ -1,13 +1,21 @@
+// The mixing loops' peaks and clamps are comparisons; GCC turns those into vector maxima and blends only when it
+// may assume that floating-point exceptions are not inspected, which this code never does.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "engine/FxRack.h"
 
 #include "engine/FxDelay.h"
 #include "engine/FxDynamics.h"
 #include "engine/FxEq.h"
 #include "engine/FxFilter.h"
+#include "engine/FxKernels.h"
 #include "engine/FxLofi.h"
 #include "engine/FxModulation.h"
 #include "engine/FxReverb.h"
 #include "engine/FxSaturation.h"
+#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +126,7 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
         const float sendAmount = params.sendAmount, sendLevel = params.sendGain;
         const float volume = params.volume;
 
+        const auto& kernels = simd::kernels();
         for (int start = 0; start < numSamples; start += blockSize)
         {
             const int n = std::min (blockSize, numSamples - start);
@@ -133,12 +142,7 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
             std::copy_n (dryR.data(), n, busAR.data());
 
             runBusSlots (0, busAL.data(), busAR.data(), n, params, bpm);
-
-            for (int i = 0; i < n; ++i)
-            {
-                busAL[(size_t) i] = (dryL[(size_t) i] + (busAL[(size_t) i] - dryL[(size_t) i]) * mixA) * gainA;
-                busAR[(size_t) i] = (dryR[(size_t) i] + (busAR[(size_t) i] - dryR[(size_t) i]) * mixA) * gainA;
-            }
+            peakA = std::max (peakA, kernels.mixBus (dryL.data(), dryR.data(), busAL.data(), busAR.data(), n, mixA, gainA));
 
             const float* srcL = parallel ? dryL.data() : busAL.data();
             const float* srcR = parallel ? dryR.data() : busAR.data();
@@ -146,15 +150,7 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
             std::copy_n (srcR, n, busBR.data());
 
             runBusSlots (3, busBL.data(), busBR.data(), n, params, bpm);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto k = (size_t) i;
-                busBL[k] = (srcL[i] + (busBL[k] - srcL[i]) * mixB) * gainB;
-                busBR[k] = (srcR[i] + (busBR[k] - srcR[i]) * mixB) * gainB;
-                peakA = std::max (peakA, absMax (busAL[k], busAR[k]));
-                peakB = std::max (peakB, absMax (busBL[k], busBR[k]));
-            }
+            peakB = std::max (peakB, kernels.mixBus (srcL, srcR, busBL.data(), busBR.data(), n, mixB, gainB));
 
             for (int i = 0; i < n; ++i)
             {
@@ -170,38 +166,30 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
 
             runBusSlots (6, sendL.data(), sendR.data(), n, params, bpm);
 
-            for (int i = 0; i < n; ++i)
-            {
-                const auto k = (size_t) i;
-                const float sL = sendLevel * sendL[k];
-                const float sR = sendLevel * sendR[k];
-                peakSend = std::max (peakSend, absMax (sL, sR));
+            // The output, limited and clamped, is built in bus B's buffers.
+            float* const oL = busBL.data();
+            float* const oR = busBR.data();
+            const auto mixed = kernels.mixOutput (oL, oR, sendL.data(), sendR.data(), n, sendLevel, volume, params.mono);
+            peakSend = std::max (peakSend, mixed.send);
 
-                float oL = (busBL[k] + sL) * volume;
-                float oR = (busBR[k] + sR) * volume;
-                if (params.mono)
-                    oL = oR = (oL + oR) * 0.5f;
-
-                if (params.limiter)
+            // A limiter at rest (gain exactly 1) stays there through a block that never passes the ceiling.
+            if (params.limiter && ! (limiterGain == 1.0f && mixed.out <= kLimiterCeiling))
+                for (int i = 0; i < n; ++i)
                 {
-                    const float peak = absMax (oL, oR);
+                    const float peak = absMax (oL[i], oR[i]);
                     const float target = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
                     if (limiterGain > target)
                         limiterGain = target;
                     else
                         limiterGain += (1.0f - limiterGain) * limiterRelease;
-                    oL *= limiterGain;
-                    oR *= limiterGain;
+                    oL[i] *= limiterGain;
+                    oR[i] *= limiterGain;
                 }
 
-                oL = std::clamp (oL, -1.0f, 1.0f);
-                oR = std::clamp (oR, -1.0f, 1.0f);
-                peakOut = std::max (peakOut, absMax (oL, oR));
-
-                outLeft[start + i] = oL;
-                if (outRight != nullptr)
-                    outRight[start + i] = oR;
-            }
+            peakOut = std::max (peakOut, kernels.clampOutput (oL, oR, n));
+            std::copy_n (oL, n, outLeft + start);
+            if (outRight != nullptr)
+                std::copy_n (oR, n, outRight + start);
         }
     }
 
@@ -299,3 +287,6 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
 }
 
 } // namespace vx
+
+#define VX_RACK_KERNEL_NS sse2
+#include "engine/FxRackKernel.inl"

@@ -28,6 +28,9 @@ constexpr Kernels sse2Kernels {
     .chorus = nullptr,
     .flanger = nullptr,
     .phaser = nullptr,
+    .mixBus = &sse2::mixBus,
+    .mixOutput = &sse2::mixOutput,
+    .clampOutput = &sse2::clampOutput,
 };
 constexpr Kernels avx2Kernels {
     .path = Path::avx2,
@@ -45,6 +48,9 @@ constexpr Kernels avx2Kernels {
     .chorus = &avx2::chorus,
     .flanger = &avx2::flanger,
     .phaser = &avx2::phaser,
+    .mixBus = &avx2::mixBus,
+    .mixOutput = &avx2::mixOutput,
+    .clampOutput = &avx2::clampOutput,
 };
 
 bool detectAvx2() noexcept

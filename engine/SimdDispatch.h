@@ -71,6 +71,12 @@ struct Kernels
     int (*chorus) (struct ChorusBlock& block) noexcept;
     int (*flanger) (struct FlangerBlock& block) noexcept;
     void (*phaser) (struct PhaserBlock& block) noexcept;
+    // The effects rack's mixing loops (engine/FxRackKernel.inl), in both tables.
+    float (*mixBus) (const float* dryL, const float* dryR, float* left, float* right, int n, float mix,
+                     float gain) noexcept;
+    struct RackPeaks (*mixOutput) (float* busL, float* busR, const float* sendL, const float* sendR, int n,
+                                   float sendLevel, float volume, bool mono) noexcept;
+    float (*clampOutput) (float* left, float* right, int n) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.
