@@ -1,9 +1,3 @@
-// The mixing loops' peaks and clamps are comparisons; GCC turns those into vector maxima and blends only when it
-// may assume that floating-point exceptions are not inspected, which this code never does.
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC optimize("no-trapping-math")
-#endif
-
 #include "engine/FxRack.h"
 
 #include "engine/FxDelay.h"

@@ -1,21 +1,52 @@
 // The effects rack's per-sample mixing loops (engine/FxRack.cpp), compiled once per instruction set: included by
 // engine/FxRack.cpp (SSE2) and engine/FxRackAvx2.cpp (AVX2) with VX_RACK_KERNEL_NS naming the namespace of that
-// copy, so the compiler gives the same loops four or eight lanes. Nothing here is a recursion; the peaks are
-// kept in eight partial maxima so that they vectorise too (a maximum is exact in any order). Both units compile
-// with floating-point contraction off: the two copies give the same samples bit for bit.
+// copy. The loops are written once over a register type `Vec` of four lanes (SSE2) or eight (AVX2); nothing here
+// is a recursion, and the peaks are lane-wise maxima (exact in any order). Every operation is the plain one of
+// the scalar formula, with no fused multiply-add: the two copies give the same samples bit for bit.
 //
-// This text includes nothing: the units that include it provide the argument struct (engine/FxKernels.h).
+// This text includes nothing but intrinsics; the units that include it provide the argument struct
+// (engine/FxKernels.h). Its helpers are in an anonymous namespace (see engine/SimdDispatch.h).
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#else
+#include <emmintrin.h>
+#endif
 
 namespace vx::simd::VX_RACK_KERNEL_NS
 {
 
 namespace
 {
-constexpr int kLanes = 8;
+#if defined(__AVX2__)
+using Vec = __m256;
+constexpr int kWidth = 8;
+[[gnu::always_inline]] inline Vec load (const float* p) noexcept { return _mm256_loadu_ps (p); }
+[[gnu::always_inline]] inline void store (float* p, Vec v) noexcept { _mm256_storeu_ps (p, v); }
+[[gnu::always_inline]] inline Vec splat (float x) noexcept { return _mm256_set1_ps (x); }
+[[gnu::always_inline]] inline Vec add (Vec a, Vec b) noexcept { return _mm256_add_ps (a, b); }
+[[gnu::always_inline]] inline Vec sub (Vec a, Vec b) noexcept { return _mm256_sub_ps (a, b); }
+[[gnu::always_inline]] inline Vec mul (Vec a, Vec b) noexcept { return _mm256_mul_ps (a, b); }
+[[gnu::always_inline]] inline Vec lower (Vec a, Vec b) noexcept { return _mm256_min_ps (a, b); }
+[[gnu::always_inline]] inline Vec higher (Vec a, Vec b) noexcept { return _mm256_max_ps (a, b); }
+[[gnu::always_inline]] inline Vec magnitude (Vec a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
+#else
+using Vec = __m128;
+constexpr int kWidth = 4;
+[[gnu::always_inline]] inline Vec load (const float* p) noexcept { return _mm_loadu_ps (p); }
+[[gnu::always_inline]] inline void store (float* p, Vec v) noexcept { _mm_storeu_ps (p, v); }
+[[gnu::always_inline]] inline Vec splat (float x) noexcept { return _mm_set1_ps (x); }
+[[gnu::always_inline]] inline Vec add (Vec a, Vec b) noexcept { return _mm_add_ps (a, b); }
+[[gnu::always_inline]] inline Vec sub (Vec a, Vec b) noexcept { return _mm_sub_ps (a, b); }
+[[gnu::always_inline]] inline Vec mul (Vec a, Vec b) noexcept { return _mm_mul_ps (a, b); }
+[[gnu::always_inline]] inline Vec lower (Vec a, Vec b) noexcept { return _mm_min_ps (a, b); }
+[[gnu::always_inline]] inline Vec higher (Vec a, Vec b) noexcept { return _mm_max_ps (a, b); }
+[[gnu::always_inline]] inline Vec magnitude (Vec a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+#endif
 
 [[gnu::always_inline]] inline float magnitude (float x) noexcept
 {
-    return x < 0.0f ? -x : x;
+    return __builtin_fabsf (x);
 }
 
 [[gnu::always_inline]] inline float larger (float a, float b) noexcept
@@ -23,11 +54,13 @@ constexpr int kLanes = 8;
     return a < b ? b : a;
 }
 
-[[gnu::always_inline]] inline float reduce (const float* part) noexcept
+// The largest lane of v and of m.
+[[gnu::always_inline]] inline float largest (Vec v, float m) noexcept
 {
-    float m = 0.0f;
-    for (int k = 0; k < kLanes; ++k)
-        m = larger (m, part[k]);
+    alignas (32) float lanes[kWidth];
+    store (lanes, v);
+    for (const float x : lanes)
+        m = larger (m, x);
     return m;
 }
 } // namespace
@@ -35,26 +68,26 @@ constexpr int kLanes = 8;
 // In place on (left, right): dry + (wet - dry) mix, times gain; returns the result's peak.
 float mixBus (const float* dryL, const float* dryR, float* left, float* right, int n, float mix, float gain) noexcept
 {
-    float part[kLanes] {};
+    const Vec mixV = splat (mix), gainV = splat (gain);
+    Vec peak = splat (0.0f);
     int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int k = 0; k < kLanes; ++k)
-        {
-            const float l = (dryL[i + k] + (left[i + k] - dryL[i + k]) * mix) * gain;
-            const float r = (dryR[i + k] + (right[i + k] - dryR[i + k]) * mix) * gain;
-            left[i + k] = l;
-            right[i + k] = r;
-            part[k] = larger (part[k], larger (magnitude (l), magnitude (r)));
-        }
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        const Vec dl = load (dryL + i), dr = load (dryR + i);
+        const Vec l = mul (add (dl, mul (sub (load (left + i), dl), mixV)), gainV);
+        const Vec r = mul (add (dr, mul (sub (load (right + i), dr), mixV)), gainV);
+        store (left + i, l);
+        store (right + i, r);
+        peak = higher (peak, higher (magnitude (l), magnitude (r)));
+    }
+    float m = largest (peak, 0.0f);
     for (; i < n; ++i)
     {
-        const float l = (dryL[i] + (left[i] - dryL[i]) * mix) * gain;
-        const float r = (dryR[i] + (right[i] - dryR[i]) * mix) * gain;
-        left[i] = l;
-        right[i] = r;
-        part[0] = larger (part[0], larger (magnitude (l), magnitude (r)));
+        left[i] = (dryL[i] + (left[i] - dryL[i]) * mix) * gain;
+        right[i] = (dryR[i] + (right[i] - dryR[i]) * mix) * gain;
+        m = larger (m, larger (magnitude (left[i]), magnitude (right[i])));
     }
-    return reduce (part);
+    return m;
 }
 
 // The output before the limiter, in place on bus B: (bus + send level x send) x volume, summed to mono when
@@ -62,48 +95,59 @@ float mixBus (const float* dryL, const float* dryR, float* left, float* right, i
 RackPeaks mixOutput (float* busL, float* busR, const float* sendL, const float* sendR, int n, float sendLevel,
                      float volume, bool mono) noexcept
 {
-    float partSend[kLanes] {}, partOut[kLanes] {};
-    auto one = [&] (int i, int k)
+    const Vec levelV = splat (sendLevel), volumeV = splat (volume), half = splat (0.5f);
+    Vec peakSend = splat (0.0f), peakOut = splat (0.0f);
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
     {
-        const float sL = sendLevel * sendL[i];
-        const float sR = sendLevel * sendR[i];
-        partSend[k] = larger (partSend[k], larger (magnitude (sL), magnitude (sR)));
+        const Vec sL = mul (levelV, load (sendL + i)), sR = mul (levelV, load (sendR + i));
+        peakSend = higher (peakSend, higher (magnitude (sL), magnitude (sR)));
+        Vec oL = mul (add (load (busL + i), sL), volumeV);
+        Vec oR = mul (add (load (busR + i), sR), volumeV);
+        if (mono)
+            oL = oR = mul (add (oL, oR), half);
+        store (busL + i, oL);
+        store (busR + i, oR);
+        peakOut = higher (peakOut, higher (magnitude (oL), magnitude (oR)));
+    }
+    RackPeaks peaks { largest (peakSend, 0.0f), largest (peakOut, 0.0f) };
+    for (; i < n; ++i)
+    {
+        const float sL = sendLevel * sendL[i], sR = sendLevel * sendR[i];
+        peaks.send = larger (peaks.send, larger (magnitude (sL), magnitude (sR)));
         float oL = (busL[i] + sL) * volume;
         float oR = (busR[i] + sR) * volume;
         if (mono)
             oL = oR = (oL + oR) * 0.5f;
         busL[i] = oL;
         busR[i] = oR;
-        partOut[k] = larger (partOut[k], larger (magnitude (oL), magnitude (oR)));
-    };
-    int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int k = 0; k < kLanes; ++k)
-            one (i + k, k);
-    for (; i < n; ++i)
-        one (i, 0);
-    return { reduce (partSend), reduce (partOut) };
+        peaks.out = larger (peaks.out, larger (magnitude (oL), magnitude (oR)));
+    }
+    return peaks;
 }
 
 // Clamps both channels to [-1, 1] in place and returns the clamped peak.
 float clampOutput (float* left, float* right, int n) noexcept
 {
-    float part[kLanes] {};
-    auto one = [&] (int i, int k)
-    {
-        const float l = left[i] < -1.0f ? -1.0f : (left[i] > 1.0f ? 1.0f : left[i]);
-        const float r = right[i] < -1.0f ? -1.0f : (right[i] > 1.0f ? 1.0f : right[i]);
-        left[i] = l;
-        right[i] = r;
-        part[k] = larger (part[k], larger (magnitude (l), magnitude (r)));
-    };
+    const Vec one = splat (1.0f), minusOne = splat (-1.0f);
+    Vec peak = splat (0.0f);
     int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int k = 0; k < kLanes; ++k)
-            one (i + k, k);
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        const Vec l = lower (one, higher (minusOne, load (left + i)));
+        const Vec r = lower (one, higher (minusOne, load (right + i)));
+        store (left + i, l);
+        store (right + i, r);
+        peak = higher (peak, higher (magnitude (l), magnitude (r)));
+    }
+    float m = largest (peak, 0.0f);
     for (; i < n; ++i)
-        one (i, 0);
-    return reduce (part);
+    {
+        left[i] = left[i] < -1.0f ? -1.0f : (left[i] > 1.0f ? 1.0f : left[i]);
+        right[i] = right[i] < -1.0f ? -1.0f : (right[i] > 1.0f ? 1.0f : right[i]);
+        m = larger (m, larger (magnitude (left[i]), magnitude (right[i])));
+    }
+    return m;
 }
 
 } // namespace vx::simd::VX_RACK_KERNEL_NS
