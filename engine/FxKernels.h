@@ -102,6 +102,20 @@ struct PhaserBlock
     float dcIn[2] {}, dcOut[2] {};
 };
 
+// EQ: the active sections in order, each with its normalised coefficients and per-channel states
+// (engine/FxEq.cpp, vx::Biquad).
+struct EqBlock
+{
+    static constexpr int kMaxSections = 4;
+
+    float* left = nullptr;
+    float* right = nullptr;
+    int n = 0;
+    int sections = 0;
+    double b0[kMaxSections] {}, b1[kMaxSections] {}, b2[kMaxSections] {}, a1[kMaxSections] {}, a2[kMaxSections] {};
+    float s1[2][kMaxSections] {}, s2[2][kMaxSections] {};
+};
+
 // The rack's output peaks of one block: of the scaled send and of the output before the limiter.
 struct RackPeaks
 {
@@ -129,6 +143,7 @@ int echo (EchoBlock& block) noexcept;
 int chorus (ChorusBlock& block) noexcept;
 int flanger (FlangerBlock& block) noexcept;
 void phaser (PhaserBlock& block) noexcept;
+void eq (EqBlock& block) noexcept;
 }
 
 } // namespace vx::simd

@@ -71,6 +71,7 @@ struct Kernels
     int (*chorus) (struct ChorusBlock& block) noexcept;
     int (*flanger) (struct FlangerBlock& block) noexcept;
     void (*phaser) (struct PhaserBlock& block) noexcept;
+    void (*eq) (struct EqBlock& block) noexcept;
     // The effects rack's mixing loops (engine/FxRackKernel.inl), in both tables.
     float (*mixBus) (const float* dryL, const float* dryR, float* left, float* right, int n, float mix,
                      float gain) noexcept;
