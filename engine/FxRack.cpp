@@ -166,19 +166,34 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
             const auto mixed = kernels.mixOutput (oL, oR, sendL.data(), sendR.data(), n, sendLevel, volume, params.mono);
             peakSend = std::max (peakSend, mixed.send);
 
-            // A limiter at rest (gain exactly 1) stays there through a block that never passes the ceiling.
-            if (params.limiter && ! (limiterGain == 1.0f && mixed.out <= kLimiterCeiling))
-                for (int i = 0; i < n; ++i)
+            if (params.limiter)
+            {
+                // The gain in a register: kept in the member, each sample's store to the output could alias it.
+                float gain = limiterGain;
+                if (mixed.out <= kLimiterCeiling && gain + (1.0f - gain) * limiterRelease == gain)
                 {
-                    const float peak = absMax (oL[i], oR[i]);
-                    const float target = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
-                    if (limiterGain > target)
-                        limiterGain = target;
-                    else
-                        limiterGain += (1.0f - limiterGain) * limiterRelease;
-                    oL[i] *= limiterGain;
-                    oR[i] *= limiterGain;
+                    // No sample passes the ceiling and the release no longer moves the gain (at 1, or within
+                    // rounding of it): the gain holds for the whole block.
+                    for (int i = 0; i < n; ++i)
+                    {
+                        oL[i] *= gain;
+                        oR[i] *= gain;
+                    }
                 }
+                else
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float peak = absMax (oL[i], oR[i]);
+                        const float target = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
+                        if (gain > target)
+                            gain = target;
+                        else
+                            gain += (1.0f - gain) * limiterRelease;
+                        oL[i] *= gain;
+                        oR[i] *= gain;
+                    }
+                limiterGain = gain;
+            }
 
             peakOut = std::max (peakOut, kernels.clampOutput (oL, oR, n));
             std::copy_n (oL, n, outLeft + start);
