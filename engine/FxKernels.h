@@ -116,6 +116,18 @@ struct EqBlock
     float s1[2][kMaxSections] {}, s2[2][kMaxSections] {};
 };
 
+// COMPRESOR: detector, gain computer, smoothing and gain (engine/FxDynamics.cpp); the smoothed gain in dB and
+// the deepest value it reached are carried in and out.
+struct CompressorBlock
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    int n = 0;
+    float attack = 0.0f, release = 0.0f, ratio = 1.0f, threshold = 0.0f, makeUp = 0.0f;
+    float kneeHalfDb = 3.0f, detectorFloor = 1e-9f;
+    float gainDb = 0.0f, deepest = 0.0f;
+};
+
 // The rack's output peaks of one block: of the scaled send and of the output before the limiter.
 struct RackPeaks
 {
@@ -144,6 +156,7 @@ int chorus (ChorusBlock& block) noexcept;
 int flanger (FlangerBlock& block) noexcept;
 void phaser (PhaserBlock& block) noexcept;
 void eq (EqBlock& block) noexcept;
+int compress (CompressorBlock& block) noexcept;
 }
 
 } // namespace vx::simd

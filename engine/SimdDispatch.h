@@ -72,6 +72,7 @@ struct Kernels
     int (*flanger) (struct FlangerBlock& block) noexcept;
     void (*phaser) (struct PhaserBlock& block) noexcept;
     void (*eq) (struct EqBlock& block) noexcept;
+    int (*compress) (struct CompressorBlock& block) noexcept;
     // The effects rack's mixing loops (engine/FxRackKernel.inl), in both tables.
     float (*mixBus) (const float* dryL, const float* dryR, float* left, float* right, int n, float mix,
                      float gain) noexcept;
