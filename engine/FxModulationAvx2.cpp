@@ -264,9 +264,13 @@ int runFlanger (FlangerBlock& b) noexcept
     return i;
 }
 
-// The phaser's feedback makes every sample wait on the one before through all its stages and the tanh, so the
-// two channels share a register and the chain is kept short: one fused multiply-add per stage, the stages'
-// states in registers (a loop per stage count), the tanh's numerator by Estrin's scheme.
+// The phaser's feedback makes every sample wait on the one before through all its stages and the tanh. The
+// chain is taken apart: with stage inputs x_k = a^k x + beta_k (beta_0 = 0, beta_(k+1) = a beta_k + s_k, from
+// the states alone), the chain's output is a^N x + beta_N and each new state is s_k' = c_k x + d_k with
+// c_k = a^k (1 - a^2) and d_k = beta_k - a beta_(k+1). The next sample's beta_N is then C x + D, sums of the c_k
+// and d_k weighted by powers of the next coefficient, all known before x is. So the feedback loop waits on two
+// multiply-adds, the tanh and the DC blocker per sample, while the stages' work runs beside it. The two channels
+// share a register. The results differ from the stage-by-stage loop by float rounding only.
 template <int stages>
 void runPhaser (PhaserBlock& b) noexcept
 {
@@ -277,34 +281,66 @@ void runPhaser (PhaserBlock& b) noexcept
     __m128 feedback = _mm_setr_ps (b.feedback[0], b.feedback[1], 0.0f, 0.0f);
     __m128 dcIn = _mm_setr_ps (b.dcIn[0], b.dcIn[1], 0.0f, 0.0f);
     __m128 dcOut = _mm_setr_ps (b.dcOut[0], b.dcOut[1], 0.0f, 0.0f);
-    const __m128 g = _mm_set1_ps (b.g), pole = _mm_set1_ps (b.dcPole);
+    const __m128 g = _mm_set1_ps (b.g), pole = _mm_set1_ps (b.dcPole), one = _mm_set1_ps (1.0f);
     __m128 aStart = _mm_setr_ps (b.aStart[0], b.aStart[1], 0.0f, 0.0f);
 
-    for (int start = 0, run = 0; start < b.n; start += kRun, ++run)
+    // Sample i's coefficient (the runs' linear interpolation, as the SSE2 loop computes it).
+    const auto coefficientAt = [&] (int i) noexcept
     {
-        const int m = b.n - start < kRun ? b.n - start : kRun;
-        const __m128 aEnd = _mm_setr_ps (b.aEnd[run][0], b.aEnd[run][1], 0.0f, 0.0f);
-        const __m128 slope = _mm_div_ps (_mm_sub_ps (aEnd, aStart), _mm_set1_ps ((float) m));
-        for (int j = 0; j < m; ++j)
+        const int run = i / kRun, j = i - run * kRun;
+        const int m = b.n - run * kRun < kRun ? b.n - run * kRun : kRun;
+        const __m128 start = run == 0 ? aStart : _mm_setr_ps (b.aEnd[run - 1][0], b.aEnd[run - 1][1], 0.0f, 0.0f);
+        const __m128 end = _mm_setr_ps (b.aEnd[run][0], b.aEnd[run][1], 0.0f, 0.0f);
+        if (j + 1 == m)
+            return end;
+        const __m128 slope = _mm_div_ps (_mm_sub_ps (end, start), _mm_set1_ps ((float) m));
+        return _mm_add_ps (start, _mm_mul_ps (slope, _mm_set1_ps ((float) (j + 1))));
+    };
+    const auto power = [] (__m128 a) noexcept
+    {
+        __m128 p = a;
+        for (int k = 1; k < stages; ++k)
+            p = _mm_mul_ps (p, a);
+        return p;
+    };
+
+    // beta_N of the first sample from the states.
+    __m128 a = coefficientAt (0);
+    __m128 beta = _mm_setzero_ps();
+    for (int k = 0; k < stages; ++k)
+        beta = _mm_fmadd_ps (a, beta, state[k]);
+    __m128 betaOut = beta;
+
+    for (int i = 0; i < b.n; ++i)
+    {
+        const __m128 x = _mm_fmadd_ps (g, feedback, _mm_setr_ps (b.left[i], b.right[i], 0.0f, 0.0f));
+        const __m128 y = _mm_fmadd_ps (power (a), x, betaOut);
+
+        // Without its offset: the all-passes pass DC unchanged, so the loop would build it up.
+        const __m128 t = _mm256_castps256_ps128 (tanh8 (_mm256_zextps128_ps256 (y)));
+        dcOut = _mm_fmadd_ps (pole, dcOut, _mm_sub_ps (t, dcIn));
+        dcIn = t;
+        feedback = dcOut;
+        b.left[i] = _mm_cvtss_f32 (y);
+        b.right[i] = _mm_cvtss_f32 (_mm_movehdup_ps (y));
+
+        // The new states, and the next sample's beta_N as C x + D.
+        const __m128 next = i + 1 < b.n ? coefficientAt (i + 1) : a;
+        const __m128 oneMinusA2 = _mm_fnmadd_ps (a, a, one);
+        __m128 betaK = _mm_setzero_ps(), aK = one, sumC = _mm_setzero_ps(), sumD = _mm_setzero_ps();
+        for (int k = 0; k < stages; ++k)
         {
-            const int i = start + j;
-            const __m128 a = j + 1 == m ? aEnd : _mm_add_ps (aStart, _mm_mul_ps (slope, _mm_set1_ps ((float) (j + 1))));
-            __m128 x = _mm_fmadd_ps (g, feedback, _mm_setr_ps (b.left[i], b.right[i], 0.0f, 0.0f));
-            for (int k = 0; k < stages; ++k)
-            {
-                const __m128 y = _mm_fmadd_ps (a, x, state[k]);
-                state[k] = _mm_fnmadd_ps (a, y, x);
-                x = y;
-            }
-            // Without its offset: the all-passes pass DC unchanged, so the loop would build it up.
-            const __m128 t = _mm256_castps256_ps128 (tanh8 (_mm256_zextps128_ps256 (x)));
-            dcOut = _mm_fmadd_ps (pole, dcOut, _mm_sub_ps (t, dcIn));
-            dcIn = t;
-            feedback = dcOut;
-            b.left[i] = _mm_cvtss_f32 (x);
-            b.right[i] = _mm_cvtss_f32 (_mm_movehdup_ps (x));
+            const __m128 betaNext = _mm_fmadd_ps (a, betaK, state[k]);
+            const __m128 d = _mm_fnmadd_ps (a, betaNext, betaK);
+            const __m128 c = _mm_mul_ps (aK, oneMinusA2);
+            state[k] = _mm_fmadd_ps (c, x, d);
+            sumC = _mm_fmadd_ps (sumC, next, c);
+            sumD = _mm_fmadd_ps (sumD, next, d);
+            aK = _mm_mul_ps (aK, a);
+            betaK = betaNext;
         }
-        aStart = aEnd;
+        betaOut = _mm_fmadd_ps (sumC, x, sumD);
+        a = next;
     }
 
     alignas (16) float v[4];
