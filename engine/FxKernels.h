@@ -5,8 +5,8 @@
 // Blocks of the effect units as their vectorised kernels take them: plain pointers into a unit's lines and
 // buffers and the block's constants, so a kernel compiled for AVX2 calls no library code. The effect fills a
 // block, the kernel runs it and leaves the states (filter memories, write indices, oscillator) in it for the
-// effect to store back. A kernel may stop short of the block's end (it returns how many samples it did); the
-// effect's own loop finishes the rest from the states the kernel left.
+// effect to store back. A kernel that returns a count may stop short of the block's end (the count is how many
+// samples it did); the effect's own loop finishes the rest from the states the kernel left.
 //
 // A delay line here is the data of an FxDelayLine (engine/FxElements.h) with its write index and its count of
 // samples written since the last clear (`fresh`): a tap older than that count reads as 0, exactly as the line's
