@@ -141,6 +141,8 @@ float mixBus (const float* dryL, const float* dryR, float* left, float* right, i
 RackPeaks mixOutput (float* busL, float* busR, const float* sendL, const float* sendR, int n, float sendLevel,
                      float volume, bool mono) noexcept;
 float clampOutput (float* left, float* right, int n) noexcept;
+bool allFinite (const float* x, int n) noexcept;
+void mixDryWet (const float* dryL, const float* dryR, float* left, float* right, int n, float dry, float wet) noexcept;
 }
 
 namespace avx2
@@ -149,6 +151,8 @@ float mixBus (const float* dryL, const float* dryR, float* left, float* right, i
 RackPeaks mixOutput (float* busL, float* busR, const float* sendL, const float* sendR, int n, float sendLevel,
                      float volume, bool mono) noexcept;
 float clampOutput (float* left, float* right, int n) noexcept;
+bool allFinite (const float* x, int n) noexcept;
+void mixDryWet (const float* dryL, const float* dryR, float* left, float* right, int n, float dry, float wet) noexcept;
 
 int saturate (SaturationBlock& block) noexcept;
 int echo (EchoBlock& block) noexcept;

@@ -25,28 +25,10 @@ namespace
 
     inline float absMax (float a, float b) noexcept { return std::max (std::abs (a), std::abs (b)); }
 
-    // True when every sample is finite: x * 0 is 0 for finite x and NaN for an infinity or NaN, so a sum of
-    // those tells, without a branch per sample. Eight partial sums, so the additions do not wait on each other
-    // (the compiler may not reorder one float sum into vector lanes by itself).
-    inline bool allFinite (const float* x, int n) noexcept
-    {
-        float probe[8] {};
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            for (int k = 0; k < 8; ++k)
-                probe[k] += x[i + k] * 0.0f;
-        for (; i < n; ++i)
-            probe[0] += x[i] * 0.0f;
-        float all = 0.0f;
-        for (const float p : probe)
-            all += p;
-        return all == 0.0f;
-    }
-
     // Replaces every non-finite sample with silence.
     inline void silenceNonFinite (float* x, int n) noexcept
     {
-        if (allFinite (x, n))
+        if (simd::kernels().allFinite (x, n))
             return;
         for (int i = 0; i < n; ++i)
             if (! std::isfinite (x[i]))
@@ -257,7 +239,8 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
 
     // A state that went non-finite would stay so: the unit starts again from silence and this call passes the
     // dry input, so the host never receives the fault and the slot recovers by the next call.
-    if (! allFinite (left, n) || ! allFinite (right, n))
+    const auto& kernels = simd::kernels();
+    if (! kernels.allFinite (left, n) || ! kernels.allFinite (right, n))
     {
         unit.reset();
         ++unit.nonFiniteResets;
@@ -274,13 +257,7 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
     // put for the whole block: constant gains, no serial recurrence.
     if (fade + (target - fade) * coeff == fade)
     {
-        const float wet = std::min (2.0f * fade, 1.0f);
-        const float dry = std::min (2.0f * (1.0f - fade), 1.0f);
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = dL[i] * dry + left[i] * wet;
-            right[i] = dR[i] * dry + right[i] * wet;
-        }
+        kernels.mixDryWet (dL, dR, left, right, n, std::min (2.0f * (1.0f - fade), 1.0f), std::min (2.0f * fade, 1.0f));
         return;
     }
 

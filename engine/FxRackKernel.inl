@@ -65,6 +65,43 @@ constexpr int kWidth = 4;
 }
 } // namespace
 
+// True when every sample is finite: x * 0 is 0 for finite x and NaN for an infinity or NaN, so a sum of those
+// tells, without a branch per sample.
+bool allFinite (const float* x, int n) noexcept
+{
+    const Vec zero = splat (0.0f);
+    Vec probe = zero;
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
+        probe = add (probe, mul (load (x + i), zero));
+    alignas (32) float lanes[kWidth];
+    store (lanes, probe);
+    float all = 0.0f;
+    for (const float p : lanes)
+        all += p;
+    for (; i < n; ++i)
+        all += x[i] * 0.0f;
+    return all == 0.0f;
+}
+
+// A slot's settled dry/wet mix in place on (left, right): dry input times `dry` plus the effect's output times
+// `wet`.
+void mixDryWet (const float* dryL, const float* dryR, float* left, float* right, int n, float dry, float wet) noexcept
+{
+    const Vec dryV = splat (dry), wetV = splat (wet);
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        store (left + i, add (mul (load (dryL + i), dryV), mul (load (left + i), wetV)));
+        store (right + i, add (mul (load (dryR + i), dryV), mul (load (right + i), wetV)));
+    }
+    for (; i < n; ++i)
+    {
+        left[i] = dryL[i] * dry + left[i] * wet;
+        right[i] = dryR[i] * dry + right[i] * wet;
+    }
+}
+
 // In place on (left, right): dry + (wet - dry) mix, times gain; returns the result's peak.
 float mixBus (const float* dryL, const float* dryR, float* left, float* right, int n, float mix, float gain) noexcept
 {

@@ -33,6 +33,8 @@ constexpr Kernels sse2Kernels {
     .mixBus = &sse2::mixBus,
     .mixOutput = &sse2::mixOutput,
     .clampOutput = &sse2::clampOutput,
+    .allFinite = &sse2::allFinite,
+    .mixDryWet = &sse2::mixDryWet,
 };
 constexpr Kernels avx2Kernels {
     .path = Path::avx2,
@@ -55,6 +57,8 @@ constexpr Kernels avx2Kernels {
     .mixBus = &avx2::mixBus,
     .mixOutput = &avx2::mixOutput,
     .clampOutput = &avx2::clampOutput,
+    .allFinite = &avx2::allFinite,
+    .mixDryWet = &avx2::mixDryWet,
 };
 
 bool detectAvx2() noexcept

@@ -79,6 +79,9 @@ struct Kernels
     struct RackPeaks (*mixOutput) (float* busL, float* busR, const float* sendL, const float* sendR, int n,
                                    float sendLevel, float volume, bool mono) noexcept;
     float (*clampOutput) (float* left, float* right, int n) noexcept;
+    bool (*allFinite) (const float* x, int n) noexcept;
+    void (*mixDryWet) (const float* dryL, const float* dryR, float* left, float* right, int n, float dry,
+                       float wet) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

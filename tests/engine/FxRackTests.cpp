@@ -499,14 +499,16 @@ TEST (FxRack, NonFiniteStatesAreResetAndNeverReachTheOutput)
 
 // The rack's mixing loops exist once per instruction set from one text, without fused multiply-adds: with empty
 // slots the two paths give the same samples and meters bit for bit. Cases: serial and parallel, mono, the
-// limiter at rest, the limiter working on a signal over its ceiling, blocks of 512 and of 509.
+// limiter at rest, the limiter working on a signal over its ceiling, non-finite input samples (silenced), blocks
+// of 512 and of 509.
 TEST (FxRack, KernelPathsAgree)
 {
     if (! vx::simd::avx2Supported())
         GTEST_SKIP() << "no AVX2 with FMA on this processor";
-    struct Case { int route; bool mono, limiter; float level; int block; };
-    const Case cases[] = { { 0, false, true, 0.5f, 512 }, { 1, false, true, 0.5f, 509 }, { 0, true, false, 0.5f, 509 },
-                           { 0, false, true, 2.0f, 512 }, { 1, true, true, 3.0f, 509 } };
+    struct Case { int route; bool mono, limiter; float level; int block; bool poisoned; };
+    const Case cases[] = { { 0, false, true, 0.5f, 512, false }, { 1, false, true, 0.5f, 509, false },
+                           { 0, true, false, 0.5f, 509, false }, { 0, false, true, 2.0f, 512, false },
+                           { 1, true, true, 3.0f, 509, false }, { 0, false, true, 0.5f, 509, true } };
     for (const auto& c : cases)
     {
         auto p = plainParams();
@@ -520,7 +522,12 @@ TEST (FxRack, KernelPathsAgree)
         p.sendAmount = 0.6f;
         p.sendGain = 0.9f;
         p.volume = 1.1f;
-        const Stereo in { noise (9000, c.level, 5), noise (9000, c.level, 6) };
+        Stereo in { noise (9000, c.level, 5), noise (9000, c.level, 6) };
+        if (c.poisoned)
+        {
+            in.left[1000] = std::numeric_limits<float>::quiet_NaN();
+            in.right[3001] = std::numeric_limits<float>::infinity();
+        }
         Stereo out[2];
         float meters[2][vx::FxRack::kMeterCount] {};
         for (int path = 0; path < 2; ++path)
@@ -535,6 +542,7 @@ TEST (FxRack, KernelPathsAgree)
         const auto what = ::testing::Message() << "route " << c.route << " mono " << c.mono << " level " << c.level;
         EXPECT_EQ (out[0].left, out[1].left) << what;
         EXPECT_EQ (out[0].right, out[1].right) << what;
+        EXPECT_TRUE (allFinite (out[0].left) && allFinite (out[0].right)) << what;
         for (int m = 0; m < vx::FxRack::kMeterCount; ++m)
             EXPECT_EQ (meters[0][m], meters[1][m]) << what << " meter " << m;
     }
