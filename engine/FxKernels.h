@@ -15,13 +15,13 @@
 namespace vx::simd
 {
 
-// SATURA for the tube, tape and hard laws (engine/FxSaturation.cpp).
+// SATURA (engine/FxSaturation.cpp).
 struct SaturationBlock
 {
     float* left = nullptr;
     float* right = nullptr;
     int n = 0;
-    int law = 0;                // 0 tube, 1 tape, 2 hard
+    int law = 0;                // 0 tube, 1 tape, 2 hard, 3 fold
     float drive = 1.0f, bias = 0.0f, offset = 0.0f;
     float dcPole = 0.997f, c = 0.0f, highGain = 1.0f, lowGain = 1.0f;
     float state[6] {};          // per channel: low-pass, previous shaped value, previous DC-blocked value

@@ -76,10 +76,10 @@ void processSaturation (FxUnit& unit, float* left, float* right, int n, const Fx
     const float highGain = (1.0f + tilt) * outGain * compensation;
     const float lowGain = (1.0f - 0.5f * tilt) * outGain * compensation;
 
-    // The vectorised kernel takes the laws other than the fold (whose sine it does not have) and leaves the
-    // last few samples of a block that is not a multiple of four to the loop below.
+    // The vectorised kernel leaves the last few samples of a block that is not a multiple of four to the loop
+    // below.
     int done = 0;
-    if (const auto kernel = simd::kernels().saturate; kernel != nullptr && shaper.law != kFold)
+    if (const auto kernel = simd::kernels().saturate; kernel != nullptr)
     {
         simd::SaturationBlock block;
         block.left = left;
