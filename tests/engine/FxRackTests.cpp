@@ -2,6 +2,7 @@
 // slot frame's fade and bypass.
 
 #include "processor/FxCatalogue.h"
+#include "support/FxHeavySlots.h"
 #include "support/FxSignals.h"
 
 #include <gtest/gtest.h>
@@ -546,4 +547,26 @@ TEST (FxRack, KernelPathsAgree)
         for (int m = 0; m < vx::FxRack::kMeterCount; ++m)
             EXPECT_EQ (meters[0][m], meters[1][m]) << what << " meter " << m;
     }
+}
+
+// Each kind on its heaviest settings, on the AVX2 kernels where the processor has them: the same input through
+// two fresh slots gives the same samples bit for bit (nothing in the kernels depends on memory layout, timing
+// or earlier calls).
+TEST (FxRackSlot, KernelsRepeatExactly)
+{
+    vx::simd::usePath (vx::simd::Path::avx2);
+    const auto left = noise (96000, 0.5f, 81), right = noise (96000, 0.5f, 82);
+    for (int kind = 1; kind < vx::kFxKindCount; ++kind)
+    {
+        Stereo out[2];
+        for (auto& o : out)
+        {
+            SlotRig rig;
+            rig.set (kind, kHeavySlotValues[kind]);
+            o = rig.run (left, right, 509);
+        }
+        EXPECT_EQ (out[0].left, out[1].left) << "kind " << kind;
+        EXPECT_EQ (out[0].right, out[1].right) << "kind " << kind;
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }
