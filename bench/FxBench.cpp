@@ -63,7 +63,7 @@ void BM_FxRackNineHeavySlots (benchmark::State& state) { runRack (state, heavyRa
 void BM_FxRackEmpty (benchmark::State& state) { runRack (state, vx::FxRackParams {}); }
 
 // One heavy slot of the kind given as the first argument, the other eight empty; the second argument takes the
-// SSE2 kernels (0) or the start-up choice (1), which only the reverb's warm loop has in two forms.
+// SSE2 kernels (0) or the start-up choice (1).
 void BM_FxRackOneSlot (benchmark::State& state)
 {
     const auto path = vx::simd::usePath (state.range (1) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());

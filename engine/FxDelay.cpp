@@ -1,5 +1,8 @@
 #include "engine/FxDelay.h"
 
+#include "engine/FxKernels.h"
+#include "engine/SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -52,11 +55,53 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
     auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
     const float dcPole = DcBlocker::poleFor (rate);
 
+    // Settled, with the two lines in step, the vectorised kernel takes the block, warm or not, up to the last few
+    // samples of a block that is not a multiple of its step; the loops below finish from where it stopped.
+    int done = 0;
+    const bool inStep = unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex
+                     && unit.longL.fresh == unit.longR.fresh;
+    if (const auto kernel = simd::kernels().echo; kernel != nullptr && time == target && inStep)
+    {
+        const auto tap = unit.longL.makeTap (time);
+        simd::EchoBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.lineL = unit.longL.data.data();
+        block.lineR = unit.longR.data.data();
+        block.mask = unit.longL.mask;
+        block.write = unit.longL.writeIndex;
+        block.fresh = unit.longL.fresh;
+        block.whole = tap.whole;
+        block.frac = tap.frac;
+        block.c = c;
+        block.g = g;
+        block.pp = pp;
+        block.w = w;
+        block.dcPole = dcPole;
+        block.highPass = highPass;
+        block.lowL = lowL;
+        block.lowR = lowR;
+        block.dcInL = dcL.in;
+        block.dcOutL = dcL.out;
+        block.dcInR = dcR.in;
+        block.dcOutR = dcR.out;
+        done = kernel (block);
+        unit.longL.writeIndex = unit.longR.writeIndex = block.write;
+        unit.longL.fresh = unit.longR.fresh = block.fresh;
+        lowL = block.lowL;
+        lowR = block.lowR;
+        dcL.in = block.dcInL;
+        dcL.out = block.dcOutL;
+        dcR.in = block.dcInR;
+        dcR.out = block.dcOutR;
+    }
+
     // Warm lines skip the freshness test for the whole block (FxElements.h).
     auto run = [&] (auto warmTag)
     {
         constexpr bool kWarm = decltype (warmTag)::value;
-        for (int i = 0; i < n; ++i)
+        for (int i = done; i < n; ++i)
         {
             time += (target - time) * glide;
             if (std::abs (target - time) < kSnapSamples)
@@ -89,7 +134,7 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
         float* const dataR = unit.longR.data.data();
         const uint32_t mask = unit.longL.mask;
         uint32_t write = unit.longL.writeIndex;
-        for (int i = 0; i < n; ++i)
+        for (int i = done; i < n; ++i)
         {
             const uint32_t newer = (write - tap.whole) & mask, older = (newer - 1) & mask;
             const float nL = dataL[newer], nR = dataR[newer];

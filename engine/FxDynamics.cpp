@@ -1,5 +1,8 @@
 #include "engine/FxDynamics.h"
 
+#include "engine/FxKernels.h"
+#include "engine/SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,7 +38,31 @@ void processCompressor (FxUnit& unit, float* left, float* right, int n, const Fx
 
     float g = unit.compGainDb;
     float deepest = 0.0f;
-    for (int i = 0; i < n; ++i)
+
+    // The vectorised kernel takes the block up to the last few samples of a block that is not a multiple of its
+    // step; the loop below finishes from its gain.
+    int done = 0;
+    if (const auto kernel = simd::kernels().compress; kernel != nullptr)
+    {
+        simd::CompressorBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.attack = attack;
+        block.release = release;
+        block.ratio = ratio;
+        block.threshold = threshold;
+        block.makeUp = makeUp;
+        block.kneeHalfDb = kKneeHalfDb;
+        block.detectorFloor = kDetectorFloor;
+        block.gainDb = g;
+        block.deepest = deepest;
+        done = kernel (block);
+        g = block.gainDb;
+        deepest = block.deepest;
+    }
+
+    for (int i = done; i < n; ++i)
     {
         const float level = 20.0f * std::log10 (std::max (std::abs (left[i]), std::abs (right[i])) + kDetectorFloor);
         const float target = compressorGainDb (level - threshold, ratio);

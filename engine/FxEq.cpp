@@ -1,5 +1,8 @@
 #include "engine/FxEq.h"
 
+#include "engine/FxKernels.h"
+#include "engine/SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -109,6 +112,40 @@ void processEq (FxUnit& unit, float* left, float* right, int n, const FxSlotValu
         active[sections++] = 2;
     if (lowCut)
         active[sections++] = 3;
+
+    if (const auto kernel = simd::kernels().eq; kernel != nullptr)
+    {
+        simd::EqBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.sections = sections;
+        for (int k = 0; k < sections; ++k)
+        {
+            const auto& section = bq[(size_t) active[k]];
+            block.b0[k] = section.b0;
+            block.b1[k] = section.b1;
+            block.b2[k] = section.b2;
+            block.a1[k] = section.a1;
+            block.a2[k] = section.a2;
+            for (int c = 0; c < 2; ++c)
+            {
+                block.s1[c][k] = section.s1[c];
+                block.s2[c][k] = section.s2[c];
+            }
+        }
+        kernel (block);
+        for (int k = 0; k < sections; ++k)
+        {
+            auto& section = bq[(size_t) active[k]];
+            for (int c = 0; c < 2; ++c)
+            {
+                section.s1[c] = block.s1[c][k];
+                section.s2[c] = block.s2[c][k];
+            }
+        }
+        return;
+    }
 
     float* channels[2] = { left, right };
     for (int c = 0; c < 2; ++c)

@@ -1,5 +1,8 @@
 #include "engine/FxModulation.h"
 
+#include "engine/FxKernels.h"
+#include "engine/SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -48,11 +51,54 @@ void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlot
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
 
+    // With the two lines in step, the vectorised kernel takes the block up to the last few samples of a block
+    // that is not a multiple of its step; the loop below finishes from where it stopped.
+    int done = 0;
+    const bool inStep = unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex
+                     && unit.longL.fresh == unit.longR.fresh;
+    if (const auto kernel = simd::kernels().chorus; kernel != nullptr && inStep)
+    {
+        simd::ChorusBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.lineL = unit.longL.data.data();
+        block.lineR = unit.longR.data.data();
+        block.mask = unit.longL.mask;
+        block.write = unit.longL.writeIndex;
+        block.fresh = unit.longL.fresh;
+        block.voices = voices;
+        block.baseDelay = baseDelay;
+        block.depth = depth;
+        block.scale = scale;
+        for (int v = 0; v < voices; ++v)
+        {
+            block.offsetSin[v] = offsetSin[v];
+            block.offsetCos[v] = offsetCos[v];
+            block.panL[v] = panL[v];
+            block.panR[v] = panR[v];
+        }
+        block.phase = phase;
+        block.increment = increment;
+        block.sin = rotor.s;
+        block.cos = rotor.c;
+        block.stepSin = rotor.ds;
+        block.stepCos = rotor.dc;
+        block.stepSin8 = std::sin (kTwoPi * 8.0 * increment);
+        block.stepCos8 = std::cos (kTwoPi * 8.0 * increment);
+        done = kernel (block);
+        unit.longL.writeIndex = unit.longR.writeIndex = block.write;
+        unit.longL.fresh = unit.longR.fresh = block.fresh;
+        phase = block.phase;
+        rotor.s = block.sin;
+        rotor.c = block.cos;
+    }
+
     // Warm lines skip the freshness test for the whole block (FxElements.h).
     auto run = [&] (auto warmTag)
     {
         constexpr bool kWarm = decltype (warmTag)::value;
-        for (int i = 0; i < n; ++i)
+        for (int i = done; i < n; ++i)
         {
             unit.longL.write (left[i]);
             unit.longR.write (right[i]);
@@ -101,11 +147,58 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
     auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
     const float dcPole = DcBlocker::poleFor (rate);
 
+    // With the two lines in step, the vectorised kernel takes the block while its taps are long enough (up to
+    // the last few samples of a block that is not a multiple of its step); the loop below finishes the rest.
+    int done = 0;
+    const bool inStep = unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex
+                     && unit.longL.fresh == unit.longR.fresh;
+    if (const auto kernel = simd::kernels().flanger; kernel != nullptr && inStep)
+    {
+        simd::FlangerBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.lineL = unit.longL.data.data();
+        block.lineR = unit.longR.data.data();
+        block.mask = unit.longL.mask;
+        block.write = unit.longL.writeIndex;
+        block.fresh = unit.longL.fresh;
+        block.range = range;
+        block.depth = depth;
+        block.minOffset = minOffset;
+        block.g = g;
+        block.dcPole = dcPole;
+        block.offsetSin = offsetSin;
+        block.offsetCos = offsetCos;
+        block.dcInL = dcL.in;
+        block.dcOutL = dcL.out;
+        block.dcInR = dcR.in;
+        block.dcOutR = dcR.out;
+        block.phase = phase;
+        block.increment = increment;
+        block.sin = rotor.s;
+        block.cos = rotor.c;
+        block.stepSin = rotor.ds;
+        block.stepCos = rotor.dc;
+        block.stepSin4 = std::sin (kTwoPi * 4.0 * increment);
+        block.stepCos4 = std::cos (kTwoPi * 4.0 * increment);
+        done = kernel (block);
+        unit.longL.writeIndex = unit.longR.writeIndex = block.write;
+        unit.longL.fresh = unit.longR.fresh = block.fresh;
+        phase = block.phase;
+        rotor.s = block.sin;
+        rotor.c = block.cos;
+        dcL.in = block.dcInL;
+        dcL.out = block.dcOutL;
+        dcR.in = block.dcInR;
+        dcR.out = block.dcOutR;
+    }
+
     // Warm lines skip the freshness test for the whole block (FxElements.h).
     auto run = [&] (auto warmTag)
     {
         constexpr bool kWarm = decltype (warmTag)::value;
-        for (int i = 0; i < n; ++i)
+        for (int i = done; i < n; ++i)
         {
             phase = advance (phase, increment);
             rotor.step();
@@ -161,6 +254,54 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
     float aStart[2] = { coefficient (rotor.s), coefficient (rotor.c) };
+
+    // The vectorised kernel runs the samples from the same coefficients, computed here for up to
+    // PhaserBlock::kMaxRuns runs at a time.
+    if (const auto kernel = simd::kernels().phaser; kernel != nullptr)
+    {
+        static_assert (simd::PhaserBlock::kSweepStep == kPhaserSweepStep);
+        constexpr int kChunk = simd::PhaserBlock::kMaxRuns * kPhaserSweepStep;
+        simd::PhaserBlock block;
+        block.stages = stages;
+        block.g = g;
+        block.dcPole = dcPole;
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy_n (unit.phaserState[c], stages, block.state[c]);
+            block.feedback[c] = unit.phaserFeedback[c];
+            block.dcIn[c] = unit.feedbackDc[(size_t) c].in;
+            block.dcOut[c] = unit.feedbackDc[(size_t) c].out;
+        }
+        for (int chunk = 0; chunk < n; chunk += kChunk)
+        {
+            block.left = left + chunk;
+            block.right = right + chunk;
+            block.n = std::min (kChunk, n - chunk);
+            block.aStart[0] = aStart[0];
+            block.aStart[1] = aStart[1];
+            for (int start = 0, run = 0; start < block.n; start += kPhaserSweepStep, ++run)
+            {
+                const int m = std::min (kPhaserSweepStep, block.n - start);
+                for (int j = 0; j < m; ++j)
+                {
+                    phase = advance (phase, increment);
+                    rotor.step();
+                }
+                block.aEnd[run][0] = aStart[0] = coefficient (rotor.s);
+                block.aEnd[run][1] = aStart[1] = coefficient (rotor.c);
+            }
+            kernel (block);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy_n (block.state[c], stages, unit.phaserState[c]);
+            unit.phaserFeedback[c] = block.feedback[c];
+            unit.feedbackDc[(size_t) c].in = block.dcIn[c];
+            unit.feedbackDc[(size_t) c].out = block.dcOut[c];
+        }
+        unit.modPhase = phase;
+        return;
+    }
 
     for (int start = 0; start < n; start += kPhaserSweepStep)
     {

@@ -4,10 +4,12 @@
 #include "engine/FxDynamics.h"
 #include "engine/FxEq.h"
 #include "engine/FxFilter.h"
+#include "engine/FxKernels.h"
 #include "engine/FxLofi.h"
 #include "engine/FxModulation.h"
 #include "engine/FxReverb.h"
 #include "engine/FxSaturation.h"
+#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,28 +25,10 @@ namespace
 
     inline float absMax (float a, float b) noexcept { return std::max (std::abs (a), std::abs (b)); }
 
-    // True when every sample is finite: x * 0 is 0 for finite x and NaN for an infinity or NaN, so a sum of
-    // those tells, without a branch per sample. Eight partial sums, so the additions do not wait on each other
-    // (the compiler may not reorder one float sum into vector lanes by itself).
-    inline bool allFinite (const float* x, int n) noexcept
-    {
-        float probe[8] {};
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            for (int k = 0; k < 8; ++k)
-                probe[k] += x[i + k] * 0.0f;
-        for (; i < n; ++i)
-            probe[0] += x[i] * 0.0f;
-        float all = 0.0f;
-        for (const float p : probe)
-            all += p;
-        return all == 0.0f;
-    }
-
     // Replaces every non-finite sample with silence.
     inline void silenceNonFinite (float* x, int n) noexcept
     {
-        if (allFinite (x, n))
+        if (simd::kernels().allFinite (x, n))
             return;
         for (int i = 0; i < n; ++i)
             if (! std::isfinite (x[i]))
@@ -118,6 +102,7 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
         const float sendAmount = params.sendAmount, sendLevel = params.sendGain;
         const float volume = params.volume;
 
+        const auto& kernels = simd::kernels();
         for (int start = 0; start < numSamples; start += blockSize)
         {
             const int n = std::min (blockSize, numSamples - start);
@@ -133,12 +118,7 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
             std::copy_n (dryR.data(), n, busAR.data());
 
             runBusSlots (0, busAL.data(), busAR.data(), n, params, bpm);
-
-            for (int i = 0; i < n; ++i)
-            {
-                busAL[(size_t) i] = (dryL[(size_t) i] + (busAL[(size_t) i] - dryL[(size_t) i]) * mixA) * gainA;
-                busAR[(size_t) i] = (dryR[(size_t) i] + (busAR[(size_t) i] - dryR[(size_t) i]) * mixA) * gainA;
-            }
+            peakA = std::max (peakA, kernels.mixBus (dryL.data(), dryR.data(), busAL.data(), busAR.data(), n, mixA, gainA));
 
             const float* srcL = parallel ? dryL.data() : busAL.data();
             const float* srcR = parallel ? dryR.data() : busAR.data();
@@ -146,15 +126,7 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
             std::copy_n (srcR, n, busBR.data());
 
             runBusSlots (3, busBL.data(), busBR.data(), n, params, bpm);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto k = (size_t) i;
-                busBL[k] = (srcL[i] + (busBL[k] - srcL[i]) * mixB) * gainB;
-                busBR[k] = (srcR[i] + (busBR[k] - srcR[i]) * mixB) * gainB;
-                peakA = std::max (peakA, absMax (busAL[k], busAR[k]));
-                peakB = std::max (peakB, absMax (busBL[k], busBR[k]));
-            }
+            peakB = std::max (peakB, kernels.mixBus (srcL, srcR, busBL.data(), busBR.data(), n, mixB, gainB));
 
             for (int i = 0; i < n; ++i)
             {
@@ -170,38 +142,45 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
 
             runBusSlots (6, sendL.data(), sendR.data(), n, params, bpm);
 
-            for (int i = 0; i < n; ++i)
+            // The output, limited and clamped, is built in bus B's buffers.
+            float* const oL = busBL.data();
+            float* const oR = busBR.data();
+            const auto mixed = kernels.mixOutput (oL, oR, sendL.data(), sendR.data(), n, sendLevel, volume, params.mono);
+            peakSend = std::max (peakSend, mixed.send);
+
+            if (params.limiter)
             {
-                const auto k = (size_t) i;
-                const float sL = sendLevel * sendL[k];
-                const float sR = sendLevel * sendR[k];
-                peakSend = std::max (peakSend, absMax (sL, sR));
-
-                float oL = (busBL[k] + sL) * volume;
-                float oR = (busBR[k] + sR) * volume;
-                if (params.mono)
-                    oL = oR = (oL + oR) * 0.5f;
-
-                if (params.limiter)
+                // The gain in a register: kept in the member, each sample's store to the output could alias it.
+                float gain = limiterGain;
+                if (mixed.out <= kLimiterCeiling && gain + (1.0f - gain) * limiterRelease == gain)
                 {
-                    const float peak = absMax (oL, oR);
-                    const float target = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
-                    if (limiterGain > target)
-                        limiterGain = target;
-                    else
-                        limiterGain += (1.0f - limiterGain) * limiterRelease;
-                    oL *= limiterGain;
-                    oR *= limiterGain;
+                    // No sample passes the ceiling and the release no longer moves the gain (at 1, or within
+                    // rounding of it): the gain holds for the whole block.
+                    for (int i = 0; i < n; ++i)
+                    {
+                        oL[i] *= gain;
+                        oR[i] *= gain;
+                    }
                 }
-
-                oL = std::clamp (oL, -1.0f, 1.0f);
-                oR = std::clamp (oR, -1.0f, 1.0f);
-                peakOut = std::max (peakOut, absMax (oL, oR));
-
-                outLeft[start + i] = oL;
-                if (outRight != nullptr)
-                    outRight[start + i] = oR;
+                else
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float peak = absMax (oL[i], oR[i]);
+                        const float target = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
+                        if (gain > target)
+                            gain = target;
+                        else
+                            gain += (1.0f - gain) * limiterRelease;
+                        oL[i] *= gain;
+                        oR[i] *= gain;
+                    }
+                limiterGain = gain;
             }
+
+            peakOut = std::max (peakOut, kernels.clampOutput (oL, oR, n));
+            std::copy_n (oL, n, outLeft + start);
+            if (outRight != nullptr)
+                std::copy_n (oR, n, outRight + start);
         }
     }
 
@@ -260,7 +239,8 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
 
     // A state that went non-finite would stay so: the unit starts again from silence and this call passes the
     // dry input, so the host never receives the fault and the slot recovers by the next call.
-    if (! allFinite (left, n) || ! allFinite (right, n))
+    const auto& kernels = simd::kernels();
+    if (! kernels.allFinite (left, n) || ! kernels.allFinite (right, n))
     {
         unit.reset();
         ++unit.nonFiniteResets;
@@ -277,13 +257,7 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
     // put for the whole block: constant gains, no serial recurrence.
     if (fade + (target - fade) * coeff == fade)
     {
-        const float wet = std::min (2.0f * fade, 1.0f);
-        const float dry = std::min (2.0f * (1.0f - fade), 1.0f);
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = dL[i] * dry + left[i] * wet;
-            right[i] = dR[i] * dry + right[i] * wet;
-        }
+        kernels.mixDryWet (dL, dR, left, right, n, std::min (2.0f * (1.0f - fade), 1.0f), std::min (2.0f * fade, 1.0f));
         return;
     }
 
@@ -299,3 +273,6 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
 }
 
 } // namespace vx
+
+#define VX_RACK_KERNEL_NS sse2
+#include "engine/FxRackKernel.inl"

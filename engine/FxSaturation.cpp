@@ -1,5 +1,8 @@
 #include "engine/FxSaturation.h"
 
+#include "engine/FxKernels.h"
+#include "engine/SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -73,6 +76,28 @@ void processSaturation (FxUnit& unit, float* left, float* right, int n, const Fx
     const float highGain = (1.0f + tilt) * outGain * compensation;
     const float lowGain = (1.0f - 0.5f * tilt) * outGain * compensation;
 
+    // The vectorised kernel leaves the last few samples of a block that is not a multiple of four to the loop
+    // below.
+    int done = 0;
+    if (const auto kernel = simd::kernels().saturate; kernel != nullptr)
+    {
+        simd::SaturationBlock block;
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.law = shaper.law;
+        block.drive = drive;
+        block.bias = shaper.bias;
+        block.offset = shaper.offset;
+        block.dcPole = kDcPole;
+        block.c = c;
+        block.highGain = highGain;
+        block.lowGain = lowGain;
+        std::copy_n (unit.filterState.begin(), 6, block.state);
+        done = kernel (block);
+        std::copy_n (block.state, 6, unit.filterState.begin());
+    }
+
     // Per channel: low-pass, previous shaped value, previous DC-blocked value.
     auto run = [&] (auto law)
     {
@@ -85,7 +110,7 @@ void processSaturation (FxUnit& unit, float* left, float* right, int n, const Fx
             float prevY = unit.filterState[(size_t) (3 * ch + 1)];
             float prevZ = unit.filterState[(size_t) (3 * ch + 2)];
 
-            for (int i = 0; i < n; ++i)
+            for (int i = done; i < n; ++i)
             {
                 const float y = shaper.template shape<kLaw> (drive * x[i]);
                 const float z = y - prevY + kDcPole * prevZ;

@@ -1,6 +1,7 @@
 #include "engine/SimdDispatch.h"
 
 #include "engine/FxReverbKernel.h"
+#include "engine/FxKernels.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +22,19 @@ constexpr Kernels sse2Kernels {
     .filterBlock = &sse2::filterBlock,
     .filterPair = &sse2::filterPair,
     .reverbWarm = nullptr,
+    // The effects' block kernels.
+    .saturate = nullptr,
+    .echo = nullptr,
+    .chorus = nullptr,
+    .flanger = nullptr,
+    .phaser = nullptr,
+    .eq = nullptr,
+    .compress = nullptr,
+    .mixBus = &sse2::mixBus,
+    .mixOutput = &sse2::mixOutput,
+    .clampOutput = &sse2::clampOutput,
+    .allFinite = &sse2::allFinite,
+    .mixDryWet = &sse2::mixDryWet,
 };
 constexpr Kernels avx2Kernels {
     .path = Path::avx2,
@@ -32,6 +46,19 @@ constexpr Kernels avx2Kernels {
     .filterBlock = &avx2::filterBlock,
     .filterPair = &avx2::filterPair,
     .reverbWarm = &avx2::reverbWarm,
+    // The effects' block kernels.
+    .saturate = &avx2::saturate,
+    .echo = &avx2::echo,
+    .chorus = &avx2::chorus,
+    .flanger = &avx2::flanger,
+    .phaser = &avx2::phaser,
+    .eq = &avx2::eq,
+    .compress = &avx2::compress,
+    .mixBus = &avx2::mixBus,
+    .mixOutput = &avx2::mixOutput,
+    .clampOutput = &avx2::clampOutput,
+    .allFinite = &avx2::allFinite,
+    .mixDryWet = &avx2::mixDryWet,
 };
 
 bool detectAvx2() noexcept

@@ -65,6 +65,23 @@ struct Kernels
                         int n) noexcept;
     // The reverb's warm loop (engine/FxReverbKernel.h); null in the SSE2 table, whose loop is processReverb's own.
     void (*reverbWarm) (ReverbWarmBlock& block) noexcept;
+    // The effects' block kernels (engine/FxKernels.h); null in the SSE2 table, whose loops are the effects' own.
+    int (*saturate) (struct SaturationBlock& block) noexcept;
+    int (*echo) (struct EchoBlock& block) noexcept;
+    int (*chorus) (struct ChorusBlock& block) noexcept;
+    int (*flanger) (struct FlangerBlock& block) noexcept;
+    void (*phaser) (struct PhaserBlock& block) noexcept;
+    void (*eq) (struct EqBlock& block) noexcept;
+    int (*compress) (struct CompressorBlock& block) noexcept;
+    // The effects rack's mixing loops (engine/FxRackKernel.inl), in both tables.
+    float (*mixBus) (const float* dryL, const float* dryR, float* left, float* right, int n, float mix,
+                     float gain) noexcept;
+    struct RackPeaks (*mixOutput) (float* busL, float* busR, const float* sendL, const float* sendR, int n,
+                                   float sendLevel, float volume, bool mono) noexcept;
+    float (*clampOutput) (float* left, float* right, int n) noexcept;
+    bool (*allFinite) (const float* x, int n) noexcept;
+    void (*mixDryWet) (const float* dryL, const float* dryR, float* left, float* right, int n, float dry,
+                       float wet) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

@@ -140,3 +140,38 @@ TEST (FxDelay, RepeatsDecayByTheFeedbackAndTheToneShapesThem)
     EXPECT_NEAR (tilt1, 1.0, 0.01);
     EXPECT_LT (tilt3, 0.05);
 }
+
+// The AVX2 settled loop against the SSE2 loops: 7 s of noise then 2 s of silence (the repeats ringing on), from
+// cleared lines, so the first 5.5 s read lines not yet written round. Blocks of 512 and of 509 (whose last
+// samples the SSE2 loop finishes). The paths differ by the rounding of fused multiply-adds and of the scans of
+// the tone filter and DC blocker; the repeats carry those differences round the loop, where the saturation and
+// the feedback below 1 keep them from growing: within 1e-5 of the peak. A tap younger than four samples (a
+// sixteenth at an absurd tempo) stays on the SSE2 loop: bit for bit equal.
+TEST (FxDelay, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    struct Case { vx::FxSlotValues values; double bpm; bool vectorised; };
+    const Case cases[] = {
+        { { 3.0f, 0.7f, 0.8f, -0.3f, 1.0f }, 120.0, true },     // dotted eighth, ping-pong, dark
+        { { 0.0f, 0.95f, 0.0f, 0.8f, 0.3f }, 180.0, true },     // sixteenth, most repeats, bright
+        { { 8.0f, 0.5f, 1.0f, 0.0f, 0.0f }, 90.0, true },       // whole note, full ping-pong, narrow
+        { { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f }, 1.0e6, false },     // a tap one sample old
+    };
+    auto left = noise (7 * 48000, 0.5f, 21), right = noise (7 * 48000, 0.5f, 22);
+    left.resize (9 * 48000, 0.0f);
+    right.resize (9 * 48000, 0.0f);
+    for (const auto& c : cases)
+        for (int block : { 512, 509 })
+        {
+            const auto r = comparePaths (vx::kFxEco, c.values, left, right, block, 0, c.bpm);
+            const auto what = ::testing::Message() << "time " << c.values[0] << " at " << c.bpm << " bpm, block " << block;
+            if (c.vectorised)
+            {
+                EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
+                EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+            }
+            else
+                EXPECT_EQ (r.worst, 0.0f) << what;
+        }
+}

@@ -91,3 +91,49 @@ TEST (FxCompressor, MeterShowsTheDeepestReductionAndClearsWhenBypassed)
     rig.run (square (48000, 0.5f));
     EXPECT_EQ (rig.rack.getSlotMeter (0), 0.0f);
 }
+
+// The AVX2 loop against the SSE2 one: a level that steps between quiet, over the knee and far over, through each
+// timing; blocks of 512 and of 509 (whose last samples the SSE2 loop finishes). The AVX2 loop takes its
+// logarithm and exponential from polynomials of its own instead of the library's: the detected level and the
+// gain differ by a few float steps, so the outputs agree within 1e-5 of the peak and the meters within 1e-4 dB.
+TEST (FxCompressor, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues settings[] = { { -24.0f, 4.0f, 5.0f, 120.0f, 6.0f },
+                                          { -40.0f, 20.0f, 0.1f, 10.0f, 24.0f },    // hardest, fastest
+                                          { -6.0f, 1.5f, 100.0f, 1000.0f, 0.0f } }; // gentle, slowest
+    Signal left, right;
+    for (const float level : { 0.01f, 0.3f, 1.0f, 0.05f, 0.8f })
+    {
+        const auto l = noise (9600, level, 71), r = noise (9600, 0.5f * level, 72);
+        left.insert (left.end(), l.begin(), l.end());
+        right.insert (right.end(), r.begin(), r.end());
+    }
+    for (const auto& values : settings)
+        for (int block : { 512, 509 })
+        {
+            Stereo out[2];
+            float meter[2] {};
+            for (int path = 0; path < 2; ++path)
+            {
+                vx::simd::usePath (path == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+                SlotRig rig;
+                rig.set (vx::kFxCompresor, values);
+                out[path] = rig.run (left, right, block);
+                meter[path] = rig.rack.getSlotMeter (0);
+            }
+            vx::simd::usePath (vx::simd::startupPath());
+            float worst = 0.0f, top = 0.0f;
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                top = std::max ({ top, std::abs (out[0].left[i]), std::abs (out[0].right[i]) });
+                worst = std::max ({ worst, std::abs (out[0].left[i] - out[1].left[i]), std::abs (out[0].right[i] - out[1].right[i]) });
+            }
+            const auto what = ::testing::Message() << "threshold " << values[0] << " ratio " << values[1] << " block " << block;
+            EXPECT_LT (worst, 1e-5f * top) << what;
+            EXPECT_GT (worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+            EXPECT_NEAR (meter[0], meter[1], 1e-4f) << what;
+            EXPECT_LT (meter[0], -0.5f) << what << ": the compressor did not work";
+        }
+}

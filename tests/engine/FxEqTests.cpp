@@ -109,3 +109,34 @@ TEST (FxEq, BandsStayBelowNyquistAtLowRates)
         EXPECT_NEAR (toDb (responseAt (ir, c.freq, c.rate)), c.expectedDb, 0.5) << c.rate << " Hz at " << c.freq;
     }
 }
+
+// The AVX2 wavefront over the sections against the SSE2 loop: the same operations in the same order, so the
+// same samples bit for bit. Cases: two sections (low cut off, at 16 kHz where the high shelf does not fit),
+// three (low cut off), four; blocks of 512, of 509 and of 1 (a block shorter than the wavefront's depth).
+TEST (FxEq, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    struct Case { vx::FxSlotValues values; double rate; };
+    const Case cases[] = { { { 4.0f, -3.0f, 1500.0f, 3.0f, 80.0f }, 48000.0 },      // four sections
+                           { { -15.0f, 8.0f, 6000.0f, -12.0f, 20.0f }, 48000.0 },   // three
+                           { { 15.0f, -15.0f, 200.0f, 15.0f, 20.0f }, 16000.0 },    // two
+                           { { 0.0f, 6.0f, 3000.0f, 0.0f, 600.0f }, 16000.0 } };    // three, low cut on
+    const auto left = noise (20000, 0.5f, 61), right = noise (20000, 0.5f, 62);
+    for (const auto& c : cases)
+        for (int block : { 512, 509, 1 })
+        {
+            Stereo out[2];
+            for (int path = 0; path < 2; ++path)
+            {
+                vx::simd::usePath (path == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+                SlotRig rig;
+                rig.rack.prepare (c.rate, 512);
+                rig.set (vx::kFxEq, c.values);
+                out[path] = rig.run (left, right, block);
+            }
+            vx::simd::usePath (vx::simd::startupPath());
+            EXPECT_EQ (out[0].left, out[1].left) << "low cut " << c.values[4] << " at " << c.rate << ", block " << block;
+            EXPECT_EQ (out[0].right, out[1].right) << "low cut " << c.values[4] << " at " << c.rate << ", block " << block;
+        }
+}

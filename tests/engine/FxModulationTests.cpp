@@ -233,3 +233,77 @@ TEST (FxPhaser, FeedbackDeepensTheResponse)
         best = std::max (best, responseAt (ir, 20.0 * std::pow (1000.0, i / 1999.0)) / 0.01);
     EXPECT_GT (toDb (best), 9.0);
 }
+
+// The AVX2 chorus loop against the SSE2 one: 7 s of noise from cleared lines (the first 5.5 s read lines not yet
+// written round), one to four voices, shortest and longest base delays, fastest sweep; blocks of 512, of 509
+// (whose last samples the SSE2 loop finishes) and of 7 (all on the SSE2 loop: bit for bit equal). The paths
+// differ by the rounding of the rotors (one per sample of a step, turned eight steps at a time) and of fused
+// multiply-adds: a sweep differing by 1e-15 moves a tap by 1e-12 samples, so the outputs agree within 1e-5 of
+// the peak.
+TEST (FxChorus, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues settings[] = { { 0.6f, 0.7f, 3.0f, 18.0f, 1.0f },     // four voices
+                                          { 5.0f, 1.0f, 2.0f, 5.0f, 0.5f },      // three, shortest, fastest
+                                          { 0.05f, 1.0f, 1.0f, 30.0f, 0.0f },    // two, longest, slowest
+                                          { 1.0f, 0.5f, 0.0f, 12.0f, 1.0f } };   // one
+    const auto left = noise (7 * 48000, 0.5f, 31), right = noise (7 * 48000, 0.5f, 32);
+    for (const auto& values : settings)
+        for (int block : { 512, 509, 7 })
+        {
+            const auto r = comparePaths (vx::kFxChorus, values, left, right, block);
+            const auto what = ::testing::Message() << "voices " << values[2] + 1 << " delay " << values[3] << " block " << block;
+            if (block >= 8)
+            {
+                EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
+                EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+            }
+            else
+                EXPECT_EQ (r.worst, 0.0f) << what;
+        }
+}
+
+// The AVX2 flanger loop against the SSE2 one, as for the chorus, with the feedback carrying the differences round
+// the loop (the tanh and a feedback below 1 keep them from growing). A sweep down to under four samples hands the
+// rest of each such block to the SSE2 loop; the paths still agree within 1e-5 of the peak.
+TEST (FxFlanger, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues settings[] = { { 0.3f, 0.8f, 0.8f, 4.0f, 1.0f },       // wide sweep, strong feedback
+                                          { 5.0f, 1.0f, -0.95f, 0.5f, 0.5f },     // shortest, fastest, negative
+                                          { 0.02f, 0.5f, 0.5f, 8.0f, 0.0f } };    // longest, slowest
+    const auto left = noise (7 * 48000, 0.5f, 41), right = noise (7 * 48000, 0.5f, 42);
+    for (const auto& values : settings)
+        for (int block : { 512, 509 })
+        {
+            const auto r = comparePaths (vx::kFxFlanger, values, left, right, block);
+            const auto what = ::testing::Message() << "range " << values[3] << " feedback " << values[2] << " block " << block;
+            EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
+            EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+        }
+}
+
+// The AVX2 phaser loop against the SSE2 one: each stage count, the strongest feedback, sweeps slow and fast,
+// blocks of 512 and of 509 (the last run of the sweep shorter). The paths differ by fused multiply-adds and the
+// tanh's evaluation order; the feedback below 1 and the tanh keep the differences from growing: within 1e-5 of
+// the peak.
+TEST (FxPhaser, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues settings[] = { { 0.4f, 0.9f, 0.6f, 3.0f, 800.0f },     // twelve stages
+                                          { 8.0f, 1.0f, 0.9f, 0.0f, 4000.0f },    // four, fastest, into the clamp
+                                          { 0.02f, 0.5f, 0.0f, 1.0f, 200.0f },    // six, no feedback
+                                          { 3.5f, 0.7f, 0.9f, 2.0f, 1500.0f } };  // eight
+    const auto left = noise (3 * 48000, 0.5f, 51), right = noise (3 * 48000, 0.5f, 52);
+    for (const auto& values : settings)
+        for (int block : { 512, 509 })
+        {
+            const auto r = comparePaths (vx::kFxPhaser, values, left, right, block);
+            const auto what = ::testing::Message() << "stages choice " << values[3] << " feedback " << values[2] << " block " << block;
+            EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
+            EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+        }
+}

@@ -2,6 +2,7 @@
 // slot frame's fade and bypass.
 
 #include "processor/FxCatalogue.h"
+#include "support/FxHeavySlots.h"
 #include "support/FxSignals.h"
 
 #include <gtest/gtest.h>
@@ -207,22 +208,44 @@ TEST (FxRack, MetersTakeBlockPeaksAndDecayPerBlock)
 
 TEST (FxRack, OutputDoesNotDependOnHowTheHostCutsBlocks)
 {
-    // Long host blocks are processed in prepared-size chunks; the state runs on across every seam.
-    auto p = plainParams();
-    p.limiter = true;
-    p.sendAmount = 0.5f;
-    setSlot (p, 0, vx::kFxChorus, { 0.8f, 0.6f, 3.0f, 12.0f, 0.8f }, 0.5f);
-    setSlot (p, 3, vx::kFxEco, { 1.0f, 0.6f, 0.7f, -0.2f, 0.8f }, 0.4f);
-    setSlot (p, 6, vx::kFxEspacio, { 0.7f, 2.0f, 20.0f, 0.5f, 0.8f });
-    const Stereo in { noise (24000, 0.5f, 3), noise (24000, 0.5f, 4) };
+    // Long host blocks are processed in prepared-size chunks; the state runs on across every seam. On the SSE2
+    // kernels the output is the same bit for bit however the blocks are cut. The AVX2 kernels work a few samples
+    // at a time and leave a block's last odd samples to the effects' own loops, so where the cuts fall moves
+    // float rounding only (well within 1e-5 of the peak); a seam that lost state would differ by far more.
+    for (const auto path : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
+    {
+        if (vx::simd::usePath (path) != path)
+            continue;
+        auto p = plainParams();
+        p.limiter = true;
+        p.sendAmount = 0.5f;
+        setSlot (p, 0, vx::kFxChorus, { 0.8f, 0.6f, 3.0f, 12.0f, 0.8f }, 0.5f);
+        setSlot (p, 3, vx::kFxEco, { 1.0f, 0.6f, 0.7f, -0.2f, 0.8f }, 0.4f);
+        setSlot (p, 6, vx::kFxEspacio, { 0.7f, 2.0f, 20.0f, 0.5f, 0.8f });
+        const Stereo in { noise (24000, 0.5f, 3), noise (24000, 0.5f, 4) };
 
-    vx::FxRack longBlocks, shortBlocks;
-    shortBlocks.prepare (48000.0, 32);
-    EXPECT_EQ (shortBlocks.getMaxBlock(), 64);
-    const auto a = runRack (longBlocks, p, in, 1000);
-    const auto b = runRack (shortBlocks, p, in, 37);
-    EXPECT_EQ (a.left, b.left);
-    EXPECT_EQ (a.right, b.right);
+        vx::FxRack longBlocks, shortBlocks;
+        shortBlocks.prepare (48000.0, 32);
+        EXPECT_EQ (shortBlocks.getMaxBlock(), 64);
+        const auto a = runRack (longBlocks, p, in, 1000);
+        const auto b = runRack (shortBlocks, p, in, 37);
+        if (path == vx::simd::Path::sse2)
+        {
+            EXPECT_EQ (a.left, b.left);
+            EXPECT_EQ (a.right, b.right);
+        }
+        else
+        {
+            float worst = 0.0f, top = 0.0f;
+            for (size_t i = 0; i < a.left.size(); ++i)
+            {
+                top = std::max ({ top, std::abs (a.left[i]), std::abs (a.right[i]) });
+                worst = std::max ({ worst, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
+            }
+            EXPECT_LT (worst, 1e-5f * top);
+        }
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
 TEST (FxRack, WorksBeforeThePlayerPreparesIt)
@@ -473,4 +496,77 @@ TEST (FxRack, NonFiniteStatesAreResetAndNeverReachTheOutput)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << b << " " << i;
     }
     EXPECT_EQ (rack.getUnit (0).nonFiniteResets, 0);
+}
+
+// The rack's mixing loops exist once per instruction set from one text, without fused multiply-adds: with empty
+// slots the two paths give the same samples and meters bit for bit. Cases: serial and parallel, mono, the
+// limiter at rest, the limiter working on a signal over its ceiling, non-finite input samples (silenced), blocks
+// of 512 and of 509.
+TEST (FxRack, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    struct Case { int route; bool mono, limiter; float level; int block; bool poisoned; };
+    const Case cases[] = { { 0, false, true, 0.5f, 512, false }, { 1, false, true, 0.5f, 509, false },
+                           { 0, true, false, 0.5f, 509, false }, { 0, false, true, 2.0f, 512, false },
+                           { 1, true, true, 3.0f, 509, false }, { 0, false, true, 0.5f, 509, true } };
+    for (const auto& c : cases)
+    {
+        auto p = plainParams();
+        p.busRoute = c.route;
+        p.mono = c.mono;
+        p.limiter = c.limiter;
+        p.busAMix = 0.7f;
+        p.busAGain = 1.3f;
+        p.busBMix = 0.4f;
+        p.busBGain = 0.8f;
+        p.sendAmount = 0.6f;
+        p.sendGain = 0.9f;
+        p.volume = 1.1f;
+        Stereo in { noise (9000, c.level, 5), noise (9000, c.level, 6) };
+        if (c.poisoned)
+        {
+            in.left[1000] = std::numeric_limits<float>::quiet_NaN();
+            in.right[3001] = std::numeric_limits<float>::infinity();
+        }
+        Stereo out[2];
+        float meters[2][vx::FxRack::kMeterCount] {};
+        for (int path = 0; path < 2; ++path)
+        {
+            vx::simd::usePath (path == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+            vx::FxRack rack;
+            out[path] = runRack (rack, p, in, c.block);
+            for (int m = 0; m < vx::FxRack::kMeterCount; ++m)
+                meters[path][m] = rack.getMeter ((vx::FxRack::Meter) m);
+        }
+        vx::simd::usePath (vx::simd::startupPath());
+        const auto what = ::testing::Message() << "route " << c.route << " mono " << c.mono << " level " << c.level;
+        EXPECT_EQ (out[0].left, out[1].left) << what;
+        EXPECT_EQ (out[0].right, out[1].right) << what;
+        EXPECT_TRUE (allFinite (out[0].left) && allFinite (out[0].right)) << what;
+        for (int m = 0; m < vx::FxRack::kMeterCount; ++m)
+            EXPECT_EQ (meters[0][m], meters[1][m]) << what << " meter " << m;
+    }
+}
+
+// Each kind on its heaviest settings, on the AVX2 kernels where the processor has them: the same input through
+// two fresh slots gives the same samples bit for bit (nothing in the kernels depends on memory layout, timing
+// or earlier calls).
+TEST (FxRackSlot, KernelsRepeatExactly)
+{
+    vx::simd::usePath (vx::simd::Path::avx2);
+    const auto left = noise (96000, 0.5f, 81), right = noise (96000, 0.5f, 82);
+    for (int kind = 1; kind < vx::kFxKindCount; ++kind)
+    {
+        Stereo out[2];
+        for (auto& o : out)
+        {
+            SlotRig rig;
+            rig.set (kind, kHeavySlotValues[kind]);
+            o = rig.run (left, right, 509);
+        }
+        EXPECT_EQ (out[0].left, out[1].left) << "kind " << kind;
+        EXPECT_EQ (out[0].right, out[1].right) << "kind " << kind;
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }

@@ -98,3 +98,30 @@ TEST (FxSaturation, SilenceStaysSilent)
         EXPECT_EQ (peak (out.left), 0.0f) << "law " << law;
     }
 }
+
+// The AVX2 loop against the SSE2 one: noise through each law, in blocks of 512 and in blocks of 509 (whose last
+// sample the SSE2 loop finishes). The AVX2 loop runs the DC blocker and the tone split as prefix scans, fuses
+// multiply-adds and takes the fold's sine from a polynomial of its own, so the outputs differ by float rounding:
+// well within 1e-5 of the peak (the recursions decay, so no difference builds up).
+TEST (FxSaturation, KernelPathsAgree)
+{
+    if (! vx::simd::avx2Supported())
+        GTEST_SKIP() << "no AVX2 with FMA on this processor";
+    const vx::FxSlotValues cases[] = {
+        { 18.0f, 0.3f, 0.0f, 0.5f, -6.0f },     // tube, biased
+        { 6.0f, -1.0f, 0.0f, 0.0f, 0.0f },      // tube, dark
+        { 24.0f, 1.0f, 1.0f, 1.0f, 6.0f },      // tape, bright, biased
+        { 16.0f, 0.3f, 2.0f, 0.0f, -9.0f },     // hard
+        { 12.0f, 0.2f, 3.0f, 0.3f, -8.0f },     // fold
+        { 24.0f, -0.5f, 3.0f, 1.0f, 0.0f },     // fold, most drive and bias
+    };
+    const auto left = noise (48000, 0.6f, 11), right = noise (48000, 0.6f, 12);
+    for (const auto& values : cases)
+        for (int block : { 512, 509 })
+        {
+            const auto r = comparePaths (vx::kFxSatura, values, left, right, block);
+            const auto what = ::testing::Message() << "law " << values[2] << " drive " << values[0] << " block " << block;
+            EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
+            EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+        }
+}

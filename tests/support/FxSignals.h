@@ -3,6 +3,7 @@
 // Signals, a one-slot rig and measurements for the effects tests.
 
 #include "engine/FxRack.h"
+#include "engine/SimdDispatch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -189,6 +190,38 @@ inline Stereo slotImpulseResponse (int kind, vx::FxSlotValues values, int length
     Signal impulse = silence (length);
     impulse[0] = 1.0f;
     return rig.run (impulse);
+}
+
+// The same stereo input through one fresh slot on the SSE2 kernels and on the AVX2 ones, in blocks of `block`
+// samples at `bpm`: the largest difference between the two outputs and the outputs' peak, from sample `from` on.
+// The lines start cleared, so the first seconds cover the kernels' reads of lines not yet written round.
+struct PathComparison
+{
+    float worst = 0.0f, peak = 0.0f;
+};
+
+inline PathComparison comparePaths (int kind, vx::FxSlotValues values, const Signal& left, const Signal& right,
+                                    int block = kBlock, int from = 0, double bpm = 120.0)
+{
+    Stereo out[2];
+    for (int p = 0; p < 2; ++p)
+    {
+        vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+        SlotRig rig;
+        rig.bpm = bpm;
+        rig.set (kind, values);
+        out[p] = rig.run (left, right, block);
+    }
+    vx::simd::usePath (vx::simd::startupPath());
+
+    PathComparison c;
+    for (size_t i = (size_t) from; i < left.size(); ++i)
+    {
+        c.peak = std::max ({ c.peak, std::abs (out[0].left[i]), std::abs (out[0].right[i]) });
+        c.worst = std::max ({ c.worst, std::abs (out[0].left[i] - out[1].left[i]),
+                              std::abs (out[0].right[i] - out[1].right[i]) });
+    }
+    return c;
 }
 
 } // namespace fxtest
