@@ -1,6 +1,7 @@
 #include "engine/SimdDispatch.h"
 
 #include "engine/FxReverbKernel.h"
+#include "engine/VoiceFilter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +22,8 @@ constexpr Kernels sse2Kernels {
     .filterBlock = &sse2::filterBlock,
     .filterPair = &sse2::filterPair,
     .reverbWarm = nullptr,
+    // The voice filters' two-voice pass.
+    .filterTwoVoices = nullptr,
 };
 constexpr Kernels avx2Kernels {
     .path = Path::avx2,
@@ -32,6 +35,8 @@ constexpr Kernels avx2Kernels {
     .filterBlock = &avx2::filterBlock,
     .filterPair = &avx2::filterPair,
     .reverbWarm = &avx2::reverbWarm,
+    // The voice filters' two-voice pass.
+    .filterTwoVoices = &avx2::filterTwoVoices,
 };
 
 bool detectAvx2() noexcept

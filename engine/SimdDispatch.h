@@ -65,6 +65,8 @@ struct Kernels
                         int n) noexcept;
     // The reverb's warm loop (engine/FxReverbKernel.h); null in the SSE2 table, whose loop is processReverb's own.
     void (*reverbWarm) (ReverbWarmBlock& block) noexcept;
+    // The voice filters of two voices in one pass (engine/VoiceFilterKernel.inl); null in the SSE2 table.
+    void (*filterTwoVoices) (const VoiceFilterChannel* channels, float* const* samples, int n) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

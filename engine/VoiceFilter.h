@@ -123,6 +123,13 @@ struct VoiceFilter
     // and combs that do not read at one position, take the two calls.
     static void processPair (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept;
 
+    // The left and right filters of two voices, in place over n samples each (first[0], first[1] on firstLR[0],
+    // firstLR[1]; second likewise): the same result as processPair for each voice, bit for bit. Where the kernels
+    // have a two-voice pass (AVX2) the two voices' recursions run side by side in one loop; combs, filters of
+    // different types, and the SSE2 path take processPair per voice.
+    static void processTwoVoices (VoiceFilter* first, VoiceFilter* second, float* const* firstLR,
+                                  float* const* secondLR, int n) noexcept;
+
     int getCombLength() const noexcept { return (int) delay.size(); }
     const Coefficients& getCoefficients() const noexcept { return coeffs; }
 
@@ -149,5 +156,11 @@ struct VoiceFilterChannel
     int* writeIndex;
     float* damping;
 };
+
+namespace simd::avx2
+{
+// The two-voice pass: channels and samples 0-1 the first voice's left and right, 2-3 the second's.
+void filterTwoVoices (const VoiceFilterChannel* channels, float* const* samples, int n) noexcept;
+}
 
 } // namespace vx
