@@ -389,8 +389,8 @@ struct StageLanes8
 
 // The 24 dB cascade of two voices: each 128-bit half holds one voice in pairOf's skewed layout (left and right
 // of the first stage on sample i, of the second stage on sample i - 1), so the eight lanes run the four channels'
-// two stages. rows: n + 1 rows of eight, the input in lanes 0-1 and 4-5 (the last row zero); the second stage's
-// output of sample i - 1 comes back in lanes 2-3 and 6-7 of row i - 1.
+// two stages, on the rows of cascadeRowsIn (below); the second stage's output of sample i - 1 comes back in
+// lanes 2-3 and 6-7 of row i - 1.
 void cascadeTwoVoices (const Coefficients* const* c, float* const* state, float* rows, int n) noexcept
 {
     const auto of = [c] (float Coefficients::*first, float Coefficients::*second) {
@@ -500,7 +500,92 @@ void stagesTwoVoices (const Coefficients* const* c, float* const* state, float* 
     }
 }
 
-// Up to kTwoVoiceChunk samples of the four channels: drive, interleave, recursion, de-interleave.
+// Rows of eight for the cascade: row i holds sample i of the first voice's left and right in lanes 0-1 and of
+// the second voice's in lanes 4-5 (lanes 2-3 and 6-7 are ignored); row n is zero, the step that only finishes
+// the second stage.
+void cascadeRowsIn (float* const* x, float* rows, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 al = _mm_loadu_ps (x[0] + i), ar = _mm_loadu_ps (x[1] + i);
+        const __m128 bl = _mm_loadu_ps (x[2] + i), br = _mm_loadu_ps (x[3] + i);
+        const __m128 a01 = _mm_unpacklo_ps (al, ar), a23 = _mm_unpackhi_ps (al, ar);
+        const __m128 b01 = _mm_unpacklo_ps (bl, br), b23 = _mm_unpackhi_ps (bl, br);
+        _mm256_store_ps (rows + 8 * i, _mm256_set_m128 (b01, a01));
+        _mm256_store_ps (rows + 8 * i + 8, _mm256_set_m128 (_mm_movehl_ps (b01, b01), _mm_movehl_ps (a01, a01)));
+        _mm256_store_ps (rows + 8 * i + 16, _mm256_set_m128 (b23, a23));
+        _mm256_store_ps (rows + 8 * i + 24, _mm256_set_m128 (_mm_movehl_ps (b23, b23), _mm_movehl_ps (a23, a23)));
+    }
+    for (; i < n; ++i)
+        _mm256_store_ps (rows + 8 * i, _mm256_setr_ps (x[0][i], x[1][i], 0.0f, 0.0f, x[2][i], x[3][i], 0.0f, 0.0f));
+    _mm256_store_ps (rows + 8 * n, _mm256_setzero_ps());
+}
+
+// The cascade's output back to the channels: sample i in lanes 2-3 and 6-7 of row i.
+void cascadeRowsOut (const float* rows, float* const* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256 r01 = _mm256_shuffle_ps (_mm256_load_ps (rows + 8 * i), _mm256_load_ps (rows + 8 * i + 8),
+                                              _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 r23 = _mm256_shuffle_ps (_mm256_load_ps (rows + 8 * i + 16), _mm256_load_ps (rows + 8 * i + 24),
+                                              _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 lefts = _mm256_shuffle_ps (r01, r23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 rights = _mm256_shuffle_ps (r01, r23, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (x[0] + i, _mm256_castps256_ps128 (lefts));
+        _mm_storeu_ps (x[1] + i, _mm256_castps256_ps128 (rights));
+        _mm_storeu_ps (x[2] + i, _mm256_extractf128_ps (lefts, 1));
+        _mm_storeu_ps (x[3] + i, _mm256_extractf128_ps (rights, 1));
+    }
+    for (; i < n; ++i)
+    {
+        x[0][i] = rows[8 * i + 2];
+        x[1][i] = rows[8 * i + 3];
+        x[2][i] = rows[8 * i + 6];
+        x[3][i] = rows[8 * i + 7];
+    }
+}
+
+// Rows of four for the one-stage types: row i holds sample i of the four channels; the same transpose takes
+// them back.
+void stageRowsIn (float* const* x, float* rows, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 r0 = _mm_loadu_ps (x[0] + i), r1 = _mm_loadu_ps (x[1] + i);
+        __m128 r2 = _mm_loadu_ps (x[2] + i), r3 = _mm_loadu_ps (x[3] + i);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_store_ps (rows + 4 * i, r0);
+        _mm_store_ps (rows + 4 * i + 4, r1);
+        _mm_store_ps (rows + 4 * i + 8, r2);
+        _mm_store_ps (rows + 4 * i + 12, r3);
+    }
+    for (; i < n; ++i)
+        _mm_store_ps (rows + 4 * i, _mm_setr_ps (x[0][i], x[1][i], x[2][i], x[3][i]));
+}
+
+void stageRowsOut (const float* rows, float* const* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 r0 = _mm_load_ps (rows + 4 * i), r1 = _mm_load_ps (rows + 4 * i + 4);
+        __m128 r2 = _mm_load_ps (rows + 4 * i + 8), r3 = _mm_load_ps (rows + 4 * i + 12);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (x[0] + i, r0);
+        _mm_storeu_ps (x[1] + i, r1);
+        _mm_storeu_ps (x[2] + i, r2);
+        _mm_storeu_ps (x[3] + i, r3);
+    }
+    for (; i < n; ++i)
+        for (int ch = 0; ch < 4; ++ch)
+            x[ch][i] = rows[4 * i + ch];
+}
+
+// Up to kTwoVoiceChunk samples of the four channels: drive, rows, recursion, back to the channels.
 template <int filterType>
 void twoVoicesOf (const VoiceFilterChannel* channels, float* const* x, int n) noexcept
 {
@@ -515,28 +600,16 @@ void twoVoicesOf (const VoiceFilterChannel* channels, float* const* x, int n) no
     if constexpr (filterType == lowPass24)
     {
         alignas (32) float rows[8 * (kTwoVoiceChunk + 1)];
-        for (int i = 0; i <= n; ++i)
-            for (int ch = 0; ch < 4; ++ch)
-            {
-                const int lane = (ch & 1) + 4 * (ch >> 1);
-                rows[8 * i + lane] = i < n ? x[ch][i] : 0.0f;
-                rows[8 * i + lane + 2] = 0.0f;
-            }
+        cascadeRowsIn (x, rows, n);
         cascadeTwoVoices (c, state, rows, n);
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < 4; ++ch)
-                x[ch][i] = rows[8 * i + (ch & 1) + 4 * (ch >> 1) + 2];
+        cascadeRowsOut (rows, x, n);
     }
     else
     {
         alignas (16) float rows[4 * kTwoVoiceChunk];
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < 4; ++ch)
-                rows[4 * i + ch] = x[ch][i];
+        stageRowsIn (x, rows, n);
         stagesTwoVoices<filterType> (c, state, rows, n);
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < 4; ++ch)
-                x[ch][i] = rows[4 * i + ch];
+        stageRowsOut (rows, x, n);
     }
 }
 #endif
