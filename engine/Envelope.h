@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 namespace vx
 {
@@ -179,6 +180,17 @@ struct Envelope
     // chains overlap where three loops one after another would each wait on their own.
     static int runTogether (Envelope& first, Envelope& second, Envelope& third, float* firstOut, int n) noexcept
     {
+        // A held note spends most sub-blocks with all three at their sustain, which no sample changes (only a
+        // note-off, between sub-blocks, ends it): each sample's level is the sustain level.
+        if (n > 0 && first.stage == sustainStage && second.stage == sustainStage && third.stage == sustainStage)
+        {
+            for (int j = 0; j < n; ++j)
+                firstOut[j] = first.sustain;
+            for (Envelope* e : { &first, &second, &third })
+                e->level = e->ramp = e->sustain;
+            return n;
+        }
+
         // On copies in registers, as run() does.
         Envelope a = first, b = second, c = third;
         int j = 0;

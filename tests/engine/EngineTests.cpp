@@ -161,25 +161,35 @@ TEST (Envelope, BlockRunEqualsPerSampleAdvance)
 }
 
 // The voice's three envelopes stepped together equal each one run alone, whatever stage each is in, including the
-// first ending inside the sub-block (the other two then stop with it).
+// first ending inside the sub-block (the other two then stop with it) and all three holding their sustain.
 TEST (Envelope, RunTogetherEqualsSeparateRuns)
 {
-    struct Case { float attack, decay, sustain, release; int noteOffBlock; };
-    const Case cases[] = { { 0.003f, 0.02f, 0.4f, 0.01f, 40 },    // the first ends early: the others stop with it
-                           { 0.05f, 0.3f, 0.7f, 0.4f, 100 },
-                           { 0.0005f, 0.001f, 0.0f, 0.001f, 3 } };
+    struct Case { float attack, decay, sustain, release; int noteOffBlock; bool allHold; };
+    const Case cases[] = { { 0.003f, 0.02f, 0.4f, 0.01f, 40, false },    // the first ends early: the others stop with it
+                           { 0.05f, 0.3f, 0.7f, 0.4f, 100, false },
+                           { 0.0005f, 0.001f, 0.0f, 0.001f, 3, false },
+                           { 0.01f, 0.01f, 0.6f, 0.2f, 300, true } };   // all three reach their sustain first
     for (const auto& first : cases)
     {
         vx::Envelope together[3], alone[3];
         together[0].setParameters (first.attack, first.decay, first.sustain, first.release, 0.5f);
-        together[1].setParameters (0.01f, 0.2f, 0.3f, 0.5f, -0.4f);
-        together[2].setParameters (0.2f, 1.0f, 0.9f, 2.0f, 0.0f);
+        if (first.allHold)
+        {
+            together[1].setParameters (0.02f, 0.005f, 0.0f, 0.5f, -0.4f);
+            together[2].setParameters (0.005f, 0.02f, 1.0f, 2.0f, 0.0f);
+        }
+        else
+        {
+            together[1].setParameters (0.01f, 0.2f, 0.3f, 0.5f, -0.4f);
+            together[2].setParameters (0.2f, 1.0f, 0.9f, 2.0f, 0.0f);
+        }
         for (int e = 0; e < 3; ++e)
         {
             together[e].start();
             alone[e] = together[e];
         }
-        for (int block = 0; block < 2000 && alone[0].stage != vx::Envelope::off; ++block)
+        bool allHeld = false;
+        for (int block = 0; block < 4000 && alone[0].stage != vx::Envelope::off; ++block)
         {
             if (block == first.noteOffBlock)
                 for (int e = 0; e < 3; ++e)
@@ -188,6 +198,9 @@ TEST (Envelope, RunTogetherEqualsSeparateRuns)
                     alone[e].noteOff();
                 }
             float levels[32], expected[32], scratch[32];
+            allHeld = allHeld || (together[0].stage == vx::Envelope::sustainStage
+                                  && together[1].stage == vx::Envelope::sustainStage
+                                  && together[2].stage == vx::Envelope::sustainStage);
             const int m = vx::Envelope::runTogether (together[0], together[1], together[2], levels, 32);
             ASSERT_EQ (m, alone[0].run (expected, 32)) << "block " << block;
             alone[1].run (scratch, m);
@@ -198,9 +211,11 @@ TEST (Envelope, RunTogetherEqualsSeparateRuns)
             {
                 ASSERT_EQ (together[e].stage, alone[e].stage) << "envelope " << e << " block " << block;
                 ASSERT_EQ (together[e].level, alone[e].level) << "envelope " << e << " block " << block;
+                ASSERT_EQ (together[e].ramp, alone[e].ramp) << "envelope " << e << " block " << block;
             }
         }
         EXPECT_EQ (together[0].stage, vx::Envelope::off);
+        EXPECT_EQ (allHeld, first.allHold);
     }
 }
 
