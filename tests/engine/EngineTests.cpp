@@ -161,14 +161,15 @@ TEST (Envelope, BlockRunEqualsPerSampleAdvance)
 }
 
 // The voice's three envelopes stepped together equal each one run alone, whatever stage each is in, including the
-// first ending inside the sub-block (the other two then stop with it) and all three holding their sustain.
+// first ending inside the sub-block (the other two then stop with it) and all three holding still: two at their
+// sustain, the first in a long decay that comes to rest in float just short of its settle threshold.
 TEST (Envelope, RunTogetherEqualsSeparateRuns)
 {
     struct Case { float attack, decay, sustain, release; int noteOffBlock; bool allHold; };
     const Case cases[] = { { 0.003f, 0.02f, 0.4f, 0.01f, 40, false },    // the first ends early: the others stop with it
                            { 0.05f, 0.3f, 0.7f, 0.4f, 100, false },
                            { 0.0005f, 0.001f, 0.0f, 0.001f, 3, false },
-                           { 0.01f, 0.01f, 0.6f, 0.2f, 300, true } };   // all three reach their sustain first
+                           { 0.01f, 0.6f, 0.78f, 0.2f, 2500, true } };
     for (const auto& first : cases)
     {
         vx::Envelope together[3], alone[3];
@@ -188,7 +189,8 @@ TEST (Envelope, RunTogetherEqualsSeparateRuns)
             together[e].start();
             alone[e] = together[e];
         }
-        bool allHeld = false;
+        bool allHeld = false;   // all three still, the first resting in its decay
+        float lastLevels[3] {};
         for (int block = 0; block < 4000 && alone[0].stage != vx::Envelope::off; ++block)
         {
             if (block == first.noteOffBlock)
@@ -198,9 +200,15 @@ TEST (Envelope, RunTogetherEqualsSeparateRuns)
                     alone[e].noteOff();
                 }
             float levels[32], expected[32], scratch[32];
-            allHeld = allHeld || (together[0].stage == vx::Envelope::sustainStage
-                                  && together[1].stage == vx::Envelope::sustainStage
-                                  && together[2].stage == vx::Envelope::sustainStage);
+            bool still = block < first.noteOffBlock && together[0].stage == vx::Envelope::decayStage;
+            for (int e = 0; e < 3; ++e)
+            {
+                still = still && together[e].level == lastLevels[e]
+                        && (together[e].stage == vx::Envelope::sustainStage
+                            || together[e].stage == vx::Envelope::decayStage);
+                lastLevels[e] = together[e].level;
+            }
+            allHeld = allHeld || still;
             const int m = vx::Envelope::runTogether (together[0], together[1], together[2], levels, 32);
             ASSERT_EQ (m, alone[0].run (expected, 32)) << "block " << block;
             alone[1].run (scratch, m);
