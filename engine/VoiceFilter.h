@@ -28,7 +28,10 @@ namespace vx
 // ahead of the recursion. A voice runs its left and right filters together (processPair): the two channels sit in
 // two SSE2 lanes, and the 24 dB cascade puts its second stage, one sample behind, in the other two lanes, so one
 // four-lane step advances four recursions; the comb pair locates its read once for both channels. Each lane
-// performs the scalar operations in the scalar order, so the pair path equals process() bit for bit.
+// performs the scalar operations in the scalar order, so the pair path equals process() bit for bit. On AVX2 the
+// voice render hands its voices over two at a time (processTwoVoices): eight lanes hold two voices' 24 dB
+// cascades in the pair's layout, four lanes the other types' four channels, so one step advances both voices'
+// recursions; each lane still performs the pair's operations, so each voice's result equals its own pair call.
 //
 // The per-sample loops are kernels chosen at start-up (vx::simd, engine/VoiceFilterKernel.inl): SSE2, or the
 // same text for AVX2 with FMA, where each multiply-add of the recursions is one fused operation (a shorter
