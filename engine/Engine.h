@@ -129,6 +129,9 @@ private:
 
     // The active voices of one sub-block, added into left (and right): returns how many rendered.
     int renderVoices (float* left, float* right, int n, const EngineParams& params, const SourceValues& sources) noexcept;
+    // One voice start to end: its steps below, one after another.
+    void renderVoice (Voice& voice, float* left, float* right, int n, const EngineParams& params,
+                      const SourceValues& sources) noexcept;
     void voiceLayers (Voice& voice, VoiceWork& work, int n, const EngineParams& params,
                       const SourceValues& sources) noexcept;
     void runVoiceFilters (int count, int firstFilter) noexcept;

@@ -31,17 +31,7 @@ int Engine::renderVoices (float* left, float* right, int n, const EngineParams& 
     if (! voicesSideBySide)
     {
         for (int k = 0; k < count; ++k)
-        {
-            const auto i = (size_t) soundingVoices[(size_t) k];
-            auto& v = voices[i];
-            auto& w = voiceWork[i];
-            voiceLayers (v, w, n, p, sources);
-            VoiceFilter::processPair (v.filters[0], v.filters[1], w.y[0], w.y[1], w.samples);
-            voiceFilter1Mix (w, p);
-            if (p.f2_on)
-                VoiceFilter::processPair (v.filters[2], v.filters[3], w.y[0], w.y[1], w.samples);
-            voiceOutput (v, w, left, right, p);
-        }
+            renderVoice (voices[(size_t) soundingVoices[(size_t) k]], left, right, n, p, sources);
         return count;
     }
 
@@ -61,6 +51,18 @@ int Engine::renderVoices (float* left, float* right, int n, const EngineParams& 
         voiceOutput (voices[i], voiceWork[i], left, right, p);
     }
     return count;
+}
+
+void Engine::renderVoice (Voice& v, float* left, float* right, int n, const EngineParams& p,
+                          const SourceValues& sources) noexcept
+{
+    auto& w = voiceWork[(size_t) (&v - voices.data())];
+    voiceLayers (v, w, std::min (n, kSubBlock), p, sources);
+    VoiceFilter::processPair (v.filters[0], v.filters[1], w.y[0], w.y[1], w.samples);
+    voiceFilter1Mix (w, p);
+    if (p.f2_on)
+        VoiceFilter::processPair (v.filters[2], v.filters[3], w.y[0], w.y[1], w.samples);
+    voiceOutput (v, w, left, right, p);
 }
 
 void Engine::runVoiceFilters (int count, int firstFilter) noexcept
