@@ -681,7 +681,7 @@ void filterTwoVoices (const VoiceFilterChannel* channels, float* const* samples,
     for (int s = 0; s < n; s += kTwoVoiceChunk)
     {
         float* const x[4] = { samples[0] + s, samples[1] + s, samples[2] + s, samples[3] + s };
-        const int count = std::min (kTwoVoiceChunk, n - s);
+        const int count = n - s < kTwoVoiceChunk ? n - s : kTwoVoiceChunk;
         switch (type)
         {
             case lowPass24: twoVoicesOf<lowPass24> (channels, x, count); break;
