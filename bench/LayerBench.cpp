@@ -110,6 +110,62 @@ static void BM_VoiceFilterPair (benchmark::State& state)
 }
 BENCHMARK (BM_VoiceFilterPair)->ArgsProduct ({ { 0, 1, 5, 6 }, { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "type", "path", "kernels" });
 
+// The left/right pairs of two voices (one second of stereo of both per iteration; "rtf" counts seconds of the
+// two voices), each voice with its own cutoff. together 0: processPair per voice; 1: processTwoVoices, as the
+// voice render runs voices side by side. Kernels 0: SSE2 (which pairs per voice either way), 1: the start-up
+// choice.
+static void BM_VoiceFilterTwoVoices (benchmark::State& state)
+{
+    const int type = (int) state.range (0);
+    const bool together = state.range (1) != 0;
+    const auto kernels = vx::simd::usePath (state.range (2) == 0 ? vx::simd::Path::sse2 : vx::simd::startupPath());
+    state.SetLabel (vx::simd::pathName (kernels));
+    vx::VoiceFilter filters[2][2];
+    for (auto& voice : filters)
+        for (auto& f : voice)
+            f.prepare (kRate);
+    const auto input = noise (kSecond);
+    std::vector<float> x[2][2];
+    for (auto& voice : x)
+        for (auto& channel : voice)
+            channel.resize (kSubBlock);
+
+    for (auto _ : state)
+    {
+        for (int s = 0; s < kSecond; s += kSubBlock)
+        {
+            for (int v = 0; v < 2; ++v)
+            {
+                const auto coefficients = vx::VoiceFilter::design (type, 400.0f + (float) (s % 4800), 0.7f, 0.3f,
+                                                                   60 + 7 * v, 0.5f, kRate);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    filters[v][ch].setup (coefficients);
+                    std::copy (input.begin() + s, input.begin() + s + kSubBlock, x[v][ch].begin());
+                }
+            }
+            if (together)
+            {
+                float* const first[2] = { x[0][0].data(), x[0][1].data() };
+                float* const second[2] = { x[1][0].data(), x[1][1].data() };
+                vx::VoiceFilter::processTwoVoices (filters[0], filters[1], first, second, kSubBlock);
+            }
+            else
+            {
+                for (int v = 0; v < 2; ++v)
+                    vx::VoiceFilter::processPair (filters[v][0], filters[v][1], x[v][0].data(), x[v][1].data(),
+                                                  kSubBlock);
+            }
+            for (auto& voice : x)
+                for (auto& channel : voice)
+                    benchmark::DoNotOptimize (channel.data());
+        }
+    }
+    reportRealtime (state);
+    vx::simd::usePath (vx::simd::startupPath());
+}
+BENCHMARK (BM_VoiceFilterTwoVoices)->ArgsProduct ({ { 0, 1, 2, 6 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "type", "together", "kernels" });
+
 // Arguments: density (grains per second), size (ms), kernel path (0 SSE2, 1 the one chosen at start-up). 100 / 500
 // keeps all 32 slots busy.
 static void BM_GrainLayer (benchmark::State& state)

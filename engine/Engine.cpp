@@ -484,14 +484,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuff
         SourceValues sources;
         runModulators (p, curves, sources, ppq + (double) s * beatsPerSample, beatsPerSample, playing, n);
 
-        int rendered = 0;
-        for (auto& v : voices)
-        {
-            if (! v.active)
-                continue;
-            renderVoice (v, left + s, right != nullptr ? right + s : nullptr, n, p, sources);
-            ++rendered;
-        }
+        const int rendered = renderVoices (left + s, right != nullptr ? right + s : nullptr, n, p, sources);
         activeVoices.store (rendered, std::memory_order_relaxed);
 
         if (rendered == 0)

@@ -66,6 +66,11 @@ public:
     // counter of voice constructions, so a render is repeatable; prepare re-seeds every voice.
     void setVoiceSeed (juce::int64 base) noexcept { voiceSeedBase = base; seedCounter = 0; }
 
+    // Test and benchmark hook: the voices of a sub-block go step by step side by side (true, the default; their
+    // filters two voices at a time where the kernels allow), or each voice is rendered start to end before the
+    // next. The output is the same bit for bit. Call it while no block renders.
+    void setVoicesSideBySide (bool sideBySide) noexcept { voicesSideBySide = sideBySide; }
+
     // tanh (0.9 x) / 0.9 * 0.95 with a rational tanh (within 1e-5 of the library one): bounded by 0.95 / 0.9.
     static float softClip (float x) noexcept { return dsp::fastTanh (0.9f * x) * (0.95f / 0.9f); }
     static double noteFrequency (int key, int octave) noexcept;
@@ -107,8 +112,31 @@ private:
     void cacheDestinationBases (const EngineParams& params) noexcept;
     void runModulators (const EngineParams& params, const FunctionCurveTable* curves, SourceValues& sources,
                         double blockStartBeats, double beatsPerSample, bool playing, int n) noexcept;
+
+    // What a voice's render carries from one step to the next within a sub-block (engine/VoiceRender.cpp): its
+    // filter inputs and outputs, envelope 1 and its gains. One per voice, so the voices go step by step together.
+    struct VoiceWork
+    {
+        alignas (32) float in1[2][kSubBlock];   // filter 1's input, then its output o1 (left, right)
+        alignas (32) float in2[2][kSubBlock];   // the layers routed to filter 2, then filter 2's input x2
+        alignas (32) float y[2][kSubBlock];     // the filter running, in place
+        alignas (32) float env1[kSubBlock];     // envelope 1's level per sample
+        int samples = 0;                        // how many samples of the sub-block the voice still sounds
+        bool ended = false;                     // envelope 1 ended within them
+        float routeMix = 0.0f;                  // the modulated "route"
+        float outputGain[2] {};                 // level, velocity and pan, left and right
+    };
+
+    // The active voices of one sub-block, added into left (and right): returns how many rendered.
+    int renderVoices (float* left, float* right, int n, const EngineParams& params, const SourceValues& sources) noexcept;
+    // One voice start to end: its steps below, one after another.
     void renderVoice (Voice& voice, float* left, float* right, int n, const EngineParams& params,
                       const SourceValues& sources) noexcept;
+    void voiceLayers (Voice& voice, VoiceWork& work, int n, const EngineParams& params,
+                      const SourceValues& sources) noexcept;
+    void runVoiceFilters (int count, int firstFilter) noexcept;
+    void voiceFilter1Mix (VoiceWork& work, const EngineParams& params) noexcept;
+    void voiceOutput (Voice& voice, const VoiceWork& work, float* left, float* right, const EngineParams& params) noexcept;
     void pushHeldNote (int key) noexcept;
     void restartIfPending (int index) noexcept;
     juce::int64 nextVoiceSeed (int index) noexcept;
@@ -126,6 +154,9 @@ private:
 
     double sampleRate = 48000.0;
     std::array<Voice, kVoices> voices;
+    std::array<VoiceWork, kVoices> voiceWork {};
+    std::array<int, kVoices> soundingVoices {};   // per sub-block: the indices of the active voices, in order
+    bool voicesSideBySide = true;
     uint64_t noteCounter = 0;
 
     std::array<LfoState, 6> modulators {};   // 0-2 LFOs, 3-5 random modulators

@@ -179,6 +179,19 @@ struct Envelope
     // chains overlap where three loops one after another would each wait on their own.
     static int runTogether (Envelope& first, Envelope& second, Envelope& third, float* firstOut, int n) noexcept
     {
+        // A held note spends most sub-blocks with all three at a level no sample changes (only a note-off,
+        // between sub-blocks, ends it): every sample of the sub-block has that level.
+        float heldFirst = 0.0f, heldSecond = 0.0f, heldThird = 0.0f;
+        if (n > 0 && first.heldLevel (heldFirst) && second.heldLevel (heldSecond) && third.heldLevel (heldThird))
+        {
+            for (int j = 0; j < n; ++j)
+                firstOut[j] = heldFirst;
+            first.level = first.ramp = heldFirst;
+            second.level = second.ramp = heldSecond;
+            third.level = third.ramp = heldThird;
+            return n;
+        }
+
         // On copies in registers, as run() does.
         Envelope a = first, b = second, c = third;
         int j = 0;
@@ -198,6 +211,25 @@ struct Envelope
     }
 
 private:
+    // Whether the next sample leaves this envelope where it is, and at which level: at its sustain, or in a
+    // decay so close to the sustain that the step no longer moves the level in float (a long decay can stop
+    // there short of the settle threshold, and then stays in its decay stage).
+    bool heldLevel (float& held) const noexcept
+    {
+        if (stage == sustainStage)
+        {
+            held = sustain;
+            return true;
+        }
+        if (stage != decayStage)
+            return false;
+        const float next = sustain + (level - sustain) * decayCoef;
+        if (next != level || std::abs (next - sustain) < kSustainSettle)
+            return false;
+        held = next;
+        return true;
+    }
+
     [[gnu::always_inline]] int runInPlace (float* out, int n) noexcept
     {
         int j = 0;

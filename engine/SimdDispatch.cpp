@@ -2,6 +2,7 @@
 
 #include "engine/FxReverbKernel.h"
 #include "engine/FxKernels.h"
+#include "engine/VoiceFilter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -35,6 +36,8 @@ constexpr Kernels sse2Kernels {
     .clampOutput = &sse2::clampOutput,
     .allFinite = &sse2::allFinite,
     .mixDryWet = &sse2::mixDryWet,
+    // The voice filters' two-voice pass.
+    .filterTwoVoices = nullptr,
 };
 constexpr Kernels avx2Kernels {
     .path = Path::avx2,
@@ -59,6 +62,8 @@ constexpr Kernels avx2Kernels {
     .clampOutput = &avx2::clampOutput,
     .allFinite = &avx2::allFinite,
     .mixDryWet = &avx2::mixDryWet,
+    // The voice filters' two-voice pass.
+    .filterTwoVoices = &avx2::filterTwoVoices,
 };
 
 bool detectAvx2() noexcept

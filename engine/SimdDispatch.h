@@ -82,6 +82,8 @@ struct Kernels
     bool (*allFinite) (const float* x, int n) noexcept;
     void (*mixDryWet) (const float* dryL, const float* dryR, float* left, float* right, int n, float dry,
                        float wet) noexcept;
+    // The voice filters of two voices in one pass (engine/VoiceFilterKernel.inl); null in the SSE2 table.
+    void (*filterTwoVoices) (const VoiceFilterChannel* channels, float* const* samples, int n) noexcept;
 };
 
 // The table in use; one relaxed atomic load, safe on the audio thread.

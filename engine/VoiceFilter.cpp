@@ -177,6 +177,22 @@ void VoiceFilter::processPair (VoiceFilter& left, VoiceFilter& right, float* l, 
     simd::kernels().filterPair (left.channel(), right.channel(), l, r, n);
 }
 
+void VoiceFilter::processTwoVoices (VoiceFilter* first, VoiceFilter* second, float* const* firstLR,
+                                    float* const* secondLR, int n) noexcept
+{
+    const auto& k = simd::kernels();
+    if (k.filterTwoVoices == nullptr)
+    {
+        k.filterPair (first[0].channel(), first[1].channel(), firstLR[0], firstLR[1], n);
+        k.filterPair (second[0].channel(), second[1].channel(), secondLR[0], secondLR[1], n);
+        return;
+    }
+    const VoiceFilterChannel channels[4] = { first[0].channel(), first[1].channel(), second[0].channel(),
+                                             second[1].channel() };
+    float* const samples[4] = { firstLR[0], firstLR[1], secondLR[0], secondLR[1] };
+    k.filterTwoVoices (channels, samples, n);
+}
+
 } // namespace vx
 
 #define VX_FILTER_KERNEL_NS sse2

@@ -28,7 +28,10 @@ namespace vx
 // ahead of the recursion. A voice runs its left and right filters together (processPair): the two channels sit in
 // two SSE2 lanes, and the 24 dB cascade puts its second stage, one sample behind, in the other two lanes, so one
 // four-lane step advances four recursions; the comb pair locates its read once for both channels. Each lane
-// performs the scalar operations in the scalar order, so the pair path equals process() bit for bit.
+// performs the scalar operations in the scalar order, so the pair path equals process() bit for bit. On AVX2 the
+// voice render hands its voices over two at a time (processTwoVoices): eight lanes hold two voices' 24 dB
+// cascades in the pair's layout, four lanes the other types' four channels, so one step advances both voices'
+// recursions; each lane still performs the pair's operations, so each voice's result equals its own pair call.
 //
 // The per-sample loops are kernels chosen at start-up (vx::simd, engine/VoiceFilterKernel.inl): SSE2, or the
 // same text for AVX2 with FMA, where each multiply-add of the recursions is one fused operation (a shorter
@@ -123,6 +126,13 @@ struct VoiceFilter
     // and combs that do not read at one position, take the two calls.
     static void processPair (VoiceFilter& left, VoiceFilter& right, float* l, float* r, int n) noexcept;
 
+    // The left and right filters of two voices, in place over n samples each (first[0], first[1] on firstLR[0],
+    // firstLR[1]; second likewise): the same result as processPair for each voice, bit for bit. Where the kernels
+    // have a two-voice pass (AVX2) the two voices' recursions run side by side in one loop; combs, filters of
+    // different types, and the SSE2 path take processPair per voice.
+    static void processTwoVoices (VoiceFilter* first, VoiceFilter* second, float* const* firstLR,
+                                  float* const* secondLR, int n) noexcept;
+
     int getCombLength() const noexcept { return (int) delay.size(); }
     const Coefficients& getCoefficients() const noexcept { return coeffs; }
 
@@ -149,5 +159,11 @@ struct VoiceFilterChannel
     int* writeIndex;
     float* damping;
 };
+
+namespace simd::avx2
+{
+// The two-voice pass: channels and samples 0-1 the first voice's left and right, 2-3 the second's.
+void filterTwoVoices (const VoiceFilterChannel* channels, float* const* samples, int n) noexcept;
+}
 
 } // namespace vx

@@ -354,6 +354,265 @@ void combPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right, 
     *left.damping = dampingL;
     *right.damping = dampingR;
 }
+
+#if defined(__AVX2__)
+// The two-voice pass (AVX2 only): the left and right filters of two voices in one loop. Channels 0-1 are the
+// first voice's left and right, 2-3 the second's. Each voice's recursions are a chain of dependent multiply-adds
+// that one voice alone cannot keep the processor busy with; side by side, two voices' chains advance in one step.
+// Every lane performs exactly the operations of pairOf / svfStageLanes above, so each channel's result equals
+// that voice's filterPair bit for bit. The samples move through small interleaved blocks (one row per sample,
+// one lane per channel), so the recursion reads and writes one register per step.
+constexpr int kTwoVoiceChunk = 32;
+
+[[gnu::always_inline]] inline __m256 madd (__m256 a, __m256 b, __m256 c) noexcept
+{
+    return _mm256_fmadd_ps (a, b, c);
+}
+
+struct StageLanes8
+{
+    __m256 a1, a2, a3;
+};
+
+[[gnu::always_inline]] inline __m256 svfStageLanes (__m256 v, __m256& m1, __m256& m2, const StageLanes8& c) noexcept
+{
+    const __m256 two = _mm256_set1_ps (2.0f);
+    const __m256 t = _mm256_sub_ps (v, m2);
+    const __m256 b = madd (c.a1, m1, _mm256_mul_ps (c.a2, t));
+    const __m256 l = madd (c.a3, t, madd (c.a2, m1, m2));
+    const __m256 negM1 = _mm256_xor_ps (m1, _mm256_set1_ps (-0.0f));
+    const __m256 negM2 = _mm256_xor_ps (m2, _mm256_set1_ps (-0.0f));
+    m1 = madd (two, b, negM1);
+    m2 = madd (two, l, negM2);
+    return l;
+}
+
+// The 24 dB cascade of two voices: each 128-bit half holds one voice in pairOf's skewed layout (left and right
+// of the first stage on sample i, of the second stage on sample i - 1), so the eight lanes run the four channels'
+// two stages, on the rows of cascadeRowsIn (below); the second stage's output of sample i - 1 comes back in
+// lanes 2-3 and 6-7 of row i - 1.
+void cascadeTwoVoices (const Coefficients* const* c, float* const* state, float* rows, int n) noexcept
+{
+    const auto of = [c] (float Coefficients::*first, float Coefficients::*second) {
+        return _mm256_setr_ps (c[0]->*first, c[1]->*first, c[0]->*second, c[1]->*second,
+                               c[2]->*first, c[3]->*first, c[2]->*second, c[3]->*second);
+    };
+    const StageLanes8 both { of (&Coefficients::c1, &Coefficients::a1), of (&Coefficients::c2, &Coefficients::a2),
+                             of (&Coefficients::c3, &Coefficients::a3) };
+    const auto slots = [state] (int first, int second) {
+        return _mm256_setr_ps (state[0][first], state[1][first], state[0][second], state[1][second],
+                               state[2][first], state[3][first], state[2][second], state[3][second]);
+    };
+    __m256 m1 = slots (0, 2), m2 = slots (1, 3);
+    constexpr int firstLanes = 0x33;   // lanes 0-1 and 4-5: the first stage of each voice
+
+    // Sample 0: only the first stage has a sample yet.
+    __m256 n1 = m1, n2 = m2;
+    __m256 low = svfStageLanes (_mm256_shuffle_ps (_mm256_load_ps (rows), _mm256_setzero_ps(), _MM_SHUFFLE (1, 0, 1, 0)),
+                                n1, n2, both);
+    m1 = _mm256_blend_ps (m1, n1, firstLanes);
+    m2 = _mm256_blend_ps (m2, n2, firstLanes);
+    for (int i = 1; i < n; ++i)
+    {
+        const __m256 v = _mm256_shuffle_ps (_mm256_load_ps (rows + 8 * i), low, _MM_SHUFFLE (1, 0, 1, 0));
+        low = svfStageLanes (v, m1, m2, both);
+        _mm256_store_ps (rows + 8 * (i - 1), low);
+    }
+    // One step more: only the second stage has a sample left.
+    n1 = m1;
+    n2 = m2;
+    const __m256 out = svfStageLanes (_mm256_shuffle_ps (_mm256_load_ps (rows + 8 * n), low, _MM_SHUFFLE (1, 0, 1, 0)),
+                                      n1, n2, both);
+    _mm256_store_ps (rows + 8 * (n - 1), out);
+    m1 = _mm256_blend_ps (n1, m1, firstLanes);
+    m2 = _mm256_blend_ps (n2, m2, firstLanes);
+
+    alignas (32) float a[8], b[8];
+    _mm256_store_ps (a, m1);
+    _mm256_store_ps (b, m2);
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        const int lane = (ch & 1) + 4 * (ch >> 1);
+        state[ch][0] = a[lane];
+        state[ch][2] = a[lane + 2];
+        state[ch][1] = b[lane];
+        state[ch][3] = b[lane + 2];
+    }
+}
+
+// The one-stage types and the formant of two voices: one lane per channel (rows of four), as pairOf's lanes 0-1
+// are per voice.
+template <int filterType>
+void stagesTwoVoices (const Coefficients* const* c, float* const* state, float* rows, int n) noexcept
+{
+    const auto of = [c] (auto get) { return _mm_setr_ps (get (*c[0]), get (*c[1]), get (*c[2]), get (*c[3])); };
+    __m128 m[6];
+    for (int k = 0; k < 6; ++k)
+        m[k] = _mm_setr_ps (state[0][k], state[1][k], state[2][k], state[3][k]);
+    const StageLanes main { of ([] (const Coefficients& x) { return x.a1; }), of ([] (const Coefficients& x) { return x.a2; }),
+                            of ([] (const Coefficients& x) { return x.a3; }) };
+    const StageLanes band1 { of ([] (const Coefficients& x) { return x.f1a1; }), of ([] (const Coefficients& x) { return x.f1a2; }),
+                             of ([] (const Coefficients& x) { return x.f1a3; }) };
+    const StageLanes band2 { of ([] (const Coefficients& x) { return x.f2a1; }), of ([] (const Coefficients& x) { return x.f2a2; }),
+                             of ([] (const Coefficients& x) { return x.f2a3; }) };
+    const __m128 k = of ([] (const Coefficients& x) { return x.k; });
+    const __m128 bandGain = of ([] (const Coefficients& x) { return 0.5f * x.k + 0.5f; });
+    const __m128 formantGain = of ([] (const Coefficients& x) { return x.formantGain; });
+    const __m128 point7 = _mm_set1_ps (0.7f);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 x = _mm_load_ps (rows + 4 * i);
+        __m128 band, y;
+        if constexpr (filterType == lowPass12)
+        {
+            y = svfStageLanes (x, m[0], m[1], main, band);
+        }
+        else if constexpr (filterType == highPass)
+        {
+            const __m128 low = svfStageLanes (x, m[0], m[1], main, band);
+            y = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (k, band)), low);
+        }
+        else if constexpr (filterType == bandPass)
+        {
+            svfStageLanes (x, m[0], m[1], main, band);
+            y = _mm_mul_ps (band, bandGain);
+        }
+        else if constexpr (filterType == notch)
+        {
+            svfStageLanes (x, m[0], m[1], main, band);
+            y = _mm_sub_ps (x, _mm_mul_ps (k, band));
+        }
+        else
+        {
+            __m128 secondBand;
+            svfStageLanes (x, m[0], m[1], band1, band);
+            svfStageLanes (x, m[4], m[5], band2, secondBand);
+            y = _mm_mul_ps (madd (secondBand, point7, band), formantGain);
+        }
+        _mm_store_ps (rows + 4 * i, y);
+    }
+    for (int s = 0; s < 6; ++s)
+    {
+        alignas (16) float v[4];
+        _mm_store_ps (v, m[s]);
+        for (int ch = 0; ch < 4; ++ch)
+            state[ch][s] = v[ch];
+    }
+}
+
+// Rows of eight for the cascade: row i holds sample i of the first voice's left and right in lanes 0-1 and of
+// the second voice's in lanes 4-5 (lanes 2-3 and 6-7 are ignored); row n is zero, the step that only finishes
+// the second stage.
+void cascadeRowsIn (float* const* x, float* rows, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 al = _mm_loadu_ps (x[0] + i), ar = _mm_loadu_ps (x[1] + i);
+        const __m128 bl = _mm_loadu_ps (x[2] + i), br = _mm_loadu_ps (x[3] + i);
+        const __m128 a01 = _mm_unpacklo_ps (al, ar), a23 = _mm_unpackhi_ps (al, ar);
+        const __m128 b01 = _mm_unpacklo_ps (bl, br), b23 = _mm_unpackhi_ps (bl, br);
+        _mm256_store_ps (rows + 8 * i, _mm256_set_m128 (b01, a01));
+        _mm256_store_ps (rows + 8 * i + 8, _mm256_set_m128 (_mm_movehl_ps (b01, b01), _mm_movehl_ps (a01, a01)));
+        _mm256_store_ps (rows + 8 * i + 16, _mm256_set_m128 (b23, a23));
+        _mm256_store_ps (rows + 8 * i + 24, _mm256_set_m128 (_mm_movehl_ps (b23, b23), _mm_movehl_ps (a23, a23)));
+    }
+    for (; i < n; ++i)
+        _mm256_store_ps (rows + 8 * i, _mm256_setr_ps (x[0][i], x[1][i], 0.0f, 0.0f, x[2][i], x[3][i], 0.0f, 0.0f));
+    _mm256_store_ps (rows + 8 * n, _mm256_setzero_ps());
+}
+
+// The cascade's output back to the channels: sample i in lanes 2-3 and 6-7 of row i.
+void cascadeRowsOut (const float* rows, float* const* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256 r01 = _mm256_shuffle_ps (_mm256_load_ps (rows + 8 * i), _mm256_load_ps (rows + 8 * i + 8),
+                                              _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 r23 = _mm256_shuffle_ps (_mm256_load_ps (rows + 8 * i + 16), _mm256_load_ps (rows + 8 * i + 24),
+                                              _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 lefts = _mm256_shuffle_ps (r01, r23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 rights = _mm256_shuffle_ps (r01, r23, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (x[0] + i, _mm256_castps256_ps128 (lefts));
+        _mm_storeu_ps (x[1] + i, _mm256_castps256_ps128 (rights));
+        _mm_storeu_ps (x[2] + i, _mm256_extractf128_ps (lefts, 1));
+        _mm_storeu_ps (x[3] + i, _mm256_extractf128_ps (rights, 1));
+    }
+    for (; i < n; ++i)
+    {
+        x[0][i] = rows[8 * i + 2];
+        x[1][i] = rows[8 * i + 3];
+        x[2][i] = rows[8 * i + 6];
+        x[3][i] = rows[8 * i + 7];
+    }
+}
+
+// Rows of four for the one-stage types: row i holds sample i of the four channels; the same transpose takes
+// them back.
+void stageRowsIn (float* const* x, float* rows, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 r0 = _mm_loadu_ps (x[0] + i), r1 = _mm_loadu_ps (x[1] + i);
+        __m128 r2 = _mm_loadu_ps (x[2] + i), r3 = _mm_loadu_ps (x[3] + i);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_store_ps (rows + 4 * i, r0);
+        _mm_store_ps (rows + 4 * i + 4, r1);
+        _mm_store_ps (rows + 4 * i + 8, r2);
+        _mm_store_ps (rows + 4 * i + 12, r3);
+    }
+    for (; i < n; ++i)
+        _mm_store_ps (rows + 4 * i, _mm_setr_ps (x[0][i], x[1][i], x[2][i], x[3][i]));
+}
+
+void stageRowsOut (const float* rows, float* const* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 r0 = _mm_load_ps (rows + 4 * i), r1 = _mm_load_ps (rows + 4 * i + 4);
+        __m128 r2 = _mm_load_ps (rows + 4 * i + 8), r3 = _mm_load_ps (rows + 4 * i + 12);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (x[0] + i, r0);
+        _mm_storeu_ps (x[1] + i, r1);
+        _mm_storeu_ps (x[2] + i, r2);
+        _mm_storeu_ps (x[3] + i, r3);
+    }
+    for (; i < n; ++i)
+        for (int ch = 0; ch < 4; ++ch)
+            x[ch][i] = rows[4 * i + ch];
+}
+
+// Up to kTwoVoiceChunk samples of the four channels: drive, rows, recursion, back to the channels.
+template <int filterType>
+void twoVoicesOf (const VoiceFilterChannel* channels, float* const* x, int n) noexcept
+{
+    const Coefficients* c[4];
+    float* state[4];
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        c[ch] = channels[ch].coefficients;
+        state[ch] = channels[ch].state;
+        driveStretch (x[ch], n, *c[ch]);
+    }
+    if constexpr (filterType == lowPass24)
+    {
+        alignas (32) float rows[8 * (kTwoVoiceChunk + 1)];
+        cascadeRowsIn (x, rows, n);
+        cascadeTwoVoices (c, state, rows, n);
+        cascadeRowsOut (rows, x, n);
+    }
+    else
+    {
+        alignas (16) float rows[4 * kTwoVoiceChunk];
+        stageRowsIn (x, rows, n);
+        stagesTwoVoices<filterType> (c, state, rows, n);
+        stageRowsOut (rows, x, n);
+    }
+}
+#endif
 } // namespace
 
 void filterBlock (const VoiceFilterChannel& channel, float* samples, int n) noexcept
@@ -403,5 +662,37 @@ void filterPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right
         default:        pairOf<formant> (left, right, l, r, n); break;
     }
 }
+
+
+#if defined(__AVX2__)
+void filterTwoVoices (const VoiceFilterChannel* channels, float* const* samples, int n) noexcept
+{
+    const int type = channels[0].coefficients->type;
+    bool together = n > 0;
+    for (int ch = 1; ch < 4; ++ch)
+        together = together && channels[ch].coefficients->type == type;
+    if (! together || type == comb)
+    {
+        // A comb reads each voice's lines at that voice's own position: the per-voice pair it is.
+        filterPair (channels[0], channels[1], samples[0], samples[1], n);
+        filterPair (channels[2], channels[3], samples[2], samples[3], n);
+        return;
+    }
+    for (int s = 0; s < n; s += kTwoVoiceChunk)
+    {
+        float* const x[4] = { samples[0] + s, samples[1] + s, samples[2] + s, samples[3] + s };
+        const int count = n - s < kTwoVoiceChunk ? n - s : kTwoVoiceChunk;
+        switch (type)
+        {
+            case lowPass24: twoVoicesOf<lowPass24> (channels, x, count); break;
+            case lowPass12: twoVoicesOf<lowPass12> (channels, x, count); break;
+            case highPass:  twoVoicesOf<highPass> (channels, x, count); break;
+            case bandPass:  twoVoicesOf<bandPass> (channels, x, count); break;
+            case notch:     twoVoicesOf<notch> (channels, x, count); break;
+            default:        twoVoicesOf<formant> (channels, x, count); break;
+        }
+    }
+}
+#endif
 
 } // namespace vx::simd::VX_FILTER_KERNEL_NS

@@ -14,11 +14,95 @@ constexpr float kGlideThreshold = 5.0e-4f;
 constexpr float kLayerGate = 1.0e-4f;   // a layer at or below this gain is not generated
 } // namespace
 
-void Engine::renderVoice (Voice& v, float* left, float* right, int n, const EngineParams& p,
-                          const SourceValues& blockSources) noexcept
+// The voices of a sub-block are rendered step by step side by side: every sounding voice's layers into its
+// filter inputs first, then filter 1 of all of them, each voice's filter 1 mix, filter 2 of all of them, and each
+// voice's output in voice order. A step works on one voice at a time except the filter steps, which hand the
+// voices to the filters two at a time (the AVX2 kernels run two voices' recursions in one pass). Every voice
+// performs exactly the operations it would rendered start to end on its own, and the outputs are added in voice
+// order, so the result is the same bit for bit (setVoicesSideBySide (false) renders that way, for the tests).
+int Engine::renderVoices (float* left, float* right, int n, const EngineParams& p, const SourceValues& sources) noexcept
 {
     n = std::min (n, kSubBlock);
+    int count = 0;
+    for (int i = 0; i < kVoices; ++i)
+        if (voices[(size_t) i].active)
+            soundingVoices[(size_t) count++] = i;
 
+    if (! voicesSideBySide)
+    {
+        for (int k = 0; k < count; ++k)
+            renderVoice (voices[(size_t) soundingVoices[(size_t) k]], left, right, n, p, sources);
+        return count;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto i = (size_t) soundingVoices[(size_t) k];
+        voiceLayers (voices[i], voiceWork[i], n, p, sources);
+    }
+    runVoiceFilters (count, 0);
+    for (int k = 0; k < count; ++k)
+        voiceFilter1Mix (voiceWork[(size_t) soundingVoices[(size_t) k]], p);
+    if (p.f2_on)
+        runVoiceFilters (count, 2);
+    for (int k = 0; k < count; ++k)
+    {
+        const auto i = (size_t) soundingVoices[(size_t) k];
+        voiceOutput (voices[i], voiceWork[i], left, right, p);
+    }
+    return count;
+}
+
+void Engine::renderVoice (Voice& v, float* left, float* right, int n, const EngineParams& p,
+                          const SourceValues& sources) noexcept
+{
+    auto& w = voiceWork[(size_t) (&v - voices.data())];
+    voiceLayers (v, w, std::min (n, kSubBlock), p, sources);
+    VoiceFilter::processPair (v.filters[0], v.filters[1], w.y[0], w.y[1], w.samples);
+    voiceFilter1Mix (w, p);
+    if (p.f2_on)
+        VoiceFilter::processPair (v.filters[2], v.filters[3], w.y[0], w.y[1], w.samples);
+    voiceOutput (v, w, left, right, p);
+}
+
+void Engine::runVoiceFilters (int count, int firstFilter) noexcept
+{
+    const auto f = (size_t) firstFilter;
+    const auto alone = [this, f] (int i) {
+        auto& v = voices[(size_t) i];
+        auto& w = voiceWork[(size_t) i];
+        VoiceFilter::processPair (v.filters[f], v.filters[f + 1], w.y[0], w.y[1], w.samples);
+    };
+    // Voices pair in voice order; a voice that ends within the sub-block renders fewer samples than its
+    // neighbour, and takes its filters alone.
+    int waiting = -1;
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = soundingVoices[(size_t) k];
+        if (waiting >= 0 && voiceWork[(size_t) waiting].samples == voiceWork[(size_t) i].samples)
+        {
+            auto& a = voiceWork[(size_t) waiting];
+            auto& b = voiceWork[(size_t) i];
+            float* const first[2] = { a.y[0], a.y[1] };
+            float* const second[2] = { b.y[0], b.y[1] };
+            VoiceFilter::processTwoVoices (voices[(size_t) waiting].filters.data() + f,
+                                           voices[(size_t) i].filters.data() + f, first, second, a.samples);
+            waiting = -1;
+        }
+        else
+        {
+            if (waiting >= 0)
+                alone (waiting);
+            waiting = i;
+        }
+    }
+    if (waiting >= 0)
+        alone (waiting);
+}
+
+void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
+                          const SourceValues& blockSources) noexcept
+{
     // Sources of this voice and the three combiners (a combiner may read the ones before it).
     SourceValues src = blockSources;
     src[SourceValues::velocity] = v.velocity;
@@ -70,9 +154,9 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
     const auto [c1, c2] = filterRouteGains (p.c_froute);
 
     // Envelopes first: envelope 1 decides how many samples the voice still sounds in this sub-block.
-    alignas (16) float env1[kSubBlock];
-    const int m = Envelope::runTogether (v.env[0], v.env[1], v.env[2], env1, n);
-    const bool ended = v.env[0].stage == Envelope::off;
+    const int m = Envelope::runTogether (v.env[0], v.env[1], v.env[2], w.env1, n);
+    w.samples = m;
+    w.ended = v.env[0].stage == Envelope::off;
 
     alignas (16) float waveL[kSubBlock];
     alignas (16) float waveR[kSubBlock];
@@ -155,17 +239,20 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
             body[j] *= bodyGain;
     }
 
-    // Filters (one design per sub-block, shared by the left and right filter), routing and the output stage.
+    // Filters (one design per sub-block, shared by the left and right filter), set up here for the filter steps.
+    auto& fl = v.filters;
     const auto& design1 = v.filterDesign[0].get (p.f1_type, mp[dest::f1Cut], mp[dest::f1Res], mp[dest::f1Drive],
                                                  v.note, p.f1_key, sampleRate);
-    const auto [f1L, f1R] = filterPan[0];
-    const bool filter2 = p.f2_on;
-    const float routeMix = mp[dest::route];
-    static constexpr VoiceFilter::Coefficients unused {};   // constant-initialised: no guard on the audio thread
-    const auto& design2 = filter2 ? v.filterDesign[1].get (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive,
-                                                           v.note, p.f2_key, sampleRate)
-                                  : unused;
-    const auto [f2L, f2R] = filterPan[1];
+    fl[0].setup (design1);
+    fl[1].setup (design1);
+    if (p.f2_on)
+    {
+        const auto& design2 = v.filterDesign[1].get (p.f2_type, mp[dest::f2Cut], mp[dest::f2Res], p.f2_drive,
+                                                     v.note, p.f2_key, sampleRate);
+        fl[2].setup (design2);
+        fl[3].setup (design2);
+    }
+    w.routeMix = mp[dest::route];
 
     const float outGain = (v.velocity * p.velamp + 1.0f - p.velamp) * mp[dest::amp] * 0.3f;
     const float pan = juce::jlimit (-1.0f, 1.0f, mp[dest::pan] + p.vpan);
@@ -174,13 +261,14 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
         v.outputPan = pan;
         v.outputPanGains = panGains (pan);
     }
-    const auto [panL, panR] = v.outputPanGains;
+    w.outputGain[0] = outGain * v.outputPanGains.first;
+    w.outputGain[1] = outGain * v.outputPanGains.second;
 
-    // Both channels side by side: the layers into the two filter inputs, filter 1 left and right in one pass,
-    // its mix, then filter 2 the same way. The right channel is computed even for a mono output.
-    alignas (16) float in1[2][kSubBlock];
-    alignas (16) float in2[2][kSubBlock];
-    alignas (16) float y[2][kSubBlock];
+    // Both channels side by side: the layers into the two filter inputs (filter 1 runs on y in place). The right
+    // channel is computed even for a mono output.
+    auto& in1 = w.in1;
+    auto& in2 = w.in2;
+    auto& y = w.y;
     const float* wave[2] = { waveL, waveR };
     const float* grain[2] = { grainL, grainR };
     for (int ch = 0; ch < 2; ++ch)
@@ -195,11 +283,15 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
             y[ch][j] = a;
         }
     }
+}
 
-    auto& fl = v.filters;
-    fl[0].setup (design1);
-    fl[1].setup (design1);
-    VoiceFilter::processPair (fl[0], fl[1], y[0], y[1], m);
+void Engine::voiceFilter1Mix (VoiceWork& w, const EngineParams& p) noexcept
+{
+    const int m = w.samples;
+    auto& in1 = w.in1;
+    auto& in2 = w.in2;
+    auto& y = w.y;
+    const auto [f1L, f1R] = filterPan[0];
     const float level1[2] = { p.f1_vol * f1L, p.f1_vol * f1R };
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -208,18 +300,29 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
         for (int j = 0; j < m; ++j)
             in1[ch][j] = in1[ch][j] * dry1 + y[ch][j] * mix1;   // filter 1's output o1
     }
-
-    float* out[2] = { left, right };
-    const float outputGain[2] = { outGain * panL, outGain * panR };
-    const int channels = right != nullptr ? 2 : 1;
-    if (filter2)
+    if (p.f2_on)
     {
+        const float routeMix = w.routeMix;
         for (int ch = 0; ch < 2; ++ch)
             for (int j = 0; j < m; ++j)
-                y[ch][j] = in2[ch][j] = in1[ch][j] * (1.0f - routeMix) + in2[ch][j];   // x2
-        fl[2].setup (design2);
-        fl[3].setup (design2);
-        VoiceFilter::processPair (fl[2], fl[3], y[0], y[1], m);
+                y[ch][j] = in2[ch][j] = in1[ch][j] * (1.0f - routeMix) + in2[ch][j];   // x2, filter 2's input
+    }
+}
+
+void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* right, const EngineParams& p) noexcept
+{
+    const int m = w.samples;
+    const auto& in1 = w.in1;
+    const auto& in2 = w.in2;
+    const auto& y = w.y;
+    const auto& env1 = w.env1;
+    const auto& outputGain = w.outputGain;
+    float* out[2] = { left, right };
+    const int channels = right != nullptr ? 2 : 1;
+    if (p.f2_on)
+    {
+        const float routeMix = w.routeMix;
+        const auto [f2L, f2R] = filterPan[1];
         const float level2[2] = { p.f2_vol * f2L, p.f2_vol * f2R };
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -242,7 +345,7 @@ void Engine::renderVoice (Voice& v, float* left, float* right, int n, const Engi
         }
     }
 
-    if (ended)
+    if (w.ended)
         v.active = false;
 }
 

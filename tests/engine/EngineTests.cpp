@@ -1,6 +1,7 @@
 // The engine frame: sub-block timing of MIDI, note allocation and stealing, mono and legato, MIDI handling,
 // the global modulators, the soft clip and the values published for the editor.
 #include "EngineTestKit.h"
+#include "engine/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -160,25 +161,37 @@ TEST (Envelope, BlockRunEqualsPerSampleAdvance)
 }
 
 // The voice's three envelopes stepped together equal each one run alone, whatever stage each is in, including the
-// first ending inside the sub-block (the other two then stop with it).
+// first ending inside the sub-block (the other two then stop with it) and all three holding still: two at their
+// sustain, the first in a long decay that comes to rest in float just short of its settle threshold.
 TEST (Envelope, RunTogetherEqualsSeparateRuns)
 {
-    struct Case { float attack, decay, sustain, release; int noteOffBlock; };
-    const Case cases[] = { { 0.003f, 0.02f, 0.4f, 0.01f, 40 },    // the first ends early: the others stop with it
-                           { 0.05f, 0.3f, 0.7f, 0.4f, 100 },
-                           { 0.0005f, 0.001f, 0.0f, 0.001f, 3 } };
+    struct Case { float attack, decay, sustain, release; int noteOffBlock; bool allHold; };
+    const Case cases[] = { { 0.003f, 0.02f, 0.4f, 0.01f, 40, false },    // the first ends early: the others stop with it
+                           { 0.05f, 0.3f, 0.7f, 0.4f, 100, false },
+                           { 0.0005f, 0.001f, 0.0f, 0.001f, 3, false },
+                           { 0.01f, 0.6f, 0.78f, 0.2f, 2500, true } };
     for (const auto& first : cases)
     {
         vx::Envelope together[3], alone[3];
         together[0].setParameters (first.attack, first.decay, first.sustain, first.release, 0.5f);
-        together[1].setParameters (0.01f, 0.2f, 0.3f, 0.5f, -0.4f);
-        together[2].setParameters (0.2f, 1.0f, 0.9f, 2.0f, 0.0f);
+        if (first.allHold)
+        {
+            together[1].setParameters (0.02f, 0.005f, 0.0f, 0.5f, -0.4f);
+            together[2].setParameters (0.005f, 0.02f, 1.0f, 2.0f, 0.0f);
+        }
+        else
+        {
+            together[1].setParameters (0.01f, 0.2f, 0.3f, 0.5f, -0.4f);
+            together[2].setParameters (0.2f, 1.0f, 0.9f, 2.0f, 0.0f);
+        }
         for (int e = 0; e < 3; ++e)
         {
             together[e].start();
             alone[e] = together[e];
         }
-        for (int block = 0; block < 2000 && alone[0].stage != vx::Envelope::off; ++block)
+        bool allHeld = false;   // all three still, the first resting in its decay
+        float lastLevels[3] {};
+        for (int block = 0; block < 4000 && alone[0].stage != vx::Envelope::off; ++block)
         {
             if (block == first.noteOffBlock)
                 for (int e = 0; e < 3; ++e)
@@ -187,6 +200,15 @@ TEST (Envelope, RunTogetherEqualsSeparateRuns)
                     alone[e].noteOff();
                 }
             float levels[32], expected[32], scratch[32];
+            bool still = block < first.noteOffBlock && together[0].stage == vx::Envelope::decayStage;
+            for (int e = 0; e < 3; ++e)
+            {
+                still = still && together[e].level == lastLevels[e]
+                        && (together[e].stage == vx::Envelope::sustainStage
+                            || together[e].stage == vx::Envelope::decayStage);
+                lastLevels[e] = together[e].level;
+            }
+            allHeld = allHeld || still;
             const int m = vx::Envelope::runTogether (together[0], together[1], together[2], levels, 32);
             ASSERT_EQ (m, alone[0].run (expected, 32)) << "block " << block;
             alone[1].run (scratch, m);
@@ -197,9 +219,11 @@ TEST (Envelope, RunTogetherEqualsSeparateRuns)
             {
                 ASSERT_EQ (together[e].stage, alone[e].stage) << "envelope " << e << " block " << block;
                 ASSERT_EQ (together[e].level, alone[e].level) << "envelope " << e << " block " << block;
+                ASSERT_EQ (together[e].ramp, alone[e].ramp) << "envelope " << e << " block " << block;
             }
         }
         EXPECT_EQ (together[0].stage, vx::Envelope::off);
+        EXPECT_EQ (allHeld, first.allHold);
     }
 }
 
@@ -458,6 +482,104 @@ TEST_F (EngineFixture, IdenticalInputAndSeedGiveIdenticalOutput)
     const auto b = render (engine, params, 6000, events);
     EXPECT_EQ (a.left, b.left);
     EXPECT_EQ (a.right, b.right);
+}
+
+// The voices of a sub-block rendered step by step side by side (their filters two voices at a time on the AVX2
+// path) against each voice rendered start to end before the next: bit for bit the same on either path, for every
+// filter type with and without filter 2, in stereo and mono. The chord plays all three layers through both
+// filters with drive, key tracking, a modulated cutoff and pan; six voices for eight notes steal, staggered
+// releases end voices inside a sub-block (fewer samples than their neighbours), and 100-sample blocks give
+// sub-blocks shorter than 32.
+TEST (Engine, VoicesSideBySideEqualVoicesOneByOne)
+{
+    using namespace vx::dest;
+    auto p = makeParams();
+    setDest (p, fx, 0.5f);
+    setDest (p, fy, 0.5f);
+    setDest (p, f1Cut, 900.0f);
+    setDest (p, f1Res, 0.6f);
+    setDest (p, f1Drive, 0.4f);
+    setDest (p, f2Cut, 3000.0f);
+    setDest (p, f2Res, 0.3f);
+    setDest (p, route, 0.3f);
+    p.f1_key = 0.5f;
+    p.f2_key = -0.25f;
+    p.f2_drive = 0.2f;
+    p.f1_mix = 0.8f;
+    p.f2_mix = 0.7f;
+    p.f1_pan = -0.3f;
+    p.w_froute = 2;
+    p.g_froute = 1;
+    p.c_froute = 3;
+    p.voices = 6;
+    p.velamp = 0.5f;
+    p.lfoRate[0] = 3.0f;
+    p.modSrc[0] = vx::SourceValues::lfo1;
+    p.modDst[0] = f1Cut;
+    p.modAmt[0] = 0.3f;
+    p.modSrc[1] = vx::SourceValues::key;
+    p.modDst[1] = pan;
+    p.modAmt[1] = 0.5f;
+    for (auto& e : p.env)
+        e = { 0.002f, 0.1f, 0.6f, 0.02f, 0.3f };
+
+    std::vector<Event> events;
+    const int keys[] = { 48, 52, 55, 59, 60, 64, 67, 71 };
+    for (int i = 0; i < 8; ++i)
+    {
+        events.push_back (noteOn (37 * i, keys[i], 60 + 8 * i));
+        events.push_back (noteOff (2000 + 331 * i, keys[i]));
+    }
+    events.push_back (noteOn (5000, 50));
+    events.push_back (noteOn (5003, 62));
+
+    const auto play = [&] (bool sideBySide, int channels) {
+        vx::Engine engine;
+        engine.setVoiceSeed (7);
+        engine.prepare (48000.0);
+        engine.wavetable.store (makeSawTable());
+        engine.setGrainSource (makeSineGrains (330.0), 48000.0);
+        engine.setVoicesSideBySide (sideBySide);
+        constexpr int kBlock = 100;
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (channels, kBlock);
+        juce::MidiBuffer midi;
+        for (int s = 0; s < 9600; s += kBlock)
+        {
+            midi.clear();
+            for (const auto& e : events)
+                if (e.sample >= s && e.sample < s + kBlock)
+                    midi.addEvent (e.bytes.data(), (int) e.bytes.size(), e.sample - s);
+            engine.renderBlock (buffer, midi, p, 120.0, 0.0, false);
+            for (int ch = 0; ch < channels; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + kBlock);
+        }
+        return out;
+    };
+
+    struct Case { int f1Type, f2Type, channels; };   // f2Type -1: filter 2 off
+    std::vector<Case> cases;
+    for (int type = 0; type <= 6; ++type)
+        for (const int second : { -1, (type + 3) % 7, type })
+            cases.push_back ({ type, second, 2 });
+    cases.push_back ({ 0, 2, 1 });
+    for (const auto wanted : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
+    {
+        if (vx::simd::usePath (wanted) != wanted)
+            continue;
+        for (const auto& c : cases)
+        {
+            p.f1_type = c.f1Type;
+            p.f2_type = std::max (0, c.f2Type);
+            p.f2_on = c.f2Type >= 0;
+            const auto together = play (true, c.channels);
+            ASSERT_GT (rms (together), 1.0e-3) << "the chord must sound";
+            EXPECT_EQ (together, play (false, c.channels))
+                << vx::simd::pathName (wanted) << " filter 1 type " << c.f1Type << ", filter 2 type " << c.f2Type
+                << ", " << c.channels << " channels";
+        }
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
 TEST_F (EngineFixture, PublishesVoiceZeroEnvelopesAndVoiceCount)

@@ -236,6 +236,62 @@ TEST (VoiceFilter, BlockPathEqualsPerSample)
     vx::simd::usePath (vx::simd::startupPath());
 }
 
+// Two voices through the two-voice pass equal each voice through its own pair call, bit for bit, on whichever
+// path is in use (the SSE2 path takes the pair calls itself). The four channels differ in drive and the voices in
+// cutoff and resonance, so every lane keeps its own coefficients; lengths cover a single sample, odd counts and
+// more than one chunk. Combs whose voices read at different positions fall back to the pair per voice.
+TEST (VoiceFilter, TwoVoicePassEqualsPairPerVoice)
+{
+    for (const auto wanted : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
+    {
+        if (vx::simd::usePath (wanted) != wanted)
+            continue;
+        for (int type = lp24; type <= formant + 1; ++type)
+        {
+            for (const int n : { 1, 7, 32, 45 })
+            {
+                vx::VoiceFilter together[2][2], alone[2][2];
+                for (auto* set : { together, alone })
+                    for (int v = 0; v < 2; ++v)
+                        for (int ch = 0; ch < 2; ++ch)
+                            set[v][ch].prepare (kRate);
+                std::vector<float> in[2][2], out[2][2];
+                for (int v = 0; v < 2; ++v)
+                    for (int ch = 0; ch < 2; ++ch)
+                        in[v][ch] = out[v][ch] = noise (40 * n, 0.9f, 1 + 2 * v + ch);
+
+                juce::Random settings (17);
+                for (size_t s = 0; s < in[0][0].size(); s += (size_t) n)
+                {
+                    for (int v = 0; v < 2; ++v)
+                    {
+                        const float cutoff = 40.0f * std::pow (400.0f, settings.nextFloat());
+                        const float res = 0.95f * settings.nextFloat();
+                        for (auto* set : { together, alone })
+                            for (int ch = 0; ch < 2; ++ch)
+                                set[v][ch].setup (type, cutoff, res, 0.3f * (float) (2 * v + ch), 60 + 7 * v, 0.5f);
+                    }
+                    float* const first[2] = { in[0][0].data() + s, in[0][1].data() + s };
+                    float* const second[2] = { in[1][0].data() + s, in[1][1].data() + s };
+                    vx::VoiceFilter::processTwoVoices (together[0], together[1], first, second, n);
+                    for (int v = 0; v < 2; ++v)
+                        vx::VoiceFilter::processPair (alone[v][0], alone[v][1], out[v][0].data() + s,
+                                                      out[v][1].data() + s, n);
+                }
+                for (int v = 0; v < 2; ++v)
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        EXPECT_EQ (in[v][ch], out[v][ch]) << vx::simd::pathName (wanted) << " type " << type
+                                                          << " n " << n << " voice " << v << " channel " << ch;
+                        EXPECT_EQ (together[v][ch].state, alone[v][ch].state) << type << " " << n;
+                        EXPECT_EQ (together[v][ch].damping, alone[v][ch].damping) << type << " " << n;
+                    }
+            }
+        }
+    }
+    vx::simd::usePath (vx::simd::startupPath());
+}
+
 // The AVX2 kernels against the SSE2 ones on the same input, every type, driven and not, the settings changing
 // every 32 samples: they differ only where a multiply-add is fused, one rounding less per step of the recursion.
 // Measured below 1e-6 of the output peak; allowed 1e-5 of the peak (towards self-oscillation, resonance up to
