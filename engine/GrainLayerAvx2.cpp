@@ -263,6 +263,108 @@ inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
     else
         accumulate<false, false> (stretch, acc);
 }
+
+// A steady grain in the common form, set up for accumulateFast: per chunk of eight, the read index of its lowest
+// lane (base) and that lane's fraction in units of 2^-24 (frac); the other lanes lie |step| 2^-24 per lane
+// above it, in lane order for a forward grain and in reverse for a backward one. The lane offsets come from
+// the step rounded to 2^-24 samples (at most 7 lanes of it: below 3e-7 samples), the chunks' bases and
+// fractions from the exact 32.32 positions.
+struct FastGrain
+{
+    int base[4];
+    int frac[4];
+    int step;
+    int reversed;
+    float gainL, gainR, offset, slope, cosWeight, sinWeight;
+};
+
+// Fills `out` and returns true when the grain's stretch of this sub-block takes the common form: the window on
+// one side of the grain's middle (linear) and wide reads (GrainStretch::wideReads).
+[[gnu::always_inline]] inline bool setUpFastGrain (const Grain& grain, const SteadyGrains& batch, FastGrain& out) noexcept
+{
+    const double q = grain.position, inc = grain.increment;
+    const double last = q + inc * (double) (kStretchBatchLength - 1);
+    const double absInc = inc < 0.0 ? -inc : inc;
+    if (! (absInc < kWideReadStep && (q > last ? q : last) + kWideReadMargin < batch.length))
+        return false;
+
+    // The window: offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (StretchWindow::makeLinear).
+    const float invLength = batch.invLength;
+    const float first = (float) grain.count * invLength;
+    const float lastT = (float) (grain.count + kStretchBatchLength - 1) * invLength;
+    const bool rising = lastT <= 0.5f;
+    if (! rising && first < 0.5f)
+        return false;   // crosses the middle
+    const float hannWeight = batch.hannWeight, triWeight = batch.triWeight;
+    const float triOffset = rising ? 2.0f * first : 2.0f - 2.0f * first;
+    const float triSlope = rising ? 2.0f * invLength : -2.0f * invLength;
+    out.offset = 0.5f * hannWeight + triWeight * triOffset;
+    out.slope = triWeight * triSlope;
+    out.cosWeight = -0.5f * hannWeight * (float) grain.windowCos;
+    out.sinWeight = 0.5f * hannWeight * (float) grain.windowSin;
+
+    const float pan = grain.pan < -1.0f ? -1.0f : (grain.pan > 1.0f ? 1.0f : grain.pan);
+    const float c = pan * 0.8f;
+    out.gainL = (1.0f - c) * grain.gain;
+    out.gainR = (1.0f + c) * grain.gain;
+
+    const int whole = (int) q;
+    constexpr double kOne = 4294967296.0;   // 2^32
+    const auto start = (long long) ((q - (double) whole) * kOne);
+    const double scaledStep = inc * kOne;
+    const auto step = (long long) (scaledStep + (scaledStep >= 0.0 ? 0.5 : -0.5));
+    const bool reversed = step < 0;
+    const long long absStep = reversed ? -step : step;
+    // The lowest lane of chunk 0: sample 0 forwards, sample 7 backwards.
+    long long low = (long long) ((unsigned long long) (long long) whole << 32) + start + (reversed ? 7 * step : 0);
+    for (int k = 0; k < 4; ++k)
+    {
+        out.base[k] = (int) (low >> 32);
+        out.frac[k] = (int) ((uint32_t) low >> 8);
+        low += 8 * step;
+    }
+    out.step = (int) ((absStep + 128) >> 8);
+    out.reversed = reversed ? 1 : 0;
+    return true;
+}
+
+// accumulate<true, true> for a FastGrain: the lanes' read positions relative to the chunk's lowest index as
+// 8.24 fixed-point numbers (index in the high bits, fraction in the low 24), each lane's sample and its right
+// neighbour picked from four contiguous loads of eight (from the base and from the base + 1).
+[[gnu::always_inline]] inline void accumulateFast (const FastGrain& g, const float* src, const float* stepCos,
+                                                   const float* stepSin, __m256* acc) noexcept
+{
+    const __m256i laneOrder = g.reversed != 0 ? _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0)
+                                              : _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneOffset = _mm256_mullo_epi32 (_mm256_set1_epi32 (g.step), laneOrder);
+    const __m256i fracMask = _mm256_set1_epi32 (0xffffff);
+    const __m256 fracScale = _mm256_set1_ps (1.0f / 16777216.0f);   // 2^-24
+    const __m256 gl = _mm256_set1_ps (g.gainL), gr = _mm256_set1_ps (g.gainR);
+    const __m256 offset = _mm256_set1_ps (g.offset), slope = _mm256_set1_ps (g.slope);
+    const __m256 cosWeight = _mm256_set1_ps (g.cosWeight), sinWeight = _mm256_set1_ps (g.sinWeight);
+    const __m256 ramp = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+
+    for (int c = 0; c < kStretchBatchLength / 8; ++c)
+    {
+        const int j = 8 * c;
+        const __m256i rel = _mm256_add_epi32 (_mm256_set1_epi32 (g.frac[c]), laneOffset);
+        const __m256i index = _mm256_srli_epi32 (rel, 24);
+        const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (rel, fracMask)), fracScale);
+        const float* p = src + g.base[c];
+        // Bit 3 of the index (the upper eight) moved to the sign bit selects the blend.
+        const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28));
+        const __m256 a = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p), index),
+                                           _mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 8), index), upper);
+        const __m256 b = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 1), index),
+                                           _mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 9), index), upper);
+        const __m256 line = _mm256_fmadd_ps (slope, _mm256_add_ps (ramp, _mm256_set1_ps ((float) j)), offset);
+        const __m256 w = _mm256_fmadd_ps (cosWeight, _mm256_loadu_ps (stepCos + j),
+                                          _mm256_fmadd_ps (sinWeight, _mm256_loadu_ps (stepSin + j), line));
+        const __m256 v = _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (b, a), u, a), w);
+        acc[c] = _mm256_fmadd_ps (gl, v, acc[c]);
+        acc[4 + c] = _mm256_fmadd_ps (gr, v, acc[4 + c]);
+    }
+}
 } // namespace
 
 void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept
@@ -287,15 +389,37 @@ void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float
 
 void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
 {
+    // First pass: every grain's constants for this sub-block, scalar, and the grain advanced; the grains that
+    // take the common form (table window on one side of the middle, wide reads) go to `fast`, the rest to `rest`.
+    alignas (32) FastGrain fast[SteadyGrains::kMax];
+    Grain* rest[SteadyGrains::kMax];
+    int fastCount = 0, restCount = 0;
+    for (int i = 0; i < batch.count; ++i)
+    {
+        Grain& grain = *batch.grains[i];
+        if (setUpFastGrain (grain, batch, fast[fastCount]))
+        {
+            ++fastCount;
+            advanceSteadyGrain (grain, batch);
+        }
+        else
+        {
+            rest[restCount++] = &grain;
+        }
+    }
+
     __m256 acc[8];
     for (int c = 0; c < 4; ++c)
     {
         acc[c] = _mm256_loadu_ps (left + 8 * c);
         acc[4 + c] = _mm256_loadu_ps (right + 8 * c);
     }
-    for (int i = 0; i < batch.count; ++i)
+    // Second pass: the common form, nothing but the mix in the loop.
+    for (int i = 0; i < fastCount; ++i)
+        accumulateFast (fast[i], batch.src, batch.stepCos, batch.stepSin, acc);
+    for (int i = 0; i < restCount; ++i)
     {
-        Grain& grain = *batch.grains[i];
+        Grain& grain = *rest[i];
         const GrainStretch stretch = steadyStretch (grain, batch);
         accumulateStretch (stretch, acc);
         advanceSteadyGrain (grain, batch);
