@@ -271,8 +271,8 @@ inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
 // fractions from the exact 32.32 positions.
 struct FastGrain
 {
-    int base[4];
-    int frac[4];
+    long long low;         // 32.32 position of chunk 0's lowest lane
+    long long chunkStep;   // 32.32 step over a chunk of eight
     int step;
     int reversed;
     float gainL, gainR, offset, slope, cosWeight, sinWeight;
@@ -316,13 +316,9 @@ struct FastGrain
     const bool reversed = step < 0;
     const long long absStep = reversed ? -step : step;
     // The lowest lane of chunk 0: sample 0 forwards, sample 7 backwards.
-    long long low = (long long) ((unsigned long long) (long long) whole << 32) + start + (reversed ? 7 * step : 0);
-    for (int k = 0; k < 4; ++k)
-    {
-        out.base[k] = (int) (low >> 32);
-        out.frac[k] = (int) ((uint32_t) low >> 8);
-        low += 8 * step;
-    }
+    const long long low = (long long) ((unsigned long long) (long long) whole << 32) + start + (reversed ? 7 * step : 0);
+    out.low = low;
+    out.chunkStep = 8 * step;
     out.step = (int) ((absStep + 128) >> 8);
     out.reversed = reversed ? 1 : 0;
     return true;
@@ -344,13 +340,15 @@ struct FastGrain
     const __m256 cosWeight = _mm256_set1_ps (g.cosWeight), sinWeight = _mm256_set1_ps (g.sinWeight);
     const __m256 ramp = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
 
+    long long low = g.low;
     for (int c = 0; c < kStretchBatchLength / 8; ++c)
     {
         const int j = 8 * c;
-        const __m256i rel = _mm256_add_epi32 (_mm256_set1_epi32 (g.frac[c]), laneOffset);
+        const float* p = src + (std::ptrdiff_t) (low >> 32);
+        const __m256i rel = _mm256_add_epi32 (_mm256_set1_epi32 ((int) ((uint32_t) low >> 8)), laneOffset);
+        low += g.chunkStep;
         const __m256i index = _mm256_srli_epi32 (rel, 24);
         const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (rel, fracMask)), fracScale);
-        const float* p = src + g.base[c];
         // Bit 3 of the index (the upper eight) moved to the sign bit selects the blend.
         const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28));
         const __m256 a = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p), index),
