@@ -268,6 +268,9 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
     const float c = std::clamp (grain.pan, -1.0f, 1.0f) * 0.8f;
     const float gainL = (1.0f - c) * grain.gain;
     const float gainR = (1.0f + c) * grain.gain;
+    grain.gainL = gainL;
+    grain.gainR = gainR;
+    grain.fixedStep = fixedPointStep (grain.increment);
 
     const double length = (double) srcLength;
     const double inc = grain.increment;

@@ -278,9 +278,29 @@ struct FastGrain
     float gainL, gainR, offset, slope, cosWeight, sinWeight;
 };
 
+// The sub-block's window constants of the common form, the same for every steady grain.
+struct FastWindow
+{
+    float invLength, lastOffset;    // 1 / grain length; (kStretchBatchLength - 1) / grain length
+    float halfHann, twoTri;         // 0.5 hannWeight, 2 triWeight
+    float slopeUp;                  // the triangle's slope per sample in the rising half, 2 triWeight / length
+};
+
+inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
+{
+    FastWindow w;
+    w.invLength = batch.invLength;
+    w.lastOffset = (float) (kStretchBatchLength - 1) * batch.invLength;
+    w.halfHann = 0.5f * batch.hannWeight;
+    w.twoTri = 2.0f * batch.triWeight;
+    w.slopeUp = w.twoTri * batch.invLength;
+    return w;
+}
+
 // Fills `out` and returns true when the grain's stretch of this sub-block takes the common form: the window on
 // one side of the grain's middle (linear) and wide reads (GrainStretch::wideReads).
-[[gnu::always_inline]] inline bool setUpFastGrain (const Grain& grain, const SteadyGrains& batch, FastGrain& out) noexcept
+[[gnu::always_inline]] inline bool setUpFastGrain (const Grain& grain, const SteadyGrains& batch,
+                                                   const FastWindow& window, FastGrain& out) noexcept
 {
     const double q = grain.position, inc = grain.increment;
     const double last = q + inc * (double) (kStretchBatchLength - 1);
@@ -288,38 +308,28 @@ struct FastGrain
     if (! (absInc < kWideReadStep && (q > last ? q : last) + kWideReadMargin < batch.length))
         return false;
 
-    // The window: offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (StretchWindow::makeLinear).
-    const float invLength = batch.invLength;
-    const float first = (float) grain.count * invLength;
-    const float lastT = (float) (grain.count + kStretchBatchLength - 1) * invLength;
-    const bool rising = lastT <= 0.5f;
+    // The window: offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (StretchWindow::makeLinear),
+    // the triangle rising as 2 t, falling as 2 - 2 t.
+    const float first = (float) grain.count * window.invLength;
+    const bool rising = first + window.lastOffset <= 0.5f;
     if (! rising && first < 0.5f)
         return false;   // crosses the middle
-    const float hannWeight = batch.hannWeight, triWeight = batch.triWeight;
-    const float triOffset = rising ? 2.0f * first : 2.0f - 2.0f * first;
-    const float triSlope = rising ? 2.0f * invLength : -2.0f * invLength;
-    out.offset = 0.5f * hannWeight + triWeight * triOffset;
-    out.slope = triWeight * triSlope;
-    out.cosWeight = -0.5f * hannWeight * (float) grain.windowCos;
-    out.sinWeight = 0.5f * hannWeight * (float) grain.windowSin;
-
-    const float pan = grain.pan < -1.0f ? -1.0f : (grain.pan > 1.0f ? 1.0f : grain.pan);
-    const float c = pan * 0.8f;
-    out.gainL = (1.0f - c) * grain.gain;
-    out.gainR = (1.0f + c) * grain.gain;
+    out.offset = rising ? window.halfHann + window.twoTri * first
+                        : (window.halfHann + window.twoTri) - window.twoTri * first;
+    out.slope = rising ? window.slopeUp : -window.slopeUp;
+    out.cosWeight = -window.halfHann * (float) grain.windowCos;
+    out.sinWeight = window.halfHann * (float) grain.windowSin;
+    out.gainL = grain.gainL;
+    out.gainR = grain.gainR;
 
     const int whole = (int) q;
-    constexpr double kOne = 4294967296.0;   // 2^32
-    const auto start = (long long) ((q - (double) whole) * kOne);
-    const double scaledStep = inc * kOne;
-    const auto step = (long long) (scaledStep + (scaledStep >= 0.0 ? 0.5 : -0.5));
+    const auto start = (long long) ((q - (double) whole) * 4294967296.0);
+    const long long step = grain.fixedStep;
     const bool reversed = step < 0;
-    const long long absStep = reversed ? -step : step;
     // The lowest lane of chunk 0: sample 0 forwards, sample 7 backwards.
-    const long long low = (long long) ((unsigned long long) (long long) whole << 32) + start + (reversed ? 7 * step : 0);
-    out.low = low;
+    out.low = (long long) ((unsigned long long) (long long) whole << 32) + start + (reversed ? 7 * step : 0);
     out.chunkStep = 8 * step;
-    out.step = (int) ((absStep + 128) >> 8);
+    out.step = (int) (((reversed ? -step : step) + 128) >> 8);
     out.reversed = reversed ? 1 : 0;
     return true;
 }
@@ -349,8 +359,8 @@ struct FastGrain
         low += g.chunkStep;
         const __m256i index = _mm256_srli_epi32 (rel, 24);
         const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (rel, fracMask)), fracScale);
-        // Bit 3 of the index (the upper eight) moved to the sign bit selects the blend.
-        const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28));
+        // Indices 8 and up come from the upper eight.
+        const __m256 upper = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (7)));
         const __m256 a = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p), index),
                                            _mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 8), index), upper);
         const __m256 b = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 1), index),
@@ -392,10 +402,11 @@ void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
     alignas (32) FastGrain fast[SteadyGrains::kMax];
     Grain* rest[SteadyGrains::kMax];
     int fastCount = 0, restCount = 0;
+    const FastWindow window = fastWindow (batch);
     for (int i = 0; i < batch.count; ++i)
     {
         Grain& grain = *batch.grains[i];
-        if (setUpFastGrain (grain, batch, fast[fastCount]))
+        if (setUpFastGrain (grain, batch, window, fast[fastCount]))
         {
             ++fastCount;
             advanceSteadyGrain (grain, batch);

@@ -20,7 +20,20 @@ struct Grain
     int windowCount = -1;
     double windowCos = 1.0;
     double windowSin = 0.0;
+    // The panned gains and the increment in 32.32 fixed point (rounded), written by every render outside the
+    // steady-grain kernels (GrainLayer::renderGrain). A steady grain had such a render since it started (only
+    // that render or a steady step makes windowCount equal count), so the AVX2 kernel takes them as they are.
+    float gainL = 0.0f;
+    float gainR = 0.0f;
+    long long fixedStep = 0;
 };
+
+// An increment in 32.32 fixed point, rounded to the nearest 2^-32 samples.
+inline long long fixedPointStep (double increment) noexcept
+{
+    const double scaled = increment * 4294967296.0;   // |increment| < length < 2^31 samples: fits 64 bits
+    return (long long) (scaled + (scaled >= 0.0 ? 0.5 : -0.5));
+}
 
 
 // One stretch of a grain as the granular layer's mixing kernels take it (see engine/GrainLayer.h): up to 32
