@@ -310,13 +310,15 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
 
     // The window: offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (StretchWindow::makeLinear),
     // the triangle rising as 2 t, falling as 2 - 2 t.
+    // Rising or falling is as good as random from grain to grain, so it selects without a branch: the
+    // triangle's start 0.5 - |0.5 - t| (t on the rising side, 1 - t on the falling one), the slope's sign flipped.
     const float first = (float) grain.count * window.invLength;
     const bool rising = first + window.lastOffset <= 0.5f;
-    if (! rising && first < 0.5f)
-        return false;   // crosses the middle
-    out.offset = rising ? window.halfHann + window.twoTri * first
-                        : (window.halfHann + window.twoTri) - window.twoTri * first;
-    out.slope = rising ? window.slopeUp : -window.slopeUp;
+    if ((first < 0.5f) != rising)   // starts before the middle but ends after it (rising implies first < 0.5)
+        return false;
+    out.offset = window.halfHann + window.twoTri * (0.5f - __builtin_fabsf (0.5f - first));
+    out.slope = _mm_cvtss_f32 (_mm_xor_ps (_mm_set_ss (window.slopeUp),
+                                           _mm_castsi128_ps (_mm_cvtsi32_si128 ((int) ((uint32_t) ! rising << 31)))));
     out.cosWeight = -window.halfHann * (float) grain.windowCos;
     out.sinWeight = window.halfHann * (float) grain.windowSin;
     out.gainL = grain.gainL;
@@ -324,13 +326,14 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
 
     const int whole = (int) q;
     const auto start = (long long) ((q - (double) whole) * 4294967296.0);
+    // The direction too is random from grain to grain: selected by the step's sign mask (0 or -1), no branch.
     const long long step = grain.fixedStep;
-    const bool reversed = step < 0;
+    const long long backwards = step >> 63;
     // The lowest lane of chunk 0: sample 0 forwards, sample 7 backwards.
-    out.low = (long long) ((unsigned long long) (long long) whole << 32) + start + (reversed ? 7 * step : 0);
+    out.low = (long long) ((unsigned long long) (long long) whole << 32) + start + ((7 * step) & backwards);
     out.chunkStep = 8 * step;
-    out.step = (int) (((reversed ? -step : step) + 128) >> 8);
-    out.reversed = reversed ? 1 : 0;
+    out.step = (int) ((((step ^ backwards) - backwards) + 128) >> 8);
+    out.reversed = (int) -backwards;
     return true;
 }
 
@@ -340,8 +343,9 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
 [[gnu::always_inline]] inline void accumulateFast (const FastGrain& g, const float* src, const float* stepCos,
                                                    const float* stepSin, __m256* acc) noexcept
 {
-    const __m256i laneOrder = g.reversed != 0 ? _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0)
-                                              : _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    // Each lane's distance in steps from the lowest one, forwards and backwards; taken by index, not by a branch.
+    alignas (32) static constexpr int kLaneOrder[2][8] = { { 0, 1, 2, 3, 4, 5, 6, 7 }, { 7, 6, 5, 4, 3, 2, 1, 0 } };
+    const __m256i laneOrder = _mm256_load_si256 (reinterpret_cast<const __m256i*> (kLaneOrder[g.reversed]));
     const __m256i laneOffset = _mm256_mullo_epi32 (_mm256_set1_epi32 (g.step), laneOrder);
     const __m256i fracMask = _mm256_set1_epi32 (0xffffff);
     const __m256 fracScale = _mm256_set1_ps (1.0f / 16777216.0f);   // 2^-24
