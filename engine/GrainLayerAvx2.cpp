@@ -264,11 +264,10 @@ inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
         accumulate<false, false> (stretch, acc);
 }
 
-// A steady grain in the common form, set up for accumulateFast: per chunk of eight, the read index of its lowest
-// lane (base) and that lane's fraction in units of 2^-24 (frac); the other lanes lie |step| 2^-24 per lane
-// above it, in lane order for a forward grain and in reverse for a backward one. The lane offsets come from
-// the step rounded to 2^-24 samples (at most 7 lanes of it: below 3e-7 samples), the chunks' bases and
-// fractions from the exact 32.32 positions.
+// A steady grain in the common form, set up for accumulateFast. The chunks' read positions step from chunk 0's
+// lowest lane (its first sample forwards, its eighth backwards) in exact 32.32 fixed point; within a chunk the
+// lanes lie `step` 2^-28 samples apart from the lowest one, in lane order forwards and in reverse backwards (the
+// step rounded to 2^-28 samples: at most 7 of it, below 3e-8 samples).
 struct FastGrain
 {
     long long low;         // 32.32 position of chunk 0's lowest lane
@@ -332,14 +331,16 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     // The lowest lane of chunk 0: sample 0 forwards, sample 7 backwards.
     out.low = (long long) ((unsigned long long) (long long) whole << 32) + start + ((7 * step) & backwards);
     out.chunkStep = 8 * step;
-    out.step = (int) ((((step ^ backwards) - backwards) + 128) >> 8);
+    out.step = (int) (uint32_t) ((((step ^ backwards) - backwards) + 8) >> 4);
     out.reversed = (int) -backwards;
     return true;
 }
 
-// accumulate<true, true> for a FastGrain: the lanes' read positions relative to the chunk's lowest index as
-// 8.24 fixed-point numbers (index in the high bits, fraction in the low 24), each lane's sample and its right
-// neighbour picked from four contiguous loads of eight (from the base and from the base + 1).
+// accumulate<true, true> for a FastGrain. Each lane's read position relative to the chunk's lowest index is a
+// 4.28 fixed-point number in an unsigned 32-bit lane: the index (0 .. 14) in the top four bits, so its bit 3,
+// which says whether the sample is among the upper eight of the sixteen loaded, is the sign bit the blend takes.
+// Each lane's sample and its right neighbour come from four contiguous loads of eight (from the base and from
+// the base + 1).
 [[gnu::always_inline]] inline void accumulateFast (const FastGrain& g, const float* src, const float* stepCos,
                                                    const float* stepSin, __m256* acc) noexcept
 {
@@ -347,8 +348,8 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     alignas (32) static constexpr int kLaneOrder[2][8] = { { 0, 1, 2, 3, 4, 5, 6, 7 }, { 7, 6, 5, 4, 3, 2, 1, 0 } };
     const __m256i laneOrder = _mm256_load_si256 (reinterpret_cast<const __m256i*> (kLaneOrder[g.reversed]));
     const __m256i laneOffset = _mm256_mullo_epi32 (_mm256_set1_epi32 (g.step), laneOrder);
-    const __m256i fracMask = _mm256_set1_epi32 (0xffffff);
-    const __m256 fracScale = _mm256_set1_ps (1.0f / 16777216.0f);   // 2^-24
+    const __m256i fracMask = _mm256_set1_epi32 (0x0fffffff);
+    const __m256 fracScale = _mm256_set1_ps (1.0f / 268435456.0f);   // 2^-28
     const __m256 gl = _mm256_set1_ps (g.gainL), gr = _mm256_set1_ps (g.gainR);
     const __m256 offset = _mm256_set1_ps (g.offset), slope = _mm256_set1_ps (g.slope);
     const __m256 cosWeight = _mm256_set1_ps (g.cosWeight), sinWeight = _mm256_set1_ps (g.sinWeight);
@@ -359,12 +360,11 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     {
         const int j = 8 * c;
         const float* p = src + (std::ptrdiff_t) (low >> 32);
-        const __m256i rel = _mm256_add_epi32 (_mm256_set1_epi32 ((int) ((uint32_t) low >> 8)), laneOffset);
+        const __m256i rel = _mm256_add_epi32 (_mm256_set1_epi32 ((int) ((uint32_t) low >> 4)), laneOffset);
         low += g.chunkStep;
-        const __m256i index = _mm256_srli_epi32 (rel, 24);
+        const __m256i index = _mm256_srli_epi32 (rel, 28);
         const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (rel, fracMask)), fracScale);
-        // Indices 8 and up come from the upper eight.
-        const __m256 upper = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (7)));
+        const __m256 upper = _mm256_castsi256_ps (rel);
         const __m256 a = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p), index),
                                            _mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 8), index), upper);
         const __m256 b = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 1), index),
