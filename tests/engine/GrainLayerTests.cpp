@@ -235,9 +235,10 @@ TEST (GrainLayer, KernelPathsAgree)
     s.spray = 0.5f;
     s.reverse = 0.3f;
     s.scan = 0.2f;
-    // Pitch +5 and -12 read each chunk of eight from contiguous loads in the AVX2 kernel, +12 (a step of 2.45
-    // samples) from one load per neighbour pair.
-    for (const float pitch : { 5.0f, 12.0f, -12.0f })
+    // Pitch +5, +9.5 (a step of 1.59 samples, near the 1.75 limit of the AVX2 kernel's contiguous reads), -12
+    // and -36 (eight lanes within two samples) read each chunk of eight from contiguous loads in the AVX2 kernel,
+    // +12 (a step of 2.45 samples) from one load per neighbour pair.
+    for (const float pitch : { 5.0f, 9.5f, 12.0f, -12.0f, -36.0f })
     for (const float shape : { 0.0f, 0.3f, 0.5f, 0.8f })
     {
         s.pitch = pitch;
