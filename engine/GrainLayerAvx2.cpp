@@ -5,7 +5,9 @@
 //
 // Read positions are 32.32 fixed-point numbers from the stretch's first whole sample: the read indices are their
 // high words, stepped in a general-purpose register; the fractions their low words, which step by the low word
-// of the increment modulo 2^32 in 32-bit lanes. Each neighbour pair is one 8-byte load.
+// of the increment modulo 2^32 in 32-bit lanes. Each neighbour pair is one 8-byte load. The steady grains in
+// their common form (mixSteadyGrains) step only each chunk's lowest read position in 32.32 and place the other
+// lanes from it in 4.28 within the chunk, picking their samples from contiguous loads.
 //
 // Nothing but intrinsics and the plain argument struct is used here, every helper in an anonymous namespace (see
 // engine/SimdDispatch.h).
