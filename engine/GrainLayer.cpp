@@ -25,7 +25,6 @@ namespace
 constexpr int kWindowChunk = 32;
 constexpr int kMinGrainLength = 16;
 
-constexpr double kReadMargin = 1.0e-3;
 
 // How a stretch's window is formed; mixStretchOf is compiled once per kind, so its loop carries no test of the kind
 // and keeps only the constants that kind needs in registers.
@@ -165,9 +164,15 @@ void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float
 }
 void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
 {
+    batch.outsideCount = 0;
     for (int i = 0; i < batch.count; ++i)
     {
         Grain& grain = *batch.grains[i];
+        if (! steadyReadsInside (grain, batch.length))
+        {
+            batch.outside[batch.outsideCount++] = &grain;
+            continue;
+        }
         const GrainStretch a = steadyStretch (grain, batch);
         if (a.window.linear)
             mixStretchOf<WindowKind::linear> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
@@ -449,20 +454,13 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
     steady.hannWeight = shape < 0.5f ? 1.0f - 2.0f * shape : 0.0f;
     steady.triWeight = shape < 0.5f ? 2.0f * shape : 1.0f - 2.0f * (shape - 0.5f);
     steady.invLength = 1.0f / (float) stepLength;
+    // A candidate's reads are checked by the kernel, which hands back the ones outside the source's margins.
     const auto collect = [&] (Grain& g, int from, int to)
     {
-        if (steadyShape && from == 0 && to == kStretchBatchLength && g.windowCount == g.count
-            && g.length == stepLength && std::abs (g.increment) < length)
-        {
-            const double q = g.position;
-            const double last = q + g.increment * (double) (kStretchBatchLength - 1);
-            if (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin)
-            {
-                steady.grains[steady.count++] = &g;
-                return;
-            }
-        }
-        renderGrain (g, src, srcLength, left, right, from, to, wholeSubBlock);
+        if (steadyShape && from == 0 && to == kStretchBatchLength && g.windowCount == g.count && g.length == stepLength)
+            steady.grains[steady.count++] = &g;
+        else
+            renderGrain (g, src, srcLength, left, right, from, to, wholeSubBlock);
     };
 
     // No trigger in this sub-block: one subtraction instead of one per sample (above 1 every step of the
@@ -545,10 +543,14 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
     }
 
     const auto& kernels = simd::kernels();
+    if (steady.count > 0)
+    {
+        kernels.mixSteadyGrains (steady, left, right);
+        for (int i = 0; i < steady.outsideCount; ++i)
+            renderGrain (*steady.outside[i], src, srcLength, left, right, 0, kStretchBatchLength, true);
+    }
     if (stretchBatch.count > 0)
         kernels.mixGrainBatch (stretchBatch.entries.data(), stretchBatch.count, left, right);
-    if (steady.count > 0)
-        kernels.mixSteadyGrains (steady, left, right);
 }
 
 } // namespace vx

@@ -356,14 +356,16 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     const __m256d last = _mm256_fmadd_pd (inc, _mm256_set1_pd ((double) (kStretchBatchLength - 1)), q);
     const __m256d absInc = _mm256_andnot_pd (_mm256_set1_pd (-0.0), inc);
     const __m256d reach = _mm256_add_pd (_mm256_max_pd (q, last), _mm256_set1_pd (kWideReadMargin));
+    // Wide reads (which also keep the top end inside and the step below the length) and the bottom end inside.
     const __m256d wide = _mm256_and_pd (_mm256_cmp_pd (absInc, _mm256_set1_pd (kWideReadStep), _CMP_LT_OQ),
                                         _mm256_cmp_pd (reach, length, _CMP_LT_OQ));
+    const __m256d inside = _mm256_cmp_pd (_mm256_min_pd (q, last), _mm256_set1_pd (kReadMargin), _CMP_GE_OQ);
     const __m128i count = _mm_setr_epi32 (g[0]->count, g[1]->count, g[2]->count, g[3]->count);
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 first = _mm_mul_ps (_mm_cvtepi32_ps (count), _mm_set1_ps (window.invLength));
     const __m128 rising = _mm_cmple_ps (_mm_add_ps (first, _mm_set1_ps (window.lastOffset)), half);
     const __m128 crosses = _mm_xor_ps (rising, _mm_cmplt_ps (first, half));
-    if ((_mm256_movemask_pd (wide) & ~_mm_movemask_ps (crosses)) != 15)
+    if ((_mm256_movemask_pd (_mm256_and_pd (wide, inside)) & ~_mm_movemask_ps (crosses)) != 15)
         return false;
 
     const __m128 signBit = _mm_set1_ps (-0.0f);
@@ -504,14 +506,17 @@ void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
 {
     // First pass: every grain's constants for this sub-block, four grains at a time where all four take the common
     // form (table window on one side of the middle, wide reads), and the grain advanced; the others one by one,
-    // those not in the common form kept in `rest`.
+    // those not in the common form kept in `rest`, those reading outside the margins handed back untouched.
     FastGrains fast;
     Grain* rest[SteadyGrains::kMax];
     int fastCount = 0, restCount = 0;
     const FastWindow window = fastWindow (batch);
+    batch.outsideCount = 0;
     const auto setUpOne = [&] (Grain& grain)
     {
-        if (setUpFastGrain (grain, batch, window, fast, fastCount))
+        if (! steadyReadsInside (grain, batch.length))
+            batch.outside[batch.outsideCount++] = &grain;
+        else if (setUpFastGrain (grain, batch, window, fast, fastCount))
         {
             ++fastCount;
             advanceSteadyGrain (grain, batch);

@@ -112,11 +112,16 @@ constexpr double kWideReadMargin = 16.0;
 // and right. The AVX2 kernel keeps the sub-block's sums in registers across the grains.
 constexpr int kStretchBatchLength = 32;
 
-// The grains of one sub-block in their steady state: each plays the whole sub-block (kStretchBatchLength
-// samples) with the table window, its first angle carried from the last sub-block (windowCount == count), reads
-// inside the source with the read margin, and steps less than the source's length per sample. The kernel sets
-// each one's stretch up itself, mixes it into the sub-block's sums and advances the grain past the sub-block
-// (advanceSteadyGrain), so no stretch is stored between the two.
+// The stretches of the mixing kernels read inside the source with this margin (in samples) to both ends, which
+// keeps their fixed-point positions (within 1e-8 samples of the double ones) inside too.
+constexpr double kReadMargin = 1.0e-3;
+
+// The grains of one sub-block that may be in their steady state: each plays the whole sub-block
+// (kStretchBatchLength samples) with the table window, its first angle carried from the last sub-block
+// (windowCount == count). The kernel checks the rest of the steady state (steadyReadsInside) and leaves the
+// grains that miss it untouched in `outside`, for the layer to render; the others it sets up itself, mixes into
+// the sub-block's sums and advances past the sub-block (advanceSteadyGrain), so no stretch is stored between the
+// two.
 struct SteadyGrains
 {
     static constexpr int kMax = 32;
@@ -128,7 +133,19 @@ struct SteadyGrains
     const float* stepSin = nullptr;
     double chunkCos = 1.0, chunkSin = 0.0;
     float hannWeight = 0.0f, triWeight = 0.0f, invLength = 0.0f;
+    Grain* outside[kMax] {};            // written by the kernel
+    int outsideCount = 0;
 };
+
+// The rest of a steady grain's state: its reads over the sub-block stay inside the source with the read margin,
+// and it steps less than the source's length per sample.
+[[gnu::always_inline]] inline bool steadyReadsInside (const Grain& grain, double length) noexcept
+{
+    const double q = grain.position, inc = grain.increment;
+    const double last = q + inc * (double) (kStretchBatchLength - 1);
+    const double absInc = inc < 0.0 ? -inc : inc;
+    return absInc < length && (q < last ? q : last) >= kReadMargin && (q > last ? q : last) < length - 1.0 - kReadMargin;
+}
 
 // The stretch of a steady grain for this sub-block.
 [[gnu::always_inline]] inline GrainStretch steadyStretch (const Grain& grain, const SteadyGrains& batch) noexcept
