@@ -512,7 +512,7 @@ void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
     int fastCount = 0, restCount = 0;
     const FastWindow window = fastWindow (batch);
     batch.outsideCount = 0;
-    const auto setUpOne = [&] (Grain& grain)
+    const auto setUpOne = [&] (Grain& grain) noexcept
     {
         if (! steadyReadsInside (grain, batch.length))
             batch.outside[batch.outsideCount++] = &grain;
