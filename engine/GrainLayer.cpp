@@ -25,7 +25,6 @@ namespace
 constexpr int kWindowChunk = 32;
 constexpr int kMinGrainLength = 16;
 
-
 // How a stretch's window is formed; mixStretchOf is compiled once per kind, so its loop carries no test of the kind
 // and keeps only the constants that kind needs in registers.
 enum class WindowKind

@@ -439,11 +439,11 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     return true;
 }
 
-// accumulate<true, true> for a FastGrain. Each lane's read position relative to the chunk's lowest index is a
-// 4.28 fixed-point number in an unsigned 32-bit lane: the index (0 .. 14) in the top four bits, so its bit 3,
-// which says whether the sample is among the upper eight of the sixteen loaded, is the sign bit the blend takes.
-// Each lane's sample and its right neighbour come from four contiguous loads of eight (from the base and from
-// the base + 1).
+// accumulate<true, true> for grain i of a FastGrains. Each lane's read position relative to the chunk's lowest
+// index is a 4.28 fixed-point number in an unsigned 32-bit lane: the index (0 .. 14) in the top four bits, so
+// its bit 3, which says whether the sample is among the upper eight of the sixteen loaded, is the sign bit the
+// blend takes. Each lane's sample and its right neighbour come from four contiguous loads of eight (from the
+// base and from the base + 1).
 [[gnu::always_inline]] inline void accumulateFast (const FastGrains& f, int i, const float* src, const float* stepCos,
                                                    const float* stepSin, __m256* acc) noexcept
 {

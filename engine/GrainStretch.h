@@ -29,12 +29,11 @@ struct Grain
 };
 
 // An increment in 32.32 fixed point, rounded to the nearest 2^-32 samples.
-inline long long fixedPointStep (double increment) noexcept
+[[gnu::always_inline]] inline long long fixedPointStep (double increment) noexcept
 {
     const double scaled = increment * 4294967296.0;   // |increment| < length < 2^31 samples: fits 64 bits
     return (long long) (scaled + (scaled >= 0.0 ? 0.5 : -0.5));
 }
-
 
 // One stretch of a grain as the granular layer's mixing kernels take it (see engine/GrainLayer.h): up to 32
 // samples whose read positions q + j inc and their right neighbours all lie inside the source, with the window
