@@ -277,6 +277,7 @@ struct FastGrains
     alignas (32) long long chunkStep[kMax];   // 32.32 step over a chunk of eight
     alignas (32) int step[kMax];              // 4.28 step between neighbouring lanes, unsigned
     alignas (32) int reversed[kMax];          // 1 for a backward grain
+    alignas (32) int wide[kMax];              // not 0: wide reads (GrainStretch::wideReads)
     alignas (32) float gainL[kMax];
     alignas (32) float gainR[kMax];
     alignas (32) float offset[kMax];
@@ -304,16 +305,16 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     return w;
 }
 
-// Fills `out` and returns true when the grain's stretch of this sub-block takes the common form: the window on
-// one side of the grain's middle (linear) and wide reads (GrainStretch::wideReads).
+// Fills `out` and returns true when the stretch of this sub-block of a grain reading inside the source
+// (steadyReadsInside) takes the common form: the window on one side of the grain's middle (linear). Whether it
+// reads wide (GrainStretch::wideReads) goes to out.wide.
 [[gnu::always_inline]] inline bool setUpFastGrain (const Grain& grain, const SteadyGrains& batch,
                                                    const FastWindow& window, FastGrains& out, int k) noexcept
 {
     const double q = grain.position, inc = grain.increment;
     const double last = q + inc * (double) (kStretchBatchLength - 1);
     const double absInc = inc < 0.0 ? -inc : inc;
-    if (! (absInc < kWideReadStep && (q > last ? q : last) + kWideReadMargin < batch.length))
-        return false;
+    out.wide[k] = absInc < kWideReadStep && (q > last ? q : last) + kWideReadMargin < batch.length ? 1 : 0;
 
     // The window: offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (StretchWindow::makeLinear),
     // the triangle rising as 2 t, falling as 2 - 2 t.
@@ -356,16 +357,20 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     const __m256d last = _mm256_fmadd_pd (inc, _mm256_set1_pd ((double) (kStretchBatchLength - 1)), q);
     const __m256d absInc = _mm256_andnot_pd (_mm256_set1_pd (-0.0), inc);
     const __m256d reach = _mm256_add_pd (_mm256_max_pd (q, last), _mm256_set1_pd (kWideReadMargin));
-    // Wide reads (which also keep the top end inside and the step below the length) and the bottom end inside.
+    // Reads inside the source (steadyReadsInside), and whether they are wide.
     const __m256d wide = _mm256_and_pd (_mm256_cmp_pd (absInc, _mm256_set1_pd (kWideReadStep), _CMP_LT_OQ),
                                         _mm256_cmp_pd (reach, length, _CMP_LT_OQ));
-    const __m256d inside = _mm256_cmp_pd (_mm256_min_pd (q, last), _mm256_set1_pd (kReadMargin), _CMP_GE_OQ);
+    const __m256d top = _mm256_sub_pd (length, _mm256_set1_pd (1.0 + kReadMargin));
+    const __m256d inside = _mm256_and_pd (
+        _mm256_and_pd (_mm256_cmp_pd (absInc, length, _CMP_LT_OQ),
+                       _mm256_cmp_pd (_mm256_min_pd (q, last), _mm256_set1_pd (kReadMargin), _CMP_GE_OQ)),
+        _mm256_cmp_pd (_mm256_max_pd (q, last), top, _CMP_LT_OQ));
     const __m128i count = _mm_setr_epi32 (g[0]->count, g[1]->count, g[2]->count, g[3]->count);
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 first = _mm_mul_ps (_mm_cvtepi32_ps (count), _mm_set1_ps (window.invLength));
     const __m128 rising = _mm_cmple_ps (_mm_add_ps (first, _mm_set1_ps (window.lastOffset)), half);
     const __m128 crosses = _mm_xor_ps (rising, _mm_cmplt_ps (first, half));
-    if ((_mm256_movemask_pd (_mm256_and_pd (wide, inside)) & ~_mm_movemask_ps (crosses)) != 15)
+    if ((_mm256_movemask_pd (inside) & ~_mm_movemask_ps (crosses)) != 15)
         return false;
 
     const __m128 signBit = _mm_set1_ps (-0.0f);
@@ -403,6 +408,8 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
                       _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (laneStep, lowWords)));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out.reversed + k),
                       _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_srli_epi64 (backwards, 63), lowWords)));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out.wide + k),
+                      _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (wide), lowWords)));
 
     // advanceSteadyGrain in the lanes: the window angle rotated, the position stepped and folded (stepWrap).
     const __m256d chunkCos = _mm256_set1_pd (batch.chunkCos), chunkSin = _mm256_set1_pd (batch.chunkSin);
@@ -439,13 +446,44 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     return true;
 }
 
+// Grain i's window and gains in vector lanes, for mixFastChunk.
+struct FastWindowLanes
+{
+    __m256 gl, gr, offset, slope, cosWeight, sinWeight;
+    const float* stepCos;
+    const float* stepSin;
+};
+
+[[gnu::always_inline]] inline FastWindowLanes fastWindowLanes (const FastGrains& f, int i, const float* stepCos,
+                                                               const float* stepSin) noexcept
+{
+    return { _mm256_set1_ps (f.gainL[i]), _mm256_set1_ps (f.gainR[i]), _mm256_set1_ps (f.offset[i]),
+             _mm256_set1_ps (f.slope[i]), _mm256_set1_ps (f.cosWeight[i]), _mm256_set1_ps (f.sinWeight[i]),
+             stepCos, stepSin };
+}
+
+// Chunk c of a steady grain in the common form: the samples a and their right neighbours b at the lanes' read
+// positions, interpolated by u, times the linear window, added into the sums.
+[[gnu::always_inline]] inline void mixFastChunk (const FastWindowLanes& w, int c, __m256 a, __m256 b, __m256 u,
+                                                 __m256* acc) noexcept
+{
+    const int j = 8 * c;
+    const __m256 ramp = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 line = _mm256_fmadd_ps (w.slope, _mm256_add_ps (ramp, _mm256_set1_ps ((float) j)), w.offset);
+    const __m256 window = _mm256_fmadd_ps (w.cosWeight, _mm256_loadu_ps (w.stepCos + j),
+                                           _mm256_fmadd_ps (w.sinWeight, _mm256_loadu_ps (w.stepSin + j), line));
+    const __m256 v = _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (b, a), u, a), window);
+    acc[c] = _mm256_fmadd_ps (w.gl, v, acc[c]);
+    acc[4 + c] = _mm256_fmadd_ps (w.gr, v, acc[4 + c]);
+}
+
 // accumulate<true, true> for grain i of a FastGrains. Each lane's read position relative to the chunk's lowest
 // index is a 4.28 fixed-point number in an unsigned 32-bit lane: the index (0 .. 14) in the top four bits, so
 // its bit 3, which says whether the sample is among the upper eight of the sixteen loaded, is the sign bit the
 // blend takes. Each lane's sample and its right neighbour come from four contiguous loads of eight (from the
 // base and from the base + 1).
-[[gnu::always_inline]] inline void accumulateFast (const FastGrains& f, int i, const float* src, const float* stepCos,
-                                                   const float* stepSin, __m256* acc) noexcept
+[[gnu::always_inline]] inline void accumulateFast (const FastGrains& f, int i, const float* src,
+                                                   const FastWindowLanes& window, __m256* acc) noexcept
 {
     // Each lane's distance in steps from the lowest one, forwards and backwards; taken by index, not by a branch.
     alignas (32) static constexpr int kLaneOrder[2][8] = { { 0, 1, 2, 3, 4, 5, 6, 7 }, { 7, 6, 5, 4, 3, 2, 1, 0 } };
@@ -453,15 +491,9 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
     const __m256i laneOffset = _mm256_mullo_epi32 (_mm256_set1_epi32 (f.step[i]), laneOrder);
     const __m256i fracMask = _mm256_set1_epi32 (0x0fffffff);
     const __m256 fracScale = _mm256_set1_ps (1.0f / 268435456.0f);   // 2^-28
-    const __m256 gl = _mm256_set1_ps (f.gainL[i]), gr = _mm256_set1_ps (f.gainR[i]);
-    const __m256 offset = _mm256_set1_ps (f.offset[i]), slope = _mm256_set1_ps (f.slope[i]);
-    const __m256 cosWeight = _mm256_set1_ps (f.cosWeight[i]), sinWeight = _mm256_set1_ps (f.sinWeight[i]);
-    const __m256 ramp = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-
     long long low = f.low[i];
     for (int c = 0; c < kStretchBatchLength / 8; ++c)
     {
-        const int j = 8 * c;
         const float* p = src + (std::ptrdiff_t) (low >> 32);
         const __m256i rel = _mm256_add_epi32 (_mm256_set1_epi32 ((int) ((uint32_t) low >> 4)), laneOffset);
         low += f.chunkStep[i];
@@ -472,12 +504,37 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
                                            _mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 8), index), upper);
         const __m256 b = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 1), index),
                                            _mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 9), index), upper);
-        const __m256 line = _mm256_fmadd_ps (slope, _mm256_add_ps (ramp, _mm256_set1_ps ((float) j)), offset);
-        const __m256 w = _mm256_fmadd_ps (cosWeight, _mm256_loadu_ps (stepCos + j),
-                                          _mm256_fmadd_ps (sinWeight, _mm256_loadu_ps (stepSin + j), line));
-        const __m256 v = _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (b, a), u, a), w);
-        acc[c] = _mm256_fmadd_ps (gl, v, acc[c]);
-        acc[4 + c] = _mm256_fmadd_ps (gr, v, acc[4 + c]);
+        mixFastChunk (window, c, a, b, u, acc);
+    }
+}
+
+// The same for a grain without wide reads: each neighbour pair one 8-byte load from the exact 32.32 position
+// of its sample, the fractions the low words of those positions (accumulate<true, false>).
+[[gnu::always_inline]] inline void accumulateFastPairs (const FastGrains& f, int i, const float* src,
+                                                        const FastWindowLanes& window, __m256* acc) noexcept
+{
+    const long long step = f.chunkStep[i] / 8;
+    long long position = f.low[i] - ((7 * step) & -(long long) f.reversed[i]);   // sample 0
+    const auto lo0 = (uint32_t) position, loStep = (uint32_t) step;
+    __m256i frac = _mm256_add_epi32 (_mm256_set1_epi32 ((int) lo0),
+                                     _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) loStep),
+                                                         _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256i fracStep = _mm256_set1_epi32 ((int) (8u * loStep));
+    const __m256 fracScale = _mm256_set1_ps (1.0f / 16777216.0f);   // 2^-24
+    for (int c = 0; c < kStretchBatchLength / 8; ++c)
+    {
+        const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (frac, 8)), fracScale);
+        frac = _mm256_add_epi32 (frac, fracStep);
+        const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
+        const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
+        const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
+        const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+        position += 8 * step;
+        const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
+        const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
+        const __m256 a = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 b = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
+        mixFastChunk (window, c, a, b, u, acc);
     }
 }
 } // namespace
@@ -546,7 +603,13 @@ void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
     }
     // Second pass: the common form, nothing but the mix in the loop.
     for (int k = 0; k < fastCount; ++k)
-        accumulateFast (fast, k, batch.src, batch.stepCos, batch.stepSin, acc);
+    {
+        const FastWindowLanes lanes = fastWindowLanes (fast, k, batch.stepCos, batch.stepSin);
+        if (fast.wide[k] != 0)
+            accumulateFast (fast, k, batch.src, lanes, acc);
+        else
+            accumulateFastPairs (fast, k, batch.src, lanes, acc);
+    }
     for (int k = 0; k < restCount; ++k)
     {
         Grain& grain = *rest[k];
