@@ -347,7 +347,7 @@ inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
 
 // setUpFastGrain for four grains at once, in vector lanes (double for the positions and angles, 64-bit integers
 // for the fixed-point numbers), each grain advanced past the sub-block (advanceSteadyGrain) as well. Returns
-// false, writing and advancing nothing, unless all four take the common form.
+// false, writing and advancing nothing, unless all four read inside the source and take the common form.
 [[gnu::always_inline]] inline bool setUpFourFastGrains (Grain* const* g, const SteadyGrains& batch,
                                                         const FastWindow& window, FastGrains& out, int k) noexcept
 {
@@ -561,9 +561,10 @@ void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float
 
 void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
 {
-    // First pass: every grain's constants for this sub-block, four grains at a time where all four take the common
-    // form (table window on one side of the middle, wide reads), and the grain advanced; the others one by one,
-    // those not in the common form kept in `rest`, those reading outside the margins handed back untouched.
+    // First pass: every grain's constants for this sub-block, four grains at a time where all four read inside
+    // the source and take the common form (the table window on one side of the grain's middle), and the grain
+    // advanced; the others one by one, those across the middle kept in `rest`, those reading outside the margins
+    // handed back untouched.
     FastGrains fast;
     Grain* rest[SteadyGrains::kMax];
     int fastCount = 0, restCount = 0;
@@ -601,7 +602,7 @@ void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
         acc[c] = _mm256_loadu_ps (left + 8 * c);
         acc[4 + c] = _mm256_loadu_ps (right + 8 * c);
     }
-    // Second pass: the common form, nothing but the mix in the loop.
+    // Second pass: the common form, nothing but the mix in the loop (contiguous reads where they are wide).
     for (int k = 0; k < fastCount; ++k)
     {
         const FastWindowLanes lanes = fastWindowLanes (fast, k, batch.stepCos, batch.stepSin);
