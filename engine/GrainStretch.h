@@ -176,7 +176,7 @@ struct SteadyGrains
 }
 
 // One step of a position that moved by less than the length: at most one fold either way.
-inline double stepWrap (double q, double length) noexcept
+[[gnu::always_inline]] inline double stepWrap (double q, double length) noexcept
 {
     if (q >= length)
         q -= length;
