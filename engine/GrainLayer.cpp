@@ -25,8 +25,6 @@ namespace
 constexpr int kWindowChunk = 32;
 constexpr int kMinGrainLength = 16;
 
-constexpr double kReadMargin = 1.0e-3;
-
 // How a stretch's window is formed; mixStretchOf is compiled once per kind, so its loop carries no test of the kind
 // and keeps only the constants that kind needs in registers.
 enum class WindowKind
@@ -165,9 +163,15 @@ void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float
 }
 void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
 {
+    batch.outsideCount = 0;
     for (int i = 0; i < batch.count; ++i)
     {
         Grain& grain = *batch.grains[i];
+        if (! steadyReadsInside (grain, batch.length))
+        {
+            batch.outside[batch.outsideCount++] = &grain;
+            continue;
+        }
         const GrainStretch a = steadyStretch (grain, batch);
         if (a.window.linear)
             mixStretchOf<WindowKind::linear> (a.src, a.q, a.inc, a.window, kStretchBatchLength, left, right, a.gainL, a.gainR);
@@ -268,6 +272,9 @@ void GrainLayer::renderGrain (Grain& grain, const float* src, int srcLength, flo
     const float c = std::clamp (grain.pan, -1.0f, 1.0f) * 0.8f;
     const float gainL = (1.0f - c) * grain.gain;
     const float gainR = (1.0f + c) * grain.gain;
+    grain.gainL = gainL;
+    grain.gainR = gainR;
+    grain.fixedStep = fixedPointStep (grain.increment);
 
     const double length = (double) srcLength;
     const double inc = grain.increment;
@@ -410,17 +417,6 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
     const int srcLength = (int) source->samples->size();
     const double length = (double) srcLength;
 
-    // Per slot: the first sample of this sub-block the slot's grain renders and the sample it is free from.
-    std::array<int, kMaxGrains> segmentStart {};
-    std::array<int, kMaxGrains> freeFrom {};
-    for (int i = 0; i < kMaxGrains; ++i)
-    {
-        auto& g = grains[(size_t) i];
-        if (g.active && g.count >= g.length)
-            g.active = false;
-        freeFrom[(size_t) i] = g.active ? g.length - g.count : 0;
-    }
-
     const double meanInterval = sampleRate / std::max (density, 1.0f);
 
     if (stepLength != grainLength)
@@ -438,57 +434,10 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
         chunkSin = std::sin (chunkAngle);
     }
 
-    // No trigger in this sub-block: one subtraction instead of one per sample. Above 1 every step of the
-    // per-sample countdown is exact, so the result is the same number.
-    const bool triggers = ! (grainCountdown > (double) numSamples + 1.0);
-    if (! triggers)
-        grainCountdown -= (double) numSamples;
-
-    for (int j = 0; triggers && j < numSamples; ++j)
-    {
-        grainCountdown -= 1.0;
-        if (grainCountdown > 0.0)
-            continue;
-
-        grainCountdown += meanInterval * (0.8 + 0.4 * random.nextDouble());
-
-        int slot = -1;
-        for (int i = 0; i < kMaxGrains; ++i)
-        {
-            if (! grains[(size_t) i].active || freeFrom[(size_t) i] <= j)
-            {
-                slot = i;
-                break;
-            }
-        }
-        if (slot < 0)
-            continue;
-
-        auto& g = grains[(size_t) slot];
-        if (g.active)   // its grain ended earlier in this sub-block: play out its last samples first
-            renderGrain (g, src, srcLength, left, right, segmentStart[(size_t) slot], freeFrom[(size_t) slot]);
-
-        const double p = fractionalPart ((2.0 * random.nextDouble() - 1.0) * (double) spray * 0.5
-                                         + (double) start + scanPos);
-        const bool backwards = reverse > random.nextFloat();
-        const float grainPan = (2.0f * random.nextFloat() - 1.0f) * width + pan;
-
-        g.active = true;
-        g.count = 0;
-        g.length = grainLength;
-        g.increment = backwards ? -rate : rate;
-        g.position = wrapPosition (backwards ? length * p + (double) grainLength * rate : length * p, length);
-        g.pan = grainPan;
-        g.gain = grainGain;
-        g.windowCount = -1;
-
-        segmentStart[(size_t) slot] = j;
-        freeFrom[(size_t) slot] = j + grainLength;
-    }
-
     // Grains playing the whole sub-block go to one batched call; the rest mix as they render. A grain in its
     // steady state (the whole sub-block, its window angle carried from the last one, reading inside the source)
-    // is set up here in a few lines with the sub-block's shape weights; the others take renderGrain.
+    // is only collected here for the kernel, which sets it up with the sub-block's shape weights; the others
+    // take renderGrain.
     stretchBatch.count = 0;
     const bool wholeSubBlock = numSamples == kStretchBatchLength;
     const float wFade = shape < 0.5f ? 0.0f : 2.0f * (shape - 0.5f);
@@ -504,30 +453,103 @@ void GrainLayer::process (const GrainSource* source, float* left, float* right, 
     steady.hannWeight = shape < 0.5f ? 1.0f - 2.0f * shape : 0.0f;
     steady.triWeight = shape < 0.5f ? 2.0f * shape : 1.0f - 2.0f * (shape - 0.5f);
     steady.invLength = 1.0f / (float) stepLength;
-    for (int i = 0; i < kMaxGrains; ++i)
+    // A candidate's reads are checked by the kernel, which hands back the ones outside the source's margins.
+    const auto collect = [&] (Grain& g, int from, int to)
     {
-        auto& g = grains[(size_t) i];
-        if (! g.active)
-            continue;
-        const int to = std::min (numSamples, freeFrom[(size_t) i]);
-        if (steadyShape && to == kStretchBatchLength && segmentStart[(size_t) i] == 0 && g.length == stepLength
-            && g.windowCount == g.count && std::abs (g.increment) < length)
+        if (steadyShape && from == 0 && to == kStretchBatchLength && g.windowCount == g.count && g.length == stepLength)
+            steady.grains[steady.count++] = &g;
+        else
+            renderGrain (g, src, srcLength, left, right, from, to, wholeSubBlock);
+    };
+
+    // No trigger in this sub-block: one subtraction instead of one per sample (above 1 every step of the
+    // per-sample countdown is exact, so the result is the same number), and one walk over the slots.
+    if (grainCountdown > (double) numSamples + 1.0)
+    {
+        grainCountdown -= (double) numSamples;
+        for (auto& g : grains)
         {
-            const double q = g.position;
-            const double last = q + g.increment * (double) (kStretchBatchLength - 1);
-            if (std::min (q, last) >= kReadMargin && std::max (q, last) < length - 1.0 - kReadMargin)
-            {
-                steady.grains[steady.count++] = &g;
+            if (! g.active)
                 continue;
-            }
+            const int remaining = g.length - g.count;
+            if (remaining <= 0)
+                g.active = false;
+            else
+                collect (g, 0, std::min (numSamples, remaining));
         }
-        renderGrain (g, src, srcLength, left, right, segmentStart[(size_t) i], to, wholeSubBlock);
     }
+    else
+    {
+        // Per slot: the first sample of this sub-block the slot's grain renders and the sample it is free from.
+        std::array<int, kMaxGrains> segmentStart {};
+        std::array<int, kMaxGrains> freeFrom {};
+        for (int i = 0; i < kMaxGrains; ++i)
+        {
+            auto& g = grains[(size_t) i];
+            if (g.active && g.count >= g.length)
+                g.active = false;
+            freeFrom[(size_t) i] = g.active ? g.length - g.count : 0;
+        }
+
+        for (int j = 0; j < numSamples; ++j)
+        {
+            grainCountdown -= 1.0;
+            if (grainCountdown > 0.0)
+                continue;
+
+            grainCountdown += meanInterval * (0.8 + 0.4 * random.nextDouble());
+
+            int slot = -1;
+            for (int i = 0; i < kMaxGrains; ++i)
+            {
+                if (! grains[(size_t) i].active || freeFrom[(size_t) i] <= j)
+                {
+                    slot = i;
+                    break;
+                }
+            }
+            if (slot < 0)
+                continue;
+
+            auto& g = grains[(size_t) slot];
+            if (g.active)   // its grain ended earlier in this sub-block: play out its last samples first
+                renderGrain (g, src, srcLength, left, right, segmentStart[(size_t) slot], freeFrom[(size_t) slot]);
+
+            const double p = fractionalPart ((2.0 * random.nextDouble() - 1.0) * (double) spray * 0.5
+                                             + (double) start + scanPos);
+            const bool backwards = reverse > random.nextFloat();
+            const float grainPan = (2.0f * random.nextFloat() - 1.0f) * width + pan;
+
+            g.active = true;
+            g.count = 0;
+            g.length = grainLength;
+            g.increment = backwards ? -rate : rate;
+            g.position = wrapPosition (backwards ? length * p + (double) grainLength * rate : length * p, length);
+            g.pan = grainPan;
+            g.gain = grainGain;
+            g.windowCount = -1;
+
+            segmentStart[(size_t) slot] = j;
+            freeFrom[(size_t) slot] = j + grainLength;
+        }
+
+        for (int i = 0; i < kMaxGrains; ++i)
+        {
+            auto& g = grains[(size_t) i];
+            if (g.active)
+                collect (g, segmentStart[(size_t) i], std::min (numSamples, freeFrom[(size_t) i]));
+        }
+    }
+
     const auto& kernels = simd::kernels();
+    if (steady.count > 0)
+    {
+        kernels.mixSteadyGrains (steady, left, right);
+        for (int i = 0; i < steady.outsideCount; ++i)
+            renderGrain (*steady.outside[i], src, srcLength, left, right, 0, kStretchBatchLength, true);
+    }
     if (stretchBatch.count > 0)
         kernels.mixGrainBatch (stretchBatch.entries.data(), stretchBatch.count, left, right);
-    if (steady.count > 0)
-        kernels.mixSteadyGrains (steady, left, right);
 }
 
 } // namespace vx

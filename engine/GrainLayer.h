@@ -39,10 +39,15 @@ namespace vx
 // grains that play a whole 32-sample sub-block with a table window (at high densities nearly all of them) are
 // mixed in batched calls, which for AVX2 keep the sub-block's left and right sums in registers across all of
 // them. Most of those are in their steady state (their window angle carried from the last sub-block, reading
-// inside the source): the slot walk only collects them, and one kernel call sets each one's stretch up, mixes
-// it and advances the grain (vx::SteadyGrains), so nothing is stored per grain in between. The AVX2 kernels
-// read a chunk of eight samples stepping less than 1.75 samples from two contiguous loads of 16, picking each
-// lane's pair by permutes, instead of one load and shuffle per pair.
+// inside the source): the slot walk only collects them, and one kernel call checks that each one reads inside
+// the source (handing the few that do not back to renderGrain), sets its stretch up, mixes it and advances the
+// grain (vx::SteadyGrains), so nothing is stored per grain in between. The AVX2 kernels read a chunk of eight
+// samples stepping less than 1.75 samples from contiguous loads of 16, picking each lane's pair by permutes,
+// instead of one load and shuffle per pair. The AVX2 steady-grain kernel works in two passes: the first sets
+// the grains' constants up and advances them, four grains at a time in vector lanes; the second only mixes, so
+// its loop holds nothing but the mix. A grain's panned gains and fixed-point step, the same for its whole life,
+// are kept in the grain by its first render. Reversed and rising or falling grains come in random order, so
+// those choices are made without branches.
 //
 // Invariants a change must keep.
 //   - A read index is always inside the source: a wrapped position that rounds up to exactly the length (a
@@ -54,6 +59,8 @@ namespace vx
 //     scratch lives on the stack.
 //   - A batched stretch is mixed after every grain has rendered; nothing reads the output before that.
 //   - The fixed-point path is taken only with a margin of 1e-3 samples to both ends of the source.
+//   - A steady grain's gainL, gainR and fixedStep were written by renderGrain: only renderGrain or a steady step
+//     makes windowCount equal count, and a new grain starts with windowCount -1.
 struct GrainLayer
 {
     static constexpr int kMaxGrains = 32;

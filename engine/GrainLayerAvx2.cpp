@@ -5,7 +5,9 @@
 //
 // Read positions are 32.32 fixed-point numbers from the stretch's first whole sample: the read indices are their
 // high words, stepped in a general-purpose register; the fractions their low words, which step by the low word
-// of the increment modulo 2^32 in 32-bit lanes. Each neighbour pair is one 8-byte load.
+// of the increment modulo 2^32 in 32-bit lanes. Each neighbour pair is one 8-byte load. The steady grains in
+// their common form (mixSteadyGrains) step only each chunk's lowest read position in 32.32 and place the other
+// lanes from it in 4.28 within the chunk, picking their samples from contiguous loads.
 //
 // Nothing but intrinsics and the plain argument struct is used here, every helper in an anonymous namespace (see
 // engine/SimdDispatch.h).
@@ -263,6 +265,278 @@ inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
     else
         accumulate<false, false> (stretch, acc);
 }
+
+// A steady grain in the common form, set up for accumulateFast. The chunks' read positions step from chunk 0's
+// lowest lane (its first sample forwards, its eighth backwards) in exact 32.32 fixed point; within a chunk the
+// lanes lie `step` 2^-28 samples apart from the lowest one, in lane order forwards and in reverse backwards (the
+// step rounded to 2^-28 samples: at most 7 of it, below 3e-8 samples).
+struct FastGrains
+{
+    static constexpr int kMax = SteadyGrains::kMax;
+    alignas (32) long long low[kMax];         // 32.32 position of chunk 0's lowest lane
+    alignas (32) long long chunkStep[kMax];   // 32.32 step over a chunk of eight
+    alignas (32) int step[kMax];              // 4.28 step between neighbouring lanes, unsigned
+    alignas (32) int reversed[kMax];          // 1 for a backward grain
+    alignas (32) int wide[kMax];              // not 0: wide reads (GrainStretch::wideReads)
+    alignas (32) float gainL[kMax];
+    alignas (32) float gainR[kMax];
+    alignas (32) float offset[kMax];
+    alignas (32) float slope[kMax];
+    alignas (32) float cosWeight[kMax];
+    alignas (32) float sinWeight[kMax];
+};
+
+// The sub-block's window constants of the common form, the same for every steady grain.
+struct FastWindow
+{
+    float invLength, lastOffset;    // 1 / grain length; (kStretchBatchLength - 1) / grain length
+    float halfHann, twoTri;         // 0.5 hannWeight, 2 triWeight
+    float slopeUp;                  // the triangle's slope per sample in the rising half, 2 triWeight / length
+};
+
+inline FastWindow fastWindow (const SteadyGrains& batch) noexcept
+{
+    FastWindow w;
+    w.invLength = batch.invLength;
+    w.lastOffset = (float) (kStretchBatchLength - 1) * batch.invLength;
+    w.halfHann = 0.5f * batch.hannWeight;
+    w.twoTri = 2.0f * batch.triWeight;
+    w.slopeUp = w.twoTri * batch.invLength;
+    return w;
+}
+
+// Fills `out` and returns true when the stretch of this sub-block of a grain reading inside the source
+// (steadyReadsInside) takes the common form: the window on one side of the grain's middle (linear). Whether it
+// reads wide (GrainStretch::wideReads) goes to out.wide.
+[[gnu::always_inline]] inline bool setUpFastGrain (const Grain& grain, const SteadyGrains& batch,
+                                                   const FastWindow& window, FastGrains& out, int k) noexcept
+{
+    const double q = grain.position, inc = grain.increment;
+    const double last = q + inc * (double) (kStretchBatchLength - 1);
+    const double absInc = inc < 0.0 ? -inc : inc;
+    out.wide[k] = absInc < kWideReadStep && (q > last ? q : last) + kWideReadMargin < batch.length ? 1 : 0;
+
+    // The window: offset + slope j + cosWeight stepCos[j] + sinWeight stepSin[j] (StretchWindow::makeLinear),
+    // the triangle rising as 2 t, falling as 2 - 2 t.
+    // Rising or falling is as good as random from grain to grain, so it selects without a branch: the
+    // triangle's start 0.5 - |0.5 - t| (t on the rising side, 1 - t on the falling one), the slope's sign flipped.
+    const float first = (float) grain.count * window.invLength;
+    const bool rising = first + window.lastOffset <= 0.5f;
+    if ((first < 0.5f) != rising)   // starts before the middle but ends after it (rising implies first < 0.5)
+        return false;
+    out.offset[k] = window.halfHann + window.twoTri * (0.5f - __builtin_fabsf (0.5f - first));
+    out.slope[k] = _mm_cvtss_f32 (_mm_xor_ps (_mm_set_ss (window.slopeUp),
+                                           _mm_castsi128_ps (_mm_cvtsi32_si128 ((int) ((uint32_t) ! rising << 31)))));
+    out.cosWeight[k] = -window.halfHann * (float) grain.windowCos;
+    out.sinWeight[k] = window.halfHann * (float) grain.windowSin;
+    out.gainL[k] = grain.gainL;
+    out.gainR[k] = grain.gainR;
+
+    const int whole = (int) q;
+    const auto start = (long long) ((q - (double) whole) * 4294967296.0);
+    // The direction too is random from grain to grain: selected by the step's sign mask (0 or -1), no branch.
+    const long long step = grain.fixedStep;
+    const long long backwards = step >> 63;
+    // The lowest lane of chunk 0: sample 0 forwards, sample 7 backwards.
+    out.low[k] = (long long) ((unsigned long long) (long long) whole << 32) + start + ((7 * step) & backwards);
+    out.chunkStep[k] = 8 * step;
+    out.step[k] = (int) (uint32_t) ((((step ^ backwards) - backwards) + 8) >> 4);
+    out.reversed[k] = (int) -backwards;
+    return true;
+}
+
+// setUpFastGrain for four grains at once, in vector lanes (double for the positions and angles, 64-bit integers
+// for the fixed-point numbers), each grain advanced past the sub-block (advanceSteadyGrain) as well. Returns
+// false, writing and advancing nothing, unless all four read inside the source and take the common form.
+[[gnu::always_inline]] inline bool setUpFourFastGrains (Grain* const* g, const SteadyGrains& batch,
+                                                        const FastWindow& window, FastGrains& out, int k) noexcept
+{
+    const __m256d q = _mm256_setr_pd (g[0]->position, g[1]->position, g[2]->position, g[3]->position);
+    const __m256d inc = _mm256_setr_pd (g[0]->increment, g[1]->increment, g[2]->increment, g[3]->increment);
+    const __m256d length = _mm256_set1_pd (batch.length);
+    const __m256d last = _mm256_fmadd_pd (inc, _mm256_set1_pd ((double) (kStretchBatchLength - 1)), q);
+    const __m256d absInc = _mm256_andnot_pd (_mm256_set1_pd (-0.0), inc);
+    const __m256d reach = _mm256_add_pd (_mm256_max_pd (q, last), _mm256_set1_pd (kWideReadMargin));
+    // Reads inside the source (steadyReadsInside), and whether they are wide.
+    const __m256d wide = _mm256_and_pd (_mm256_cmp_pd (absInc, _mm256_set1_pd (kWideReadStep), _CMP_LT_OQ),
+                                        _mm256_cmp_pd (reach, length, _CMP_LT_OQ));
+    const __m256d top = _mm256_sub_pd (length, _mm256_set1_pd (1.0 + kReadMargin));
+    const __m256d inside = _mm256_and_pd (
+        _mm256_and_pd (_mm256_cmp_pd (absInc, length, _CMP_LT_OQ),
+                       _mm256_cmp_pd (_mm256_min_pd (q, last), _mm256_set1_pd (kReadMargin), _CMP_GE_OQ)),
+        _mm256_cmp_pd (_mm256_max_pd (q, last), top, _CMP_LT_OQ));
+    const __m128i count = _mm_setr_epi32 (g[0]->count, g[1]->count, g[2]->count, g[3]->count);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 first = _mm_mul_ps (_mm_cvtepi32_ps (count), _mm_set1_ps (window.invLength));
+    const __m128 rising = _mm_cmple_ps (_mm_add_ps (first, _mm_set1_ps (window.lastOffset)), half);
+    const __m128 crosses = _mm_xor_ps (rising, _mm_cmplt_ps (first, half));
+    if ((_mm256_movemask_pd (inside) & ~_mm_movemask_ps (crosses)) != 15)
+        return false;
+
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 triStart = _mm_sub_ps (half, _mm_andnot_ps (signBit, _mm_sub_ps (half, first)));
+    _mm_storeu_ps (out.offset + k, _mm_fmadd_ps (_mm_set1_ps (window.twoTri), triStart, _mm_set1_ps (window.halfHann)));
+    _mm_storeu_ps (out.slope + k, _mm_xor_ps (_mm_set1_ps (window.slopeUp), _mm_andnot_ps (rising, signBit)));
+    const __m256d cosNow = _mm256_setr_pd (g[0]->windowCos, g[1]->windowCos, g[2]->windowCos, g[3]->windowCos);
+    const __m256d sinNow = _mm256_setr_pd (g[0]->windowSin, g[1]->windowSin, g[2]->windowSin, g[3]->windowSin);
+    _mm_storeu_ps (out.cosWeight + k, _mm_mul_ps (_mm256_cvtpd_ps (cosNow), _mm_set1_ps (-window.halfHann)));
+    _mm_storeu_ps (out.sinWeight + k, _mm_mul_ps (_mm256_cvtpd_ps (sinNow), _mm_set1_ps (window.halfHann)));
+    _mm_storeu_ps (out.gainL + k, _mm_setr_ps (g[0]->gainL, g[1]->gainL, g[2]->gainL, g[3]->gainL));
+    _mm_storeu_ps (out.gainR + k, _mm_setr_ps (g[0]->gainR, g[1]->gainR, g[2]->gainR, g[3]->gainR));
+
+    // The whole and fractional parts of q (q >= 0, so truncation is the floor; the fraction truncated to 2^-32 as
+    // the scalar form does) as 64-bit integers: a whole number below 2^52 plus 2^52 has it in its mantissa bits.
+    constexpr auto kTruncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d magic = _mm256_set1_pd (4503599627370496.0);   // 2^52
+    const __m256i magicBits = _mm256_castpd_si256 (magic);
+    const __m256d wholeD = _mm256_round_pd (q, kTruncate);
+    const __m256d startD = _mm256_round_pd (_mm256_mul_pd (_mm256_sub_pd (q, wholeD), _mm256_set1_pd (4294967296.0)),
+                                            kTruncate);
+    const __m256i whole = _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (wholeD, magic)), magicBits);
+    const __m256i start = _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (startD, magic)), magicBits);
+    const __m256i step = _mm256_setr_epi64x (g[0]->fixedStep, g[1]->fixedStep, g[2]->fixedStep, g[3]->fixedStep);
+    const __m256i backwards = _mm256_cmpgt_epi64 (_mm256_setzero_si256(), step);
+    const __m256i sevenSteps = _mm256_sub_epi64 (_mm256_slli_epi64 (step, 3), step);
+    const __m256i low = _mm256_add_epi64 (_mm256_add_epi64 (_mm256_slli_epi64 (whole, 32), start),
+                                          _mm256_and_si256 (sevenSteps, backwards));
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.low + k), low);
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.chunkStep + k), _mm256_slli_epi64 (step, 3));
+    const __m256i absStep = _mm256_sub_epi64 (_mm256_xor_si256 (step, backwards), backwards);
+    const __m256i laneStep = _mm256_srli_epi64 (_mm256_add_epi64 (absStep, _mm256_set1_epi64x (8)), 4);
+    const __m256i lowWords = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out.step + k),
+                      _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (laneStep, lowWords)));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out.reversed + k),
+                      _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_srli_epi64 (backwards, 63), lowWords)));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out.wide + k),
+                      _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (wide), lowWords)));
+
+    // advanceSteadyGrain in the lanes: the window angle rotated, the position stepped and folded (stepWrap).
+    const __m256d chunkCos = _mm256_set1_pd (batch.chunkCos), chunkSin = _mm256_set1_pd (batch.chunkSin);
+    const __m256d cosNext = _mm256_fmsub_pd (cosNow, chunkCos, _mm256_mul_pd (sinNow, chunkSin));
+    const __m256d sinNext = _mm256_fmadd_pd (sinNow, chunkCos, _mm256_mul_pd (cosNow, chunkSin));
+    __m256d next = _mm256_fmadd_pd (inc, _mm256_set1_pd ((double) kStretchBatchLength), q);
+    next = _mm256_sub_pd (next, _mm256_and_pd (_mm256_cmp_pd (next, length, _CMP_GE_OQ), length));
+    const __m256d below = _mm256_cmp_pd (next, _mm256_setzero_pd(), _CMP_LT_OQ);
+    next = _mm256_add_pd (next, _mm256_and_pd (below, length));
+    next = _mm256_sub_pd (next, _mm256_and_pd (_mm256_and_pd (below, _mm256_cmp_pd (next, length, _CMP_GE_OQ)), length));
+    const __m128d next01 = _mm256_castpd256_pd128 (next), next23 = _mm256_extractf128_pd (next, 1);
+    const __m128d cos01 = _mm256_castpd256_pd128 (cosNext), cos23 = _mm256_extractf128_pd (cosNext, 1);
+    const __m128d sin01 = _mm256_castpd256_pd128 (sinNext), sin23 = _mm256_extractf128_pd (sinNext, 1);
+    _mm_storel_pd (&g[0]->position, next01);
+    _mm_storeh_pd (&g[1]->position, next01);
+    _mm_storel_pd (&g[2]->position, next23);
+    _mm_storeh_pd (&g[3]->position, next23);
+    _mm_storel_pd (&g[0]->windowCos, cos01);
+    _mm_storeh_pd (&g[1]->windowCos, cos01);
+    _mm_storel_pd (&g[2]->windowCos, cos23);
+    _mm_storeh_pd (&g[3]->windowCos, cos23);
+    _mm_storel_pd (&g[0]->windowSin, sin01);
+    _mm_storeh_pd (&g[1]->windowSin, sin01);
+    _mm_storel_pd (&g[2]->windowSin, sin23);
+    _mm_storeh_pd (&g[3]->windowSin, sin23);
+    for (int n = 0; n < 4; ++n)
+    {
+        Grain& grain = *g[n];
+        grain.count += kStretchBatchLength;
+        grain.windowCount = grain.count;
+        if (grain.count >= grain.length)
+            grain.active = false;
+    }
+    return true;
+}
+
+// Grain i's window and gains in vector lanes, for mixFastChunk.
+struct FastWindowLanes
+{
+    __m256 gl, gr, offset, slope, cosWeight, sinWeight;
+    const float* stepCos;
+    const float* stepSin;
+};
+
+[[gnu::always_inline]] inline FastWindowLanes fastWindowLanes (const FastGrains& f, int i, const float* stepCos,
+                                                               const float* stepSin) noexcept
+{
+    return { _mm256_set1_ps (f.gainL[i]), _mm256_set1_ps (f.gainR[i]), _mm256_set1_ps (f.offset[i]),
+             _mm256_set1_ps (f.slope[i]), _mm256_set1_ps (f.cosWeight[i]), _mm256_set1_ps (f.sinWeight[i]),
+             stepCos, stepSin };
+}
+
+// Chunk c of a steady grain in the common form: the samples a and their right neighbours b at the lanes' read
+// positions, interpolated by u, times the linear window, added into the sums.
+[[gnu::always_inline]] inline void mixFastChunk (const FastWindowLanes& w, int c, __m256 a, __m256 b, __m256 u,
+                                                 __m256* acc) noexcept
+{
+    const int j = 8 * c;
+    const __m256 ramp = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 line = _mm256_fmadd_ps (w.slope, _mm256_add_ps (ramp, _mm256_set1_ps ((float) j)), w.offset);
+    const __m256 window = _mm256_fmadd_ps (w.cosWeight, _mm256_loadu_ps (w.stepCos + j),
+                                           _mm256_fmadd_ps (w.sinWeight, _mm256_loadu_ps (w.stepSin + j), line));
+    const __m256 v = _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (b, a), u, a), window);
+    acc[c] = _mm256_fmadd_ps (w.gl, v, acc[c]);
+    acc[4 + c] = _mm256_fmadd_ps (w.gr, v, acc[4 + c]);
+}
+
+// accumulate<true, true> for grain i of a FastGrains. Each lane's read position relative to the chunk's lowest
+// index is a 4.28 fixed-point number in an unsigned 32-bit lane: the index (0 .. 14) in the top four bits, so
+// its bit 3, which says whether the sample is among the upper eight of the sixteen loaded, is the sign bit the
+// blend takes. Each lane's sample and its right neighbour come from four contiguous loads of eight (from the
+// base and from the base + 1).
+[[gnu::always_inline]] inline void accumulateFast (const FastGrains& f, int i, const float* src,
+                                                   const FastWindowLanes& window, __m256* acc) noexcept
+{
+    // Each lane's distance in steps from the lowest one, forwards and backwards; taken by index, not by a branch.
+    alignas (32) static constexpr int kLaneOrder[2][8] = { { 0, 1, 2, 3, 4, 5, 6, 7 }, { 7, 6, 5, 4, 3, 2, 1, 0 } };
+    const __m256i laneOrder = _mm256_load_si256 (reinterpret_cast<const __m256i*> (kLaneOrder[f.reversed[i]]));
+    const __m256i laneOffset = _mm256_mullo_epi32 (_mm256_set1_epi32 (f.step[i]), laneOrder);
+    const __m256i fracMask = _mm256_set1_epi32 (0x0fffffff);
+    const __m256 fracScale = _mm256_set1_ps (1.0f / 268435456.0f);   // 2^-28
+    long long low = f.low[i];
+    for (int c = 0; c < kStretchBatchLength / 8; ++c)
+    {
+        const float* p = src + (std::ptrdiff_t) (low >> 32);
+        const __m256i rel = _mm256_add_epi32 (_mm256_set1_epi32 ((int) ((uint32_t) low >> 4)), laneOffset);
+        low += f.chunkStep[i];
+        const __m256i index = _mm256_srli_epi32 (rel, 28);
+        const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (rel, fracMask)), fracScale);
+        const __m256 upper = _mm256_castsi256_ps (rel);
+        const __m256 a = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p), index),
+                                           _mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 8), index), upper);
+        const __m256 b = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 1), index),
+                                           _mm256_permutevar8x32_ps (_mm256_loadu_ps (p + 9), index), upper);
+        mixFastChunk (window, c, a, b, u, acc);
+    }
+}
+
+// The same for a grain without wide reads: each neighbour pair one 8-byte load from the exact 32.32 position
+// of its sample, the fractions the low words of those positions (accumulate<true, false>).
+[[gnu::always_inline]] inline void accumulateFastPairs (const FastGrains& f, int i, const float* src,
+                                                        const FastWindowLanes& window, __m256* acc) noexcept
+{
+    const long long step = f.chunkStep[i] / 8;
+    long long position = f.low[i] - ((7 * step) & -(long long) f.reversed[i]);   // sample 0
+    const auto lo0 = (uint32_t) position, loStep = (uint32_t) step;
+    __m256i frac = _mm256_add_epi32 (_mm256_set1_epi32 ((int) lo0),
+                                     _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) loStep),
+                                                         _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256i fracStep = _mm256_set1_epi32 ((int) (8u * loStep));
+    const __m256 fracScale = _mm256_set1_ps (1.0f / 16777216.0f);   // 2^-24
+    for (int c = 0; c < kStretchBatchLength / 8; ++c)
+    {
+        const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (frac, 8)), fracScale);
+        frac = _mm256_add_epi32 (frac, fracStep);
+        const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
+        const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
+        const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
+        const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+        position += 8 * step;
+        const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
+        const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
+        const __m256 a = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 b = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
+        mixFastChunk (window, c, a, b, u, acc);
+    }
+}
 } // namespace
 
 void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float* right) noexcept
@@ -287,15 +561,59 @@ void mixGrainBatch (const GrainStretch* stretches, int count, float* left, float
 
 void mixSteadyGrains (SteadyGrains& batch, float* left, float* right) noexcept
 {
+    // First pass: every grain's constants for this sub-block, four grains at a time where all four read inside
+    // the source and take the common form (the table window on one side of the grain's middle), and the grain
+    // advanced; the others one by one, those across the middle kept in `rest`, those reading outside the margins
+    // handed back untouched.
+    FastGrains fast;
+    Grain* rest[SteadyGrains::kMax];
+    int fastCount = 0, restCount = 0;
+    const FastWindow window = fastWindow (batch);
+    batch.outsideCount = 0;
+    const auto setUpOne = [&] (Grain& grain) noexcept
+    {
+        if (! steadyReadsInside (grain, batch.length))
+            batch.outside[batch.outsideCount++] = &grain;
+        else if (setUpFastGrain (grain, batch, window, fast, fastCount))
+        {
+            ++fastCount;
+            advanceSteadyGrain (grain, batch);
+        }
+        else
+        {
+            rest[restCount++] = &grain;
+        }
+    };
+    int i = 0;
+    for (; i + 4 <= batch.count; i += 4)
+    {
+        if (setUpFourFastGrains (batch.grains + i, batch, window, fast, fastCount))
+            fastCount += 4;
+        else
+            for (int n = i; n < i + 4; ++n)
+                setUpOne (*batch.grains[n]);
+    }
+    for (; i < batch.count; ++i)
+        setUpOne (*batch.grains[i]);
+
     __m256 acc[8];
     for (int c = 0; c < 4; ++c)
     {
         acc[c] = _mm256_loadu_ps (left + 8 * c);
         acc[4 + c] = _mm256_loadu_ps (right + 8 * c);
     }
-    for (int i = 0; i < batch.count; ++i)
+    // Second pass: the common form, nothing but the mix in the loop (contiguous reads where they are wide).
+    for (int k = 0; k < fastCount; ++k)
     {
-        Grain& grain = *batch.grains[i];
+        const FastWindowLanes lanes = fastWindowLanes (fast, k, batch.stepCos, batch.stepSin);
+        if (fast.wide[k] != 0)
+            accumulateFast (fast, k, batch.src, lanes, acc);
+        else
+            accumulateFastPairs (fast, k, batch.src, lanes, acc);
+    }
+    for (int k = 0; k < restCount; ++k)
+    {
+        Grain& grain = *rest[k];
         const GrainStretch stretch = steadyStretch (grain, batch);
         accumulateStretch (stretch, acc);
         advanceSteadyGrain (grain, batch);

@@ -20,8 +20,20 @@ struct Grain
     int windowCount = -1;
     double windowCos = 1.0;
     double windowSin = 0.0;
+    // The panned gains and the increment in 32.32 fixed point (rounded), written by every render outside the
+    // steady-grain kernels (GrainLayer::renderGrain). A steady grain had such a render since it started (only
+    // that render or a steady step makes windowCount equal count), so the AVX2 kernel takes them as they are.
+    float gainL = 0.0f;
+    float gainR = 0.0f;
+    long long fixedStep = 0;
 };
 
+// An increment in 32.32 fixed point, rounded to the nearest 2^-32 samples.
+[[gnu::always_inline]] inline long long fixedPointStep (double increment) noexcept
+{
+    const double scaled = increment * 4294967296.0;   // |increment| < length < 2^31 samples: fits 64 bits
+    return (long long) (scaled + (scaled >= 0.0 ? 0.5 : -0.5));
+}
 
 // One stretch of a grain as the granular layer's mixing kernels take it (see engine/GrainLayer.h): up to 32
 // samples whose read positions q + j inc and their right neighbours all lie inside the source, with the window
@@ -99,11 +111,16 @@ constexpr double kWideReadMargin = 16.0;
 // and right. The AVX2 kernel keeps the sub-block's sums in registers across the grains.
 constexpr int kStretchBatchLength = 32;
 
-// The grains of one sub-block in their steady state: each plays the whole sub-block (kStretchBatchLength
-// samples) with the table window, its first angle carried from the last sub-block (windowCount == count), reads
-// inside the source with the read margin, and steps less than the source's length per sample. The kernel sets
-// each one's stretch up itself, mixes it into the sub-block's sums and advances the grain past the sub-block
-// (advanceSteadyGrain), so no stretch is stored between the two.
+// The stretches of the mixing kernels read inside the source with this margin (in samples) to both ends, which
+// keeps their fixed-point positions (within 1e-8 samples of the double ones) inside too.
+constexpr double kReadMargin = 1.0e-3;
+
+// The grains of one sub-block that may be in their steady state: each plays the whole sub-block
+// (kStretchBatchLength samples) with the table window, its first angle carried from the last sub-block
+// (windowCount == count). The kernel checks the rest of the steady state (steadyReadsInside) and leaves the
+// grains that miss it untouched in `outside`, for the layer to render; the others it sets up itself, mixes into
+// the sub-block's sums and advances past the sub-block (advanceSteadyGrain), so no stretch is stored between the
+// two.
 struct SteadyGrains
 {
     static constexpr int kMax = 32;
@@ -115,7 +132,19 @@ struct SteadyGrains
     const float* stepSin = nullptr;
     double chunkCos = 1.0, chunkSin = 0.0;
     float hannWeight = 0.0f, triWeight = 0.0f, invLength = 0.0f;
+    Grain* outside[kMax] {};            // written by the kernel
+    int outsideCount = 0;
 };
+
+// The rest of a steady grain's state: its reads over the sub-block stay inside the source with the read margin,
+// and it steps less than the source's length per sample.
+[[gnu::always_inline]] inline bool steadyReadsInside (const Grain& grain, double length) noexcept
+{
+    const double q = grain.position, inc = grain.increment;
+    const double last = q + inc * (double) (kStretchBatchLength - 1);
+    const double absInc = inc < 0.0 ? -inc : inc;
+    return absInc < length && (q < last ? q : last) >= kReadMargin && (q > last ? q : last) < length - 1.0 - kReadMargin;
+}
 
 // The stretch of a steady grain for this sub-block.
 [[gnu::always_inline]] inline GrainStretch steadyStretch (const Grain& grain, const SteadyGrains& batch) noexcept
@@ -147,7 +176,7 @@ struct SteadyGrains
 }
 
 // One step of a position that moved by less than the length: at most one fold either way.
-inline double stepWrap (double q, double length) noexcept
+[[gnu::always_inline]] inline double stepWrap (double q, double length) noexcept
 {
     if (q >= length)
         q -= length;

@@ -235,9 +235,10 @@ TEST (GrainLayer, KernelPathsAgree)
     s.spray = 0.5f;
     s.reverse = 0.3f;
     s.scan = 0.2f;
-    // Pitch +5 and -12 read each chunk of eight from contiguous loads in the AVX2 kernel, +12 (a step of 2.45
-    // samples) from one load per neighbour pair.
-    for (const float pitch : { 5.0f, 12.0f, -12.0f })
+    // Pitch +5, +9.5 (a step of 1.59 samples, near the 1.75 limit of the AVX2 kernel's contiguous reads), -12
+    // and -36 (eight lanes within two samples) read each chunk of eight from contiguous loads in the AVX2 kernel,
+    // +12 (a step of 2.45 samples) from one load per neighbour pair.
+    for (const float pitch : { 5.0f, 9.5f, 12.0f, -12.0f, -36.0f })
     for (const float shape : { 0.0f, 0.3f, 0.5f, 0.8f })
     {
         s.pitch = pitch;
@@ -445,6 +446,48 @@ TEST (GrainLayer, ReversedGrainNeverReadsPastTheBufferEnd)
             ASSERT_TRUE (std::isfinite (l[(size_t) j]) && std::isfinite (r[(size_t) j])) << block << " " << j;
     }
     EXPECT_FALSE (g.active);
+}
+
+// The steady-grain kernels take the grains that read inside the source; those near its ends are handed back
+// to the wrapping loop. The 64 elements behind a short source are NaN, so a sample read past its end would
+// show in the output: dense Hann/triangle grains over the whole source, forwards and backwards, at three steps
+// (contiguous reads, pairs read one by one, a step below one sample), on both kernel paths.
+TEST (GrainLayer, SteadyGrainsNeverReadPastTheBufferEnd)
+{
+    constexpr int kLength = 3000;
+    auto samples = std::make_shared<std::vector<float>> (kLength + 64, std::numeric_limits<float>::quiet_NaN());
+    samples->resize (kLength);     // the NaNs stay in the capacity behind the last sample
+    for (int i = 0; i < kLength; ++i)
+        (*samples)[(size_t) i] = (float) std::sin (0.01 * i);
+    vx::GrainSource source;
+    source.samples = samples;
+    source.rate = 44100.0;
+
+    for (const auto wanted : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
+    {
+        if (vx::simd::usePath (wanted) != wanted)
+            continue;   // no AVX2 on this processor
+        for (const float pitch : { 5.0f, 12.0f, -12.0f })
+        {
+            vx::GrainLayer layer;
+            layer.prepare (kRate);
+            vx::GrainLayer::Settings s;
+            s.density = 100.0f;
+            s.sizeMs = 40.0f;
+            s.spray = 1.0f;
+            s.reverse = 0.5f;
+            s.shape = 0.3f;
+            s.pitch = pitch;
+            juce::Random random (11);
+            const auto out = render (layer, &source, s, 48000, random);
+            bool finite = true;
+            for (size_t i = 0; i < out.left.size(); ++i)
+                finite = finite && std::isfinite (out.left[i]) && std::isfinite (out.right[i]);
+            EXPECT_TRUE (finite) << "pitch " << pitch << " " << vx::simd::pathName (wanted);
+            EXPECT_GT (*std::max_element (out.left.begin(), out.left.end()), 0.1f) << "the grains sound";
+        }
+    }
+    vx::simd::usePath (vx::simd::startupPath());
 }
 
 TEST (GrainLayer, PanAndWidth)
