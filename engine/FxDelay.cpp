@@ -58,20 +58,12 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
     // Settled, with the two lines in step, the vectorised kernel takes the block, warm or not, up to the last few
     // samples of a block that is not a multiple of its step; the loops below finish from where it stopped.
     int done = 0;
-    const bool inStep = unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex
-                     && unit.longL.fresh == unit.longR.fresh;
+    const bool inStep = unit.longLinesInStep();
     if (const auto kernel = simd::kernels().echo; kernel != nullptr && time == target && inStep)
     {
         const auto tap = unit.longL.makeTap (time);
         simd::EchoBlock block;
-        block.left = left;
-        block.right = right;
-        block.n = n;
-        block.lineL = unit.longL.data.data();
-        block.lineR = unit.longR.data.data();
-        block.mask = unit.longL.mask;
-        block.write = unit.longL.writeIndex;
-        block.fresh = unit.longL.fresh;
+        unit.loadLongLines (block, left, right, n);
         block.whole = tap.whole;
         block.frac = tap.frac;
         block.c = c;
@@ -87,8 +79,7 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
         block.dcInR = dcR.in;
         block.dcOutR = dcR.out;
         done = kernel (block);
-        unit.longL.writeIndex = unit.longR.writeIndex = block.write;
-        unit.longL.fresh = unit.longR.fresh = block.fresh;
+        unit.storeLongLines (block);
         lowL = block.lowL;
         lowR = block.lowR;
         dcL.in = block.dcInL;

@@ -27,15 +27,21 @@ struct SaturationBlock
     float state[6] {};          // per channel: low-pass, previous shaped value, previous DC-blocked value
 };
 
-// ECO settled on its target: both lines read at one tap (engine/FxDelay.cpp).
-struct EchoBlock
+// A block of the effects that run on a unit's two long lines: the samples and the lines, which share length,
+// write index and count (FxUnit::longLinesInStep, loadLongLines and storeLongLines).
+struct LongLinesBlock
 {
     float* left = nullptr;
     float* right = nullptr;
     int n = 0;
     float* lineL = nullptr;
     float* lineR = nullptr;
-    uint32_t mask = 0, write = 0, fresh = 0;    // the two lines share length, write index and count
+    uint32_t mask = 0, write = 0, fresh = 0;
+};
+
+// ECO settled on its target: both lines read at one tap (engine/FxDelay.cpp).
+struct EchoBlock : LongLinesBlock
+{
     uint32_t whole = 1;
     float frac = 0.0f;
     float c = 0.0f, g = 0.0f, pp = 0.0f, w = 1.0f, dcPole = 0.0f;
@@ -45,16 +51,9 @@ struct EchoBlock
 };
 
 // CHORUS: one to four voices on the two lines, the oscillator by rotation (engine/FxModulation.cpp).
-struct ChorusBlock
+struct ChorusBlock : LongLinesBlock
 {
     static constexpr int kMaxVoices = 4;
-
-    float* left = nullptr;
-    float* right = nullptr;
-    int n = 0;
-    float* lineL = nullptr;
-    float* lineR = nullptr;
-    uint32_t mask = 0, write = 0, fresh = 0;
     int voices = 1;
     float baseDelay = 1.0f, depth = 0.0f, scale = 1.0f;
     double offsetSin[kMaxVoices] {}, offsetCos[kMaxVoices] {};
@@ -65,14 +64,8 @@ struct ChorusBlock
 };
 
 // FLANGER: the two lines read at swept taps with tanh-bounded feedback (engine/FxModulation.cpp).
-struct FlangerBlock
+struct FlangerBlock : LongLinesBlock
 {
-    float* left = nullptr;
-    float* right = nullptr;
-    int n = 0;
-    float* lineL = nullptr;
-    float* lineR = nullptr;
-    uint32_t mask = 0, write = 0, fresh = 0;
     float range = 0.0f, depth = 0.0f, minOffset = 0.0f, g = 0.0f, dcPole = 0.0f;
     double offsetSin = 0.0, offsetCos = 1.0;    // the right sweep's lead
     float dcInL = 0.0f, dcOutL = 0.0f, dcInR = 0.0f, dcOutR = 0.0f;

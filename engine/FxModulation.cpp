@@ -54,19 +54,11 @@ void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlot
     // With the two lines in step, the vectorised kernel takes the block up to the last few samples of a block
     // that is not a multiple of its step; the loop below finishes from where it stopped.
     int done = 0;
-    const bool inStep = unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex
-                     && unit.longL.fresh == unit.longR.fresh;
+    const bool inStep = unit.longLinesInStep();
     if (const auto kernel = simd::kernels().chorus; kernel != nullptr && inStep)
     {
         simd::ChorusBlock block;
-        block.left = left;
-        block.right = right;
-        block.n = n;
-        block.lineL = unit.longL.data.data();
-        block.lineR = unit.longR.data.data();
-        block.mask = unit.longL.mask;
-        block.write = unit.longL.writeIndex;
-        block.fresh = unit.longL.fresh;
+        unit.loadLongLines (block, left, right, n);
         block.voices = voices;
         block.baseDelay = baseDelay;
         block.depth = depth;
@@ -87,8 +79,7 @@ void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlot
         block.stepSin8 = std::sin (kTwoPi * 8.0 * increment);
         block.stepCos8 = std::cos (kTwoPi * 8.0 * increment);
         done = kernel (block);
-        unit.longL.writeIndex = unit.longR.writeIndex = block.write;
-        unit.longL.fresh = unit.longR.fresh = block.fresh;
+        unit.storeLongLines (block);
         phase = block.phase;
         rotor.s = block.sin;
         rotor.c = block.cos;
@@ -150,19 +141,11 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
     // With the two lines in step, the vectorised kernel takes the block while its taps are long enough (up to
     // the last few samples of a block that is not a multiple of its step); the loop below finishes the rest.
     int done = 0;
-    const bool inStep = unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex
-                     && unit.longL.fresh == unit.longR.fresh;
+    const bool inStep = unit.longLinesInStep();
     if (const auto kernel = simd::kernels().flanger; kernel != nullptr && inStep)
     {
         simd::FlangerBlock block;
-        block.left = left;
-        block.right = right;
-        block.n = n;
-        block.lineL = unit.longL.data.data();
-        block.lineR = unit.longR.data.data();
-        block.mask = unit.longL.mask;
-        block.write = unit.longL.writeIndex;
-        block.fresh = unit.longL.fresh;
+        unit.loadLongLines (block, left, right, n);
         block.range = range;
         block.depth = depth;
         block.minOffset = minOffset;
@@ -183,8 +166,7 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
         block.stepSin4 = std::sin (kTwoPi * 4.0 * increment);
         block.stepCos4 = std::cos (kTwoPi * 4.0 * increment);
         done = kernel (block);
-        unit.longL.writeIndex = unit.longR.writeIndex = block.write;
-        unit.longL.fresh = unit.longR.fresh = block.fresh;
+        unit.storeLongLines (block);
         phase = block.phase;
         rotor.s = block.sin;
         rotor.c = block.cos;

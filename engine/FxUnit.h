@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FxElements.h"
+#include "engine/FxKernels.h"
 
 #include <juce_core/juce_core.h>
 
@@ -66,6 +67,31 @@ struct FxUnit
     std::vector<float> dryL, dryR;  // block-size copies of the slot input
 
     FxDelayLine longL, longR;       // reverb pre-delay, echo, chorus and flanger lines (4.2 s)
+
+    // The two long lines as the effects' kernels take them: in step (one length, write index and count), they
+    // go into a block with its samples, and the kernel's write index and count come back.
+    bool longLinesInStep() const noexcept
+    {
+        return longL.mask == longR.mask && longL.writeIndex == longR.writeIndex && longL.fresh == longR.fresh;
+    }
+
+    void loadLongLines (simd::LongLinesBlock& block, float* left, float* right, int n) noexcept
+    {
+        block.left = left;
+        block.right = right;
+        block.n = n;
+        block.lineL = longL.data.data();
+        block.lineR = longR.data.data();
+        block.mask = longL.mask;
+        block.write = longL.writeIndex;
+        block.fresh = longL.fresh;
+    }
+
+    void storeLongLines (const simd::LongLinesBlock& block) noexcept
+    {
+        longL.writeIndex = longR.writeIndex = block.write;
+        longL.fresh = longR.fresh = block.fresh;
+    }
     std::array<FxDelayLine, kFeedbackLines> lines;          // reverb feedback network
     std::array<float, kFeedbackLines> damping {};
     std::array<float, kFeedbackLines> lineDcIn {};    // the reverb lines' DC blockers: last input, last output
