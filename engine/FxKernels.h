@@ -50,28 +50,32 @@ struct EchoBlock : LongLinesBlock
     float dcInL = 0.0f, dcOutL = 0.0f, dcInR = 0.0f, dcOutR = 0.0f;
 };
 
-// CHORUS: one to four voices on the two lines, the oscillator by rotation (engine/FxModulation.cpp).
-struct ChorusBlock : LongLinesBlock
+// The oscillator of an effect whose kernel steps it by rotation: the phase and its increment, the rotor's sine
+// and cosine, the rotation of one sample and that of one kernel step of several samples.
+struct OscillatorBlock
+{
+    double phase = 0.0, increment = 0.0;
+    double sin = 0.0, cos = 1.0, stepSin = 0.0, stepCos = 1.0, chunkSin = 0.0, chunkCos = 1.0;
+};
+
+// CHORUS: one to four voices on the two lines, the oscillator by rotation, eight samples a kernel step
+// (engine/FxModulation.cpp).
+struct ChorusBlock : LongLinesBlock, OscillatorBlock
 {
     static constexpr int kMaxVoices = 4;
     int voices = 1;
     float baseDelay = 1.0f, depth = 0.0f, scale = 1.0f;
     double offsetSin[kMaxVoices] {}, offsetCos[kMaxVoices] {};
     float panL[kMaxVoices] {}, panR[kMaxVoices] {};
-    double phase = 0.0, increment = 0.0;
-    // The rotor's sine and cosine, the rotation of one step and that of eight steps.
-    double sin = 0.0, cos = 1.0, stepSin = 0.0, stepCos = 1.0, stepSin8 = 0.0, stepCos8 = 1.0;
 };
 
-// FLANGER: the two lines read at swept taps with tanh-bounded feedback (engine/FxModulation.cpp).
-struct FlangerBlock : LongLinesBlock
+// FLANGER: the two lines read at swept taps with tanh-bounded feedback, four samples a kernel step
+// (engine/FxModulation.cpp).
+struct FlangerBlock : LongLinesBlock, OscillatorBlock
 {
     float range = 0.0f, depth = 0.0f, minOffset = 0.0f, g = 0.0f, dcPole = 0.0f;
     double offsetSin = 0.0, offsetCos = 1.0;    // the right sweep's lead
     float dcInL = 0.0f, dcOutL = 0.0f, dcInR = 0.0f, dcOutR = 0.0f;
-    double phase = 0.0, increment = 0.0;
-    // The rotor's sine and cosine, the rotation of one step and that of four steps.
-    double sin = 0.0, cos = 1.0, stepSin = 0.0, stepCos = 1.0, stepSin4 = 0.0, stepCos4 = 1.0;
 };
 
 // PHASER: both channels' all-pass chains side by side, one sample at a time (engine/FxModulation.cpp). The

@@ -24,6 +24,27 @@ namespace
         phase += increment;
         return phase >= 1.0 ? phase - 1.0 : phase;
     }
+
+    // The oscillator into a kernel's block (samplesPerStep: the kernel's step) and back out of it.
+    void loadOscillator (simd::OscillatorBlock& block, double phase, double increment, const FxRotor& rotor,
+                         int samplesPerStep) noexcept
+    {
+        block.phase = phase;
+        block.increment = increment;
+        block.sin = rotor.s;
+        block.cos = rotor.c;
+        block.stepSin = rotor.ds;
+        block.stepCos = rotor.dc;
+        block.chunkSin = std::sin (kTwoPi * (double) samplesPerStep * increment);
+        block.chunkCos = std::cos (kTwoPi * (double) samplesPerStep * increment);
+    }
+
+    void storeOscillator (const simd::OscillatorBlock& block, double& phase, FxRotor& rotor) noexcept
+    {
+        phase = block.phase;
+        rotor.s = block.sin;
+        rotor.c = block.cos;
+    }
 }
 
 void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
@@ -70,19 +91,10 @@ void processChorus (FxUnit& unit, float* left, float* right, int n, const FxSlot
             block.panL[v] = panL[v];
             block.panR[v] = panR[v];
         }
-        block.phase = phase;
-        block.increment = increment;
-        block.sin = rotor.s;
-        block.cos = rotor.c;
-        block.stepSin = rotor.ds;
-        block.stepCos = rotor.dc;
-        block.stepSin8 = std::sin (kTwoPi * 8.0 * increment);
-        block.stepCos8 = std::cos (kTwoPi * 8.0 * increment);
+        loadOscillator (block, phase, increment, rotor, 8);
         done = kernel (block);
         unit.storeLongLines (block);
-        phase = block.phase;
-        rotor.s = block.sin;
-        rotor.c = block.cos;
+        storeOscillator (block, phase, rotor);
     }
 
     // Warm lines skip the freshness test for the whole block (FxElements.h).
@@ -157,19 +169,10 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
         block.dcOutL = dcL.out;
         block.dcInR = dcR.in;
         block.dcOutR = dcR.out;
-        block.phase = phase;
-        block.increment = increment;
-        block.sin = rotor.s;
-        block.cos = rotor.c;
-        block.stepSin = rotor.ds;
-        block.stepCos = rotor.dc;
-        block.stepSin4 = std::sin (kTwoPi * 4.0 * increment);
-        block.stepCos4 = std::cos (kTwoPi * 4.0 * increment);
+        loadOscillator (block, phase, increment, rotor, 4);
         done = kernel (block);
         unit.storeLongLines (block);
-        phase = block.phase;
-        rotor.s = block.sin;
-        rotor.c = block.cos;
+        storeOscillator (block, phase, rotor);
         dcL.in = block.dcInL;
         dcL.out = block.dcOutL;
         dcR.in = block.dcInR;

@@ -59,7 +59,7 @@ int run (ChorusBlock& b) noexcept
     }
     __m256d sinLo = _mm256_load_pd (s), sinHi = _mm256_load_pd (s + 4);
     __m256d cosLo = _mm256_load_pd (c), cosHi = _mm256_load_pd (c + 4);
-    const __m256d turnSin = _mm256_set1_pd (b.stepSin8), turnCos = _mm256_set1_pd (b.stepCos8);
+    const __m256d turnSin = _mm256_set1_pd (b.chunkSin), turnCos = _mm256_set1_pd (b.chunkCos);
 
     uint32_t write = b.write, fresh = b.fresh;
     double phase = b.phase;
@@ -170,7 +170,7 @@ int runFlanger (FlangerBlock& b) noexcept
         }
     }
     __m256d sinV = _mm256_load_pd (s), cosV = _mm256_load_pd (c);
-    const __m256d turnSin = _mm256_set1_pd (b.stepSin4), turnCos = _mm256_set1_pd (b.stepCos4);
+    const __m256d turnSin = _mm256_set1_pd (b.chunkSin), turnCos = _mm256_set1_pd (b.chunkCos);
 
     __m256 dcIn = carried (b.dcInL, b.dcInR);
     __m256 dcOut = carried (b.dcOutL, b.dcOutR);
