@@ -72,6 +72,12 @@ constexpr LcgJump kJump = []
     return j;
 }();
 
+// All lanes below `count` set (every lane for a count of 8 or more).
+inline __m256 lanesBelow (int count) noexcept
+{
+    return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (count), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+}
+
 inline uint64_t jumpSeed (uint64_t seed, int steps) noexcept
 {
     return (kJump.multiplier[steps] * seed + kJump.increment[steps]) & kLcgMask;
@@ -254,9 +260,8 @@ void processBody (BodyLayer& body, float* out, int numSamples, int64_t& seed) no
         const float poleN = 1.0f - aN, poleH = 1.0f - aH, poleL = 1.0f - aL;
 #if defined(__AVX2__)
         {
+            // Lanes past the chunk are masked to zero, computed, and never stored or carried.
             const int groups = (n + 7) / 8;
-            for (int i = n; i < groups * 8; ++i)
-                x[i] = 0.0f;   // lanes past the chunk: computed, never stored, never carried
             const __m256i full = _mm256_set1_epi32 (7);
             const __m256i lastOfChunk = _mm256_set1_epi32 ((n - 1) & 7);
             auto lastLane = [&] (int g) noexcept { return g == groups - 1 ? lastOfChunk : full; };
@@ -329,29 +334,28 @@ void processBody (BodyLayer& body, float* out, int numSamples, int64_t& seed) no
                         crackle = 0.995f * crackle + impulse;
                         v[i] = 0.06f * w + crackle;
                     }
-                    for (int i = n; i < groups * 8; ++i)
-                        v[i] = 0.0f;
                     seed = rng.seed;
                 }
             }
 
-            alignas (32) float toned[kChunk];
             for (int g = 0; g < groups; ++g)
             {
-                __m256 in = _mm256_load_ps (x + 8 * g);
+                const __m256 valid = lanesBelow (n - 8 * g);
+                __m256 in = _mm256_and_ps (_mm256_load_ps (x + 8 * g), valid);
                 if (withNoise)
                 {
-                    const __m256 filtered = scan (_mm256_mul_ps (_mm256_set1_ps (aN), _mm256_load_ps (v + 8 * g)), filterN,
-                                                  stateN, lastLane (g));
+                    const __m256 noiseIn = _mm256_and_ps (_mm256_load_ps (v + 8 * g), valid);
+                    const __m256 filtered = scan (_mm256_mul_ps (_mm256_set1_ps (aN), noiseIn), filterN, stateN, lastLane (g));
                     in = _mm256_fmadd_ps (filtered, _mm256_set1_ps (noiseGain), in);
                 }
                 const __m256 high = scan (_mm256_mul_ps (_mm256_set1_ps (aH), in), filterH, stateH, lastLane (g));
                 const __m256 low = scan (_mm256_mul_ps (_mm256_set1_ps (aL), _mm256_sub_ps (in, high)), filterL, stateL,
                                          lastLane (g));
-                _mm256_store_ps (toned + 8 * g, low);
+                if (n - 8 * g >= 8)
+                    _mm256_storeu_ps (y + 8 * g, low);
+                else
+                    _mm256_maskstore_ps (y + 8 * g, _mm256_castps_si256 (valid), low);
             }
-            for (int i = 0; i < n; ++i)
-                y[i] = toned[i];
             noiseLp = _mm256_cvtss_f32 (stateN);
             hp = _mm256_cvtss_f32 (stateH);
             lp = _mm256_cvtss_f32 (stateL);
