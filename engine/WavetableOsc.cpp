@@ -56,7 +56,11 @@ double WavetableOsc::harmonicBudget (double sampleRate, double frequency, float 
 void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
 {
     count = std::clamp (s.unison, 1, kMaxUnison);
-    warpExponent = std::exp2 (2.5f * s.morph);
+    if (s.morph != warpMorph)   // a library power per call otherwise; NaN never compares equal
+    {
+        warpMorph = s.morph;
+        warpExponent = std::exp2 (2.5f * s.morph);
+    }
     warp = std::abs (s.morph) > 0.001f;
     fold = s.fold > 0.001f;
     foldScale = (4.0f * s.fold + 1.0f) * kPiF * 0.5f;
@@ -81,6 +85,7 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
     frameMix = r - (float) frame;
     frameA = table.level (frame, level);
     frameB = table.level (frame + 1, level);
+    quadReads = ! (frame + 1 == Wavetable::kFrames - 1 && level == Wavetable::kLevels - 1);
 
     // The detune spread and the unison pans cost a power and a sine pair per oscillator; a voice keeps its
     // oscillator from one sub-block to the next and recomputes them only when their inputs change.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 namespace vx
 {
@@ -97,6 +98,11 @@ struct WavetableOsc
     double spreadFrequency = -1.0;
     double spreadRate = 0.0;
     float panWidth = 0.0f, panCentre = 0.0f, panGain = -1.0f;
+    float warpMorph = std::numeric_limits<float>::quiet_NaN();   // the morph warpExponent was computed from
+
+    // Whether 16 bytes may be read from every table index of both frames (k .. k + 3): true unless frameB is the
+    // table's last row, whose guard sample ends the data.
+    bool quadReads = false;
 
     static constexpr int kLastLevel = 8;   // two harmonics
 

@@ -177,24 +177,36 @@ inline PairReads loadPairs8 (const float* t, const int* k) noexcept
     return { _mm256_shuffle_ps (x, y, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_shuffle_ps (x, y, _MM_SHUFFLE (3, 1, 3, 1)) };
 }
 
-// The table at eight fixed-point phases (phase + offset, the sums wrapping): one frame, or two mixed by v. The
-// indices are worked out in scalar registers, where extracting them from a vector would load the shuffle unit the
-// pair reads already keep busy; `flip` (0 or half the table) moves every read half a cycle on.
-inline __m256 readFixed (const float* a, const float* b, float v, const uint32_t* phase, const int32_t* offset,
-                         uint32_t flip) noexcept
+// The same reads from 16-byte loads (k .. k + 3, two samples to a register, the second by an insert from memory),
+// the pairs separated by four unpacks: half the shuffles of loadPairs8. Needs three readable floats after every k.
+inline PairReads loadQuads8 (const float* t, const int* k) noexcept
+{
+    const __m256 y0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (t + k[0])), _mm_loadu_ps (t + k[4]), 1);
+    const __m256 y1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (t + k[1])), _mm_loadu_ps (t + k[5]), 1);
+    const __m256 y2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (t + k[2])), _mm_loadu_ps (t + k[6]), 1);
+    const __m256 y3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (t + k[3])), _mm_loadu_ps (t + k[7]), 1);
+    const __m256d z0 = _mm256_castps_pd (_mm256_unpacklo_ps (y0, y1));   // k0, k1, k0 + 1, k1 + 1 (each half)
+    const __m256d z1 = _mm256_castps_pd (_mm256_unpacklo_ps (y2, y3));
+    return { _mm256_castpd_ps (_mm256_unpacklo_pd (z0, z1)), _mm256_castpd_ps (_mm256_unpackhi_pd (z0, z1)) };
+}
+
+// The table at eight fixed-point phases (offset included): one frame, or two mixed by v. The indices are worked
+// out in scalar registers, where extracting them from a vector would load the shuffle unit the reads already
+// keep busy; `flip` (0 or half the table) moves every read half a cycle on.
+template <bool quads>
+inline __m256 readFixed (const float* a, const float* b, float v, const uint32_t* phase, uint32_t flip) noexcept
 {
     int index[8];
     for (int l = 0; l < 8; ++l)
-        index[l] = (int) (((phase[l] + (uint32_t) offset[l]) >> kFractionBits) ^ flip);
-    const __m256i x = _mm256_add_epi32 (_mm256_load_si256 ((const __m256i*) (const void*) phase),
-                                        _mm256_load_si256 ((const __m256i*) (const void*) offset));
+        index[l] = (int) ((phase[l] >> kFractionBits) ^ flip);
+    const __m256i x = _mm256_load_si256 ((const __m256i*) (const void*) phase);
     const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (x, _mm256_set1_epi32 ((1 << kFractionBits) - 1))),
                                     _mm256_set1_ps (kFractionScale));
-    const PairReads pa = loadPairs8 (a, index);
+    const PairReads pa = quads ? loadQuads8 (a, index) : loadPairs8 (a, index);
     const __m256 sa = _mm256_fmadd_ps (_mm256_sub_ps (pa.right, pa.left), u, pa.left);
     if (v == 0.0f)
         return sa;
-    const PairReads pb = loadPairs8 (b, index);
+    const PairReads pb = quads ? loadQuads8 (b, index) : loadPairs8 (b, index);
     const __m256 sb = _mm256_fmadd_ps (_mm256_sub_ps (pb.right, pb.left), u, pb.left);
     return _mm256_fmadd_ps (_mm256_sub_ps (sb, sa), _mm256_set1_ps (v), sa);
 }
@@ -239,10 +251,17 @@ void renderWavetable (const WavetableOsc& osc, double* phases, double& fmPhase, 
         alignas (32) float sumLeft[kMaxBlock];
         alignas (32) float sumRight[kMaxBlock];
 
+        // Two passes over the oscillators: every phase (warped, FM offset added) first, then every read. Within
+        // one oscillator each step waits for the one before; across oscillators the steps are independent, and
+        // the passes let the processor overlap them.
+        alignas (32) uint32_t phase[WavetableOsc::kMaxUnison][kMaxBlock];
+        alignas (32) float unwarped[WavetableOsc::kMaxUnison][kMaxBlock];
+        float startPhases[WavetableOsc::kMaxUnison];
         for (int i = 0; i < osc.count; ++i)
         {
             const double startPhase = phases[i];
             const double inc = osc.increment[(size_t) i];
+            startPhases[i] = (float) startPhase;
             const uint32_t start = toFixed (startPhase);
             const uint32_t step = (uint32_t) (int64_t) (inc * 4294967296.0 + 0.5);
             {
@@ -250,46 +269,48 @@ void renderWavetable (const WavetableOsc& osc, double* phases, double& fmPhase, 
                 phases[i] = last - (double) (int) last;
             }
 
-            // The oscillator's phases after each sample, before the FM offset.
-            alignas (32) uint32_t phase[kMaxBlock];
-            {
-                __m256i p = _mm256_add_epi32 (_mm256_set1_epi32 ((int) start), _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) step), steps));
-                const __m256i stride = _mm256_set1_epi32 ((int) (step * 8u));
-                for (int k = 0; k < groups; ++k, p = _mm256_add_epi32 (p, stride))
-                    _mm256_store_si256 ((__m256i*) (void*) (phase + 8 * k), p);
-            }
-
-            alignas (32) float unwarped[kMaxBlock];
+            uint32_t* p = phase[i];
+            __m256i at = _mm256_add_epi32 (_mm256_set1_epi32 ((int) start), _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) step), steps));
+            const __m256i stride = _mm256_set1_epi32 ((int) (step * 8u));
             if (osc.warp)
             {
-                // The warp works on float phases in 0..1 (phi^G), read back into fixed point.
+                // The warp works on float phases in 0..1 (phi^G), read back into fixed point. A warped phase of
+                // exactly 1 gives 2^31, which converts to 0x80000000 and doubles to 0: the same point of the cycle.
                 alignas (32) float phi[kMaxBlock];
                 const __m256 toUnit = _mm256_set1_ps (2.0f * kFixedToFloat), fromUnit = _mm256_set1_ps (2147483648.0f);
-                for (int k = 0; k < groups; ++k)
-                {
-                    const __m256i p = _mm256_load_si256 ((const __m256i*) (const void*) (phase + 8 * k));
-                    _mm256_store_ps (phi + 8 * k, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (p, 1)), toUnit));
-                }
+                for (int k = 0; k < groups; ++k, at = _mm256_add_epi32 (at, stride))
+                    _mm256_store_ps (phi + 8 * k, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (at, 1)), toUnit));
                 if (kinks)
                     for (int j = 0; j < groups * 8; ++j)
-                        unwarped[j] = phi[j];
+                        unwarped[i][j] = phi[j];
                 for (int j = 0; j < groups * 8; ++j)
                     phi[j] = fastPowUnitF (phi[j], g);
-                // A warped phase of exactly 1 gives 2^31, which converts to 0x80000000 and doubles to 0: the same
-                // point of the cycle.
                 for (int k = 0; k < groups; ++k)
-                    _mm256_store_si256 ((__m256i*) (void*) (phase + 8 * k),
-                                        _mm256_slli_epi32 (_mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_load_ps (phi + 8 * k), fromUnit)), 1));
+                {
+                    const __m256i warped = _mm256_slli_epi32 (_mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_load_ps (phi + 8 * k), fromUnit)), 1);
+                    _mm256_store_si256 ((__m256i*) (void*) (p + 8 * k),
+                                        _mm256_add_epi32 (warped, _mm256_load_si256 ((const __m256i*) (const void*) (offsetFixed + 8 * k))));
+                }
             }
+            else
+            {
+                for (int k = 0; k < groups; ++k, at = _mm256_add_epi32 (at, stride))
+                    _mm256_store_si256 ((__m256i*) (void*) (p + 8 * k),
+                                        _mm256_add_epi32 (at, _mm256_load_si256 ((const __m256i*) (const void*) (offsetFixed + 8 * k))));
+            }
+        }
 
+        for (int i = 0; i < osc.count; ++i)
+        {
             alignas (32) float sample[kMaxBlock];
             for (int k = 0; k < groups; ++k)
             {
-                __m256 s = readFixed (a, b, v, phase + 8 * k, offsetFixed + 8 * k, 0);
+                const uint32_t* x = phase[i] + 8 * k;
+                __m256 s = osc.quadReads ? readFixed<true> (a, b, v, x, 0) : readFixed<false> (a, b, v, x, 0);
                 if (separate)
                 {
                     // Level 8 near Nyquist: the read half a cycle on separates harmonic 1 from harmonic 2.
-                    const __m256 shifted = readFixed (a, b, v, phase + 8 * k, offsetFixed + 8 * k, Wavetable::kSize / 2);
+                    const __m256 shifted = readFixed<false> (a, b, v, x, Wavetable::kSize / 2);
                     const __m256 drop = _mm256_set1_ps (0.5f * (1.0f - osc.secondHarmonic));
                     s = _mm256_mul_ps (_mm256_fnmadd_ps (drop, _mm256_add_ps (s, shifted), s), _mm256_set1_ps (osc.fundamental));
                 }
@@ -301,7 +322,7 @@ void renderWavetable (const WavetableOsc& osc, double* phases, double& fmPhase, 
                     sample[j] = fastSin (osc.foldScale * sample[j]);
 
             if (kinks)
-                osc.smoothKinks ((float) startPhase, unwarped, offset, (float) inc, n, sample);
+                osc.smoothKinks (startPhases[i], unwarped[i], offset, (float) osc.increment[(size_t) i], n, sample);
 
             const __m256 gl = _mm256_set1_ps (osc.gainLeft[(size_t) i]);
             const __m256 gr = _mm256_set1_ps (osc.gainRight[(size_t) i]);
