@@ -92,6 +92,8 @@ struct WavetableOsc
     const float* frameB = nullptr;
     float frameMix = 0.0f;
 
+    std::array<double, kMaxUnison> spread {};   // detune factor of each oscillator's pitch
+
     // The inputs the increments and the pan gains were last computed from (setup skips what did not change).
     int spreadCount = 0;
     float spreadDetune = 0.0f;
