@@ -47,7 +47,7 @@ namespace vx
 // Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a
 // float log2/exp2 pair (both series in Estrin's form) and the fold sine from a reduced, fitted polynomial, each
 // within about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
-// sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
+// sample reads them as float (the AVX2 kernel: as 32-bit fixed point, finer still, within one sub-block). The output agrees with the plain double-precision formulas to about 5e-6
 // (tests/engine/VoiceRenderTests checks 2e-5 away from the corrected wraps).
 //
 // Invariants: increments stay below one cycle per sample (so a sub-block's phases, the FM phase too, stay below
