@@ -29,8 +29,9 @@ double polyBlep (double t, double dt) noexcept;
 // cycles), so increments of 1 or more (a very high key with the octave raised) keep the phase in 0..1 and the
 // naive waves run as vector loops; the PolyBLEP residuals are added only on the samples where they are non-zero.
 // The sub sine is a polynomial (vx::dsp::sin2pi01, error below 3e-7). The noise draws (juce::Random's sequence,
-// run inline by vx::InlineRandom) and the recursive filters share one sample loop. Every exponential coefficient
-// is computed by setup(), and only when its parameter changed.
+// run inline by vx::InlineRandom) and the recursive filters share one sample loop; the AVX2 kernel draws the same
+// sequence eight lanes wide and runs the filters as eight-sample scans. Every exponential coefficient is computed
+// by setup(), and only when its parameter changed.
 struct BodyLayer
 {
     // Per sub-block inputs, all plain values (modulated where the parameter is a modulation destination).

@@ -1,7 +1,8 @@
 // The body layer's kernel for AVX2 with FMA (this unit alone is compiled with -mavx2 -mfma; it runs only when
-// vx::simd found both at start-up): the same text as the SSE2 kernel, so its oscillator loops vectorise four
-// doubles wide and the one-pole recursions contract into multiply-adds. The results differ from the SSE2 kernel by
-// float rounding only.
+// vx::simd found both at start-up): the text of the SSE2 kernel, whose oscillator loops vectorise four doubles
+// wide here, with the noise drawn eight lanes wide and the one-pole filters run as eight-sample scans (see the
+// AVX2 section of engine/BodyLayerKernel.inl). The draws are the SSE2 kernel's, draw for draw; the sound differs
+// from it by float rounding only.
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC optimize("no-trapping-math")
 #endif

@@ -56,7 +56,11 @@ double WavetableOsc::harmonicBudget (double sampleRate, double frequency, float 
 void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
 {
     count = std::clamp (s.unison, 1, kMaxUnison);
-    warpExponent = std::exp2 (2.5f * s.morph);
+    if (s.morph != warpMorph)   // a library power per call otherwise; NaN never compares equal
+    {
+        warpMorph = s.morph;
+        warpExponent = std::exp2 (2.5f * s.morph);
+    }
     warp = std::abs (s.morph) > 0.001f;
     fold = s.fold > 0.001f;
     foldScale = (4.0f * s.fold + 1.0f) * kPiF * 0.5f;
@@ -81,20 +85,27 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
     frameMix = r - (float) frame;
     frameA = table.level (frame, level);
     frameB = table.level (frame + 1, level);
+    quadReads = ! (frame + 1 == Wavetable::kFrames - 1 && level == Wavetable::kLevels - 1);
 
     // The detune spread and the unison pans cost a power and a sine pair per oscillator; a voice keeps its
     // oscillator from one sub-block to the next and recomputes them only when their inputs change.
-    if (count != spreadCount || s.detune != spreadDetune || s.frequency != spreadFrequency
-        || s.sampleRate != spreadRate)
+    // The powers depend on the detune alone: a pitch that moves (glide, vibrato) only multiplies them again.
+    if (count != spreadCount || s.detune != spreadDetune)
     {
         for (int i = 0; i < kMaxUnison; ++i)
         {
             const float d = i >= count || count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
-            // Capped below one cycle per sample (a pitch at the sample rate is noise anyway), which keeps a
-            // sub-block's phases within the range render() folds back into the table.
-            const double spread = std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0);
-            increment[(size_t) i] = i >= count ? 0.0 : std::min (kMaxIncrement, spread * s.frequency / s.sampleRate);
+            spread[(size_t) i] = std::exp2 ((double) d * (double) s.detune * 0.6 / 12.0);
         }
+    }
+    if (count != spreadCount || s.detune != spreadDetune || s.frequency != spreadFrequency
+        || s.sampleRate != spreadRate)
+    {
+        // Capped below one cycle per sample (a pitch at the sample rate is noise anyway), which keeps a
+        // sub-block's phases within the range render() folds back into the table.
+        for (int i = 0; i < kMaxUnison; ++i)
+            increment[(size_t) i] = i >= count ? 0.0
+                                               : std::min (kMaxIncrement, spread[(size_t) i] * s.frequency / s.sampleRate);
         spreadDetune = s.detune;
         spreadFrequency = s.frequency;
         spreadRate = s.sampleRate;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 namespace vx
 {
@@ -46,7 +47,7 @@ namespace vx
 // Speed against the plain formulas: the FM sine comes from a polynomial (error below 3e-7), the warp power from a
 // float log2/exp2 pair (both series in Estrin's form) and the fold sine from a reduced, fitted polynomial, each
 // within about 1e-6 of the library function. The oscillator phases stay in double precision as the layer's state; each
-// sample reads them as float. The output agrees with the plain double-precision formulas to about 5e-6
+// sample reads them as float (the AVX2 kernel: as 32-bit fixed point, finer still, within one sub-block). The output agrees with the plain double-precision formulas to about 5e-6
 // (tests/engine/VoiceRenderTests checks 2e-5 away from the corrected wraps).
 //
 // Invariants: increments stay below one cycle per sample (so a sub-block's phases, the FM phase too, stay below
@@ -91,12 +92,19 @@ struct WavetableOsc
     const float* frameB = nullptr;
     float frameMix = 0.0f;
 
+    std::array<double, kMaxUnison> spread {};   // detune factor of each oscillator's pitch
+
     // The inputs the increments and the pan gains were last computed from (setup skips what did not change).
     int spreadCount = 0;
     float spreadDetune = 0.0f;
     double spreadFrequency = -1.0;
     double spreadRate = 0.0;
     float panWidth = 0.0f, panCentre = 0.0f, panGain = -1.0f;
+    float warpMorph = std::numeric_limits<float>::quiet_NaN();   // the morph warpExponent was computed from
+
+    // Whether 16 bytes may be read from every table index of both frames (k .. k + 3): true unless frameB is the
+    // table's last row, whose guard sample ends the data.
+    bool quadReads = false;
 
     static constexpr int kLastLevel = 8;   // two harmonics
 

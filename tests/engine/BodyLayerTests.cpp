@@ -149,33 +149,48 @@ TEST (BodyLayer, MatchesThePlainFormulas)
     vx::simd::usePath (vx::simd::startupPath());
 }
 
-// The two kernel paths against each other, same seed, over every noise colour and sub shape: the same draws and
-// the same sound within the plain-formula tolerance (they differ by fused multiply-adds only).
+// The two kernel paths against each other, same seed, over every noise colour and sub shape, in sub-blocks of
+// every length the kernels split differently (whole groups of eight, a remainder, a single sample, more than one
+// chunk): the same draws, block by block, and the same sound within the plain-formula tolerance (the AVX2 path
+// fuses multiply-adds and sums its recursive filters in a different order). Loud vinyl noise over a second has
+// some twenty crackles, so the chunks drawn again one by one are compared too; a 20 kHz body puts a band-limiting
+// residual on nearly every sample.
 TEST (BodyLayer, KernelPathsAgree)
 {
     if (! vx::simd::avx2Supported())
         GTEST_SKIP() << "no AVX2 with FMA on this processor";
-    for (int noiseType = 0; noiseType < 3; ++noiseType)
+    const int blockSizes[] = { 32, 19, 8, 1, 45, 7, 64, 33 };
+    for (const double frequency : { 220.0, 20000.0 })
     {
-        for (int subShape = 0; subShape < 3; ++subShape)
+        for (int noiseType = 0; noiseType < 3; ++noiseType)
         {
-            const vx::BodyLayer::Settings s { 220.0, 3.0f, 1, subShape, 0.4f, 0.7f, 0.6f, noiseType, 0.2f, 60.0f, 9000.0f };
-            std::vector<float> out[2];
-            int next[2] = { 0, 0 };
-            for (int p = 0; p < 2; ++p)
+            for (int subShape = 0; subShape < 3; ++subShape)
             {
-                vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
-                vx::BodyLayer body;
-                body.prepare (kRate);
-                juce::Random random (5);
-                out[p] = render (body, s, 48000, random);
-                next[p] = random.nextInt();
+                const vx::BodyLayer::Settings s { frequency, 3.0f, 1, subShape, 0.4f, 0.7f, 0.6f, noiseType, 0.2f, 60.0f, 9000.0f };
+                vx::BodyLayer body[2];
+                juce::Random random[2] = { juce::Random (5), juce::Random (5) };
+                for (auto& b : body)
+                    b.prepare (kRate);
+                float worst = 0.0f;
+                bool sameDraws = true;
+                for (int block = 0; block < 1500; ++block)
+                {
+                    const int n = blockSizes[block % 8];
+                    float out[2][64];
+                    for (int p = 0; p < 2; ++p)
+                    {
+                        vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+                        body[p].setup (s);
+                        body[p].process (out[p], n, random[p]);
+                    }
+                    for (int i = 0; i < n; ++i)
+                        worst = std::max (worst, std::abs (out[0][i] - out[1][i]));
+                    sameDraws = sameDraws && random[0].getSeed() == random[1].getSeed();
+                }
+                EXPECT_LT (worst, 2e-5f) << frequency << " Hz, noise " << noiseType << " sub " << subShape;
+                EXPECT_TRUE (sameDraws) << frequency << " Hz, noise " << noiseType << " sub " << subShape;
+                EXPECT_NEAR (body[0].crackleState, body[1].crackleState, 1e-6f);
             }
-            float worst = 0.0f;
-            for (size_t i = 0; i < out[0].size(); ++i)
-                worst = std::max (worst, std::abs (out[0][i] - out[1][i]));
-            EXPECT_LT (worst, 2e-5f) << "noise " << noiseType << " sub " << subShape;
-            EXPECT_EQ (next[0], next[1]) << "the same draws";
         }
     }
     vx::simd::usePath (vx::simd::startupPath());

@@ -183,9 +183,12 @@ TEST (WavetableOsc, MatchesThePlainFormulas)
 }
 
 // The two kernel paths against each other where the plain comparison cannot look: eight detuned oscillators,
-// every shaping at once (including the corrected kinks of a warp above 1), frames mixed, and the last level near
-// Nyquist. Same phases in, the same sound out within the plain-formula tolerance; the double phases may differ
-// by the rounding of a fused multiply-add per sub-block (about 1e-16 of a cycle).
+// every shaping at once (including the corrected kinks of a warp above 1), frames mixed, on a frame, the last
+// level near Nyquist (on the table's last frame too, where the AVX2 path cannot read past its guard sample),
+// phases a hair below a whole cycle, and sub-blocks of every length the AVX2 path splits differently (whole
+// groups of eight, a remainder, a single sample). Same phases in, the same sound out within the plain-formula
+// tolerance (the AVX2 path reads at 32-bit fixed-point phases, finer than the SSE2 path's float ones); the double
+// phases may differ by the rounding of a fused multiply-add per sub-block (about 1e-16 of a cycle).
 TEST (WavetableOsc, KernelPathsAgree)
 {
     if (! vx::simd::avx2Supported())
@@ -194,7 +197,9 @@ TEST (WavetableOsc, KernelPathsAgree)
     struct Case { double frequency; float fm, fold, morph, position; int unison; };
     const Case cases[] = { { 110.0, 0.0f, 0.0f, 0.0f, 0.0f, 8 }, { 261.6, 0.7f, 0.6f, 0.8f, 0.37f, 8 },
                            { 523.0, 0.3f, 0.0f, -0.6f, 0.5f, 5 }, { 15000.0, 0.0f, 0.0f, 0.0f, 0.9f, 3 },
-                           { 3000.0, 0.9f, 1.0f, 0.4f, 1.0f, 7 } };
+                           { 3000.0, 0.9f, 1.0f, 0.4f, 1.0f, 7 }, { 16000.0, 0.2f, 0.0f, 0.0f, 1.0f, 2 },
+                           { 880.0, 0.5f, 0.3f, 0.0f, 0.6f, 1 } };
+    const int blockSizes[] = { 32, 19, 1, 8, 7, 32, 25 };
     for (const auto& c : cases)
     {
         vx::WavetableOsc::Settings s;
@@ -210,13 +215,13 @@ TEST (WavetableOsc, KernelPathsAgree)
         vx::WavetableOsc osc;
         osc.setup (*table, s);
 
-        std::array<double, 8> phases[2] = { { 0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7 },
-                                            { 0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7 } };
+        std::array<double, 8> phases[2] = { { 0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.0 - 1.0e-12 },
+                                            { 0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.0 - 1.0e-12 } };
         double fmPhase[2] = { 0.25, 0.25 };
         double worst = 0.0, peak = 0.0;
         for (int block = 0; block < 200; ++block)
         {
-            const int n = block % 5 == 4 ? 19 : 32;
+            const int n = blockSizes[block % 7];
             float left[2][32], right[2][32];
             for (int p = 0; p < 2; ++p)
             {
