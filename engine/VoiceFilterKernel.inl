@@ -331,8 +331,16 @@ void pairOf (const VoiceFilterChannel& left, const VoiceFilterChannel& right, fl
     }
 }
 
-// The comb pair: both channels read at one position (same delay, line length and write position), so the read
-// is located once for the two, and their two loop recursions interleave.
+// Whether a voice's left and right combs read at one position (same delay, line length and write position), so
+// their pair locates the read once for the two.
+bool combsReadTogether (const VoiceFilterChannel& left, const VoiceFilterChannel& right) noexcept
+{
+    return left.lineLength >= 4 && left.lineLength == right.lineLength && *left.writeIndex == *right.writeIndex
+           && left.coefficients->combDelay == right.coefficients->combDelay;
+}
+
+// The comb pair: both channels read at one position, so the read is located once for the two, and their two loop
+// recursions interleave.
 void combPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r, int n) noexcept
 {
     const Coefficients cl = *left.coefficients;
@@ -585,6 +593,80 @@ void stageRowsOut (const float* rows, float* const* x, int n) noexcept
             x[ch][i] = rows[4 * i + ch];
 }
 
+// The combs of two voices whose pairs each read at one position. Over a stretch shorter than the delay, every
+// read of the stretch lies before the stretch's first write, so the reads can all be taken first: each voice
+// locates its reads once for its two channels and interpolates them into rows of four (one lane per channel);
+// then only the loop's low-pass and feedback recur, the four channels in four lanes; then the stretch goes back
+// into the lines, clamped, and out scaled. Each lane performs combTick's operations on the values combTick
+// reads, so each voice's result equals its combPair bit for bit. span: the stretch length, at most
+// kTwoVoiceChunk and at most floor (delay) - 2 of either voice: the read of sample i then lies at least three
+// samples before the stretch (two with the float rounding of the read position), never on a sample the stretch
+// has written already.
+void combTwoVoices (const VoiceFilterChannel* channels, float* const* samples, int n, int span) noexcept
+{
+    Coefficients c[4];
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        c[ch] = *channels[ch].coefficients;
+        driveStretch (samples[ch], n, c[ch]);
+    }
+    const int length[2] = { channels[0].lineLength, channels[2].lineLength };
+    int w[2] = { *channels[0].writeIndex, *channels[2].writeIndex };
+    __m128 damping = _mm_setr_ps (*channels[0].damping, *channels[1].damping, *channels[2].damping,
+                                  *channels[3].damping);
+    const __m128 feedback = _mm_setr_ps (c[0].combFeedback, c[1].combFeedback, c[2].combFeedback,
+                                         c[3].combFeedback);
+    const __m128 loopGain = _mm_set1_ps (0.6f);
+    alignas (16) float reads[4 * kTwoVoiceChunk], rows[4 * kTwoVoiceChunk];
+    for (int s = 0; s < n; s += span)
+    {
+        const int count = n - s < span ? n - s : span;
+        float* const x[4] = { samples[0] + s, samples[1] + s, samples[2] + s, samples[3] + s };
+        for (int v = 0; v < 2; ++v)
+        {
+            const float* const left = channels[2 * v].line;
+            const float* const right = channels[2 * v + 1].line;
+            int at = w[v];
+            for (int i = 0; i < count; ++i)
+            {
+                const CombRead r = combReadAt (at, c[2 * v].combDelay, length[v]);
+                const float a = left[r.i0], b = right[r.i0];
+                reads[4 * i + 2 * v] = madd (left[r.i1] - a, r.frac, a);
+                reads[4 * i + 2 * v + 1] = madd (right[r.i1] - b, r.frac, b);
+                at = at + 1 < length[v] ? at + 1 : 0;
+            }
+        }
+        stageRowsIn (x, rows, count);
+        for (int i = 0; i < count; ++i)
+        {
+            damping = madd (_mm_sub_ps (_mm_load_ps (reads + 4 * i), damping), loopGain, damping);
+            _mm_store_ps (rows + 4 * i, madd (feedback, damping, _mm_load_ps (rows + 4 * i)));
+        }
+        stageRowsOut (rows, x, count);
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            float* const line = channels[ch].line;
+            const int len = length[ch >> 1], at = w[ch >> 1];
+            const int beforeWrap = len - at < count ? len - at : count;
+            for (int i = 0; i < beforeWrap; ++i)
+                line[at + i] = std::clamp (x[ch][i], -4.0f, 4.0f);
+            for (int i = beforeWrap; i < count; ++i)
+                line[at + i - len] = std::clamp (x[ch][i], -4.0f, 4.0f);
+            for (int i = 0; i < count; ++i)
+                x[ch][i] *= 0.6f;
+        }
+        for (int v = 0; v < 2; ++v)
+            w[v] = w[v] + count < length[v] ? w[v] + count : w[v] + count - length[v];
+    }
+    alignas (16) float d[4];
+    _mm_store_ps (d, damping);
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        *channels[ch].writeIndex = w[ch >> 1];
+        *channels[ch].damping = d[ch];
+    }
+}
+
 // Up to kTwoVoiceChunk samples of the four channels: drive, rows, recursion, back to the channels.
 template <int filterType>
 void twoVoicesOf (const VoiceFilterChannel* channels, float* const* x, int n) noexcept
@@ -648,8 +730,7 @@ void filterPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right
         case bandPass:  pairOf<bandPass> (left, right, l, r, n); break;
         case notch:     pairOf<notch> (left, right, l, r, n); break;
         case comb:
-            if (left.lineLength >= 4 && left.lineLength == right.lineLength && *left.writeIndex == *right.writeIndex
-                && cl.combDelay == cr.combDelay)
+            if (combsReadTogether (left, right))
             {
                 combPair (left, right, l, r, n);
             }
@@ -671,9 +752,22 @@ void filterTwoVoices (const VoiceFilterChannel* channels, float* const* samples,
     bool together = n > 0;
     for (int ch = 1; ch < 4; ++ch)
         together = together && channels[ch].coefficients->type == type;
+    int combSpan = 0;
+    if (together && type == comb && combsReadTogether (channels[0], channels[1])
+        && combsReadTogether (channels[2], channels[3]))
+    {
+        const float shorter = std::min (channels[0].coefficients->combDelay, channels[2].coefficients->combDelay);
+        combSpan = std::min (kTwoVoiceChunk, (int) shorter - 2);
+    }
+    if (combSpan >= 4)
+    {
+        combTwoVoices (channels, samples, n, combSpan);
+        return;
+    }
     if (! together || type == comb)
     {
-        // A comb reads each voice's lines at that voice's own position: the per-voice pair it is.
+        // Different types, combs whose pairs read apart, and delays too short for a stretch of reads taken
+        // ahead: the per-voice pair it is.
         filterPair (channels[0], channels[1], samples[0], samples[1], n);
         filterPair (channels[2], channels[3], samples[2], samples[3], n);
         return;
