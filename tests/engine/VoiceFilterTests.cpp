@@ -239,8 +239,8 @@ TEST (VoiceFilter, BlockPathEqualsPerSample)
 // Two voices through the two-voice pass equal each voice through its own pair call, bit for bit, on whichever
 // path is in use (the SSE2 path takes the pair calls itself). The four channels differ in drive and the voices in
 // cutoff and resonance, so every lane keeps its own coefficients; lengths cover a single sample, odd counts and
-// more than one chunk. The comb delays (3 to 1200 samples) take both the stretches of reads taken ahead and the
-// short-delay fallback; the combs run past their lines' length, the second voice 100 samples ahead of the first
+// more than one chunk. The comb delays run from 3 to 1200 samples (from reads of the sample just written to reads
+// a whole chunk back); the combs run past their lines' length, the second voice 100 samples ahead of the first
 // (each voice writes at its own position), and in the "apart" case the second voice's right comb is tuned away
 // from its left, so that voice's pair reads at two positions.
 TEST (VoiceFilter, TwoVoicePassEqualsPairPerVoice)
