@@ -164,7 +164,7 @@ static void BM_VoiceFilterTwoVoices (benchmark::State& state)
     reportRealtime (state);
     vx::simd::usePath (vx::simd::startupPath());
 }
-BENCHMARK (BM_VoiceFilterTwoVoices)->ArgsProduct ({ { 0, 1, 2, 6 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "type", "together", "kernels" });
+BENCHMARK (BM_VoiceFilterTwoVoices)->ArgsProduct ({ { 0, 1, 2, 5, 6 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "type", "together", "kernels" });
 
 // Arguments: density (grains per second), size (ms), kernel path (0 SSE2, 1 the one chosen at start-up). 100 / 500
 // keeps all 32 slots busy.

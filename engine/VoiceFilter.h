@@ -31,7 +31,8 @@ namespace vx
 // performs the scalar operations in the scalar order, so the pair path equals process() bit for bit. On AVX2 the
 // voice render hands its voices over two at a time (processTwoVoices): eight lanes hold two voices' 24 dB
 // cascades in the pair's layout, four lanes the other types' four channels, so one step advances both voices'
-// recursions; each lane still performs the pair's operations, so each voice's result equals its own pair call.
+// recursions (the combs' four channels likewise run in four lanes); each lane still performs the pair's
+// operations, so each voice's result equals its own pair call.
 //
 // The per-sample loops are kernels chosen at start-up (vx::simd, engine/VoiceFilterKernel.inl): SSE2, or the
 // same text for AVX2 with FMA, where each multiply-add of the recursions is one fused operation (a shorter
@@ -128,8 +129,8 @@ struct VoiceFilter
 
     // The left and right filters of two voices, in place over n samples each (first[0], first[1] on firstLR[0],
     // firstLR[1]; second likewise): the same result as processPair for each voice, bit for bit. Where the kernels
-    // have a two-voice pass (AVX2) the two voices' recursions run side by side in one loop; combs, filters of
-    // different types, and the SSE2 path take processPair per voice.
+    // have a two-voice pass (AVX2) the two voices' recursions run side by side in one loop; filters of different
+    // types, combs whose pair reads at two positions, and the SSE2 path take processPair per voice.
     static void processTwoVoices (VoiceFilter* first, VoiceFilter* second, float* const* firstLR,
                                   float* const* secondLR, int n) noexcept;
 

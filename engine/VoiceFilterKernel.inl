@@ -331,8 +331,16 @@ void pairOf (const VoiceFilterChannel& left, const VoiceFilterChannel& right, fl
     }
 }
 
-// The comb pair: both channels read at one position (same delay, line length and write position), so the read
-// is located once for the two, and their two loop recursions interleave.
+// Whether a voice's left and right combs read at one position (same delay, line length and write position), so
+// their pair locates the read once for the two.
+bool combsReadTogether (const VoiceFilterChannel& left, const VoiceFilterChannel& right) noexcept
+{
+    return left.lineLength >= 4 && left.lineLength == right.lineLength && *left.writeIndex == *right.writeIndex
+           && left.coefficients->combDelay == right.coefficients->combDelay;
+}
+
+// The comb pair: both channels read at one position, so the read is located once for the two, and their two loop
+// recursions interleave.
 void combPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r, int n) noexcept
 {
     const Coefficients cl = *left.coefficients;
@@ -585,6 +593,104 @@ void stageRowsOut (const float* rows, float* const* x, int n) noexcept
             x[ch][i] = rows[4 * i + ch];
 }
 
+// The combs of two voices whose pairs each read at one position: one loop steps both voices, the four channels in
+// four lanes (the samples in rows of four, as for the one-stage types). Each voice locates its read once for its
+// two channels; the four interpolated reads, the loop's low-pass, the feedback, the clamp and the output scale
+// then run as one four-lane step. Each lane performs combTick's operations in combTick's order (the clamp as
+// max (-4, min (4, y)), which keeps a NaN as std::clamp does), so each voice's result equals its combPair bit for
+// bit.
+// combReadAt for count (at most kTwoVoiceChunk) successive write positions from w, eight at a time: the same
+// operations in the same order in every lane, so each read is combReadAt's. The reads depend only on the write
+// position and the delay, not on the line, so they are located ahead of the loop that reads the line.
+struct CombReads
+{
+    alignas (32) int i0[kTwoVoiceChunk];
+    alignas (32) int i1[kTwoVoiceChunk];
+    alignas (32) float frac[kTwoVoiceChunk];
+};
+
+void combReadsAt (int w, float delaySamples, int length, int count, CombReads& reads) noexcept
+{
+    alignas (32) int positions[kTwoVoiceChunk];
+    const int rounded = (count + 7) & ~7;
+    for (int i = 0; i < rounded; ++i)
+    {
+        positions[i] = w;
+        w = w + 1 < length ? w + 1 : 0;
+    }
+    const __m256 delay = _mm256_set1_ps (delaySamples), lengthF = _mm256_set1_ps ((float) length);
+    const __m256i lengthI = _mm256_set1_epi32 (length), lastI = _mm256_set1_epi32 (length - 1);
+    const __m256i one = _mm256_set1_epi32 (1);
+    for (int i = 0; i < rounded; i += 8)
+    {
+        __m256 p = _mm256_sub_ps (_mm256_cvtepi32_ps (_mm256_load_si256 ((const __m256i*) (positions + i))), delay);
+        p = _mm256_blendv_ps (p, _mm256_add_ps (p, lengthF), _mm256_cmp_ps (p, _mm256_setzero_ps(), _CMP_LT_OQ));
+        __m256i i0 = _mm256_cvttps_epi32 (p);
+        const __m256 frac = _mm256_sub_ps (p, _mm256_cvtepi32_ps (i0));
+        i0 = _mm256_sub_epi32 (i0, _mm256_andnot_si256 (_mm256_cmpgt_epi32 (lengthI, i0), lengthI));
+        // i0 + 1 < length, that is i0 < length - 1: the next sample, else the line's start.
+        const __m256i i1 = _mm256_and_si256 (_mm256_add_epi32 (i0, one), _mm256_cmpgt_epi32 (lastI, i0));
+        _mm256_store_si256 ((__m256i*) (reads.i0 + i), i0);
+        _mm256_store_si256 ((__m256i*) (reads.i1 + i), i1);
+        _mm256_store_ps (reads.frac + i, frac);
+    }
+}
+
+void combTwoVoices (const VoiceFilterChannel* channels, float* const* samples, int n) noexcept
+{
+    float* line[4];
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        line[ch] = channels[ch].line;
+        driveStretch (samples[ch], n, *channels[ch].coefficients);
+    }
+    const float delayA = channels[0].coefficients->combDelay, delayB = channels[2].coefficients->combDelay;
+    const int lengthA = channels[0].lineLength, lengthB = channels[2].lineLength;
+    int wA = *channels[0].writeIndex, wB = *channels[2].writeIndex;
+    __m128 damping = _mm_setr_ps (*channels[0].damping, *channels[1].damping, *channels[2].damping,
+                                  *channels[3].damping);
+    const __m128 feedback = _mm_setr_ps (channels[0].coefficients->combFeedback, channels[1].coefficients->combFeedback,
+                                         channels[2].coefficients->combFeedback, channels[3].coefficients->combFeedback);
+    const __m128 loopGain = _mm_set1_ps (0.6f), outputGain = _mm_set1_ps (0.6f);
+    const __m128 low = _mm_set1_ps (-4.0f), high = _mm_set1_ps (4.0f);
+    alignas (16) float rows[4 * kTwoVoiceChunk];
+    CombReads readA, readB;
+    for (int s = 0; s < n; s += kTwoVoiceChunk)
+    {
+        const int count = n - s < kTwoVoiceChunk ? n - s : kTwoVoiceChunk;
+        float* const x[4] = { samples[0] + s, samples[1] + s, samples[2] + s, samples[3] + s };
+        stageRowsIn (x, rows, count);
+        combReadsAt (wA, delayA, lengthA, count, readA);
+        combReadsAt (wB, delayB, lengthB, count, readB);
+        for (int i = 0; i < count; ++i)
+        {
+            const int a0 = readA.i0[i], a1 = readA.i1[i], b0 = readB.i0[i], b1 = readB.i1[i];
+            const float fa = readA.frac[i], fb = readB.frac[i];
+            const __m128 older = _mm_setr_ps (line[0][a0], line[1][a0], line[2][b0], line[3][b0]);
+            const __m128 newer = _mm_setr_ps (line[0][a1], line[1][a1], line[2][b1], line[3][b1]);
+            const __m128 d = madd (_mm_sub_ps (newer, older), _mm_setr_ps (fa, fa, fb, fb), older);
+            damping = madd (_mm_sub_ps (d, damping), loopGain, damping);
+            const __m128 y = madd (feedback, damping, _mm_load_ps (rows + 4 * i));
+            const __m128 held = _mm_max_ps (low, _mm_min_ps (high, y));
+            _mm_store_ss (line[0] + wA, held);
+            _mm_store_ss (line[1] + wA, _mm_shuffle_ps (held, held, _MM_SHUFFLE (1, 1, 1, 1)));
+            _mm_store_ss (line[2] + wB, _mm_movehl_ps (held, held));
+            _mm_store_ss (line[3] + wB, _mm_shuffle_ps (held, held, _MM_SHUFFLE (3, 3, 3, 3)));
+            _mm_store_ps (rows + 4 * i, _mm_mul_ps (y, outputGain));
+            wA = wA + 1 < lengthA ? wA + 1 : 0;
+            wB = wB + 1 < lengthB ? wB + 1 : 0;
+        }
+        stageRowsOut (rows, x, count);
+    }
+    alignas (16) float d[4];
+    _mm_store_ps (d, damping);
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        *channels[ch].writeIndex = ch < 2 ? wA : wB;
+        *channels[ch].damping = d[ch];
+    }
+}
+
 // Up to kTwoVoiceChunk samples of the four channels: drive, rows, recursion, back to the channels.
 template <int filterType>
 void twoVoicesOf (const VoiceFilterChannel* channels, float* const* x, int n) noexcept
@@ -648,8 +754,7 @@ void filterPair (const VoiceFilterChannel& left, const VoiceFilterChannel& right
         case bandPass:  pairOf<bandPass> (left, right, l, r, n); break;
         case notch:     pairOf<notch> (left, right, l, r, n); break;
         case comb:
-            if (left.lineLength >= 4 && left.lineLength == right.lineLength && *left.writeIndex == *right.writeIndex
-                && cl.combDelay == cr.combDelay)
+            if (combsReadTogether (left, right))
             {
                 combPair (left, right, l, r, n);
             }
@@ -671,9 +776,15 @@ void filterTwoVoices (const VoiceFilterChannel* channels, float* const* samples,
     bool together = n > 0;
     for (int ch = 1; ch < 4; ++ch)
         together = together && channels[ch].coefficients->type == type;
+    if (together && type == comb && combsReadTogether (channels[0], channels[1])
+        && combsReadTogether (channels[2], channels[3]))
+    {
+        combTwoVoices (channels, samples, n);
+        return;
+    }
     if (! together || type == comb)
     {
-        // A comb reads each voice's lines at that voice's own position: the per-voice pair it is.
+        // Different types, and combs whose pair reads at two positions: the per-voice pair it is.
         filterPair (channels[0], channels[1], samples[0], samples[1], n);
         filterPair (channels[2], channels[3], samples[2], samples[3], n);
         return;

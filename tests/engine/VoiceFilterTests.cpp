@@ -239,14 +239,22 @@ TEST (VoiceFilter, BlockPathEqualsPerSample)
 // Two voices through the two-voice pass equal each voice through its own pair call, bit for bit, on whichever
 // path is in use (the SSE2 path takes the pair calls itself). The four channels differ in drive and the voices in
 // cutoff and resonance, so every lane keeps its own coefficients; lengths cover a single sample, odd counts and
-// more than one chunk. Combs whose voices read at different positions fall back to the pair per voice.
+// more than one chunk. The comb delays run from 3 to 1200 samples (from reads of the sample just written to reads
+// a whole chunk back); the combs run past their lines' length, the second voice 100 samples ahead of the first
+// (each voice writes at its own position), and in the "apart" case the second voice's right comb is tuned away
+// from its left, so that voice's pair reads at two positions.
 TEST (VoiceFilter, TwoVoicePassEqualsPairPerVoice)
 {
     for (const auto wanted : { vx::simd::Path::sse2, vx::simd::Path::avx2 })
     {
         if (vx::simd::usePath (wanted) != wanted)
             continue;
+        struct Case { int type; bool apart; };
+        std::vector<Case> cases;
         for (int type = lp24; type <= formant + 1; ++type)
+            cases.push_back ({ type, false });
+        cases.push_back ({ comb, true });
+        for (const auto& [type, apart] : cases)
         {
             for (const int n : { 1, 7, 32, 45 })
             {
@@ -255,10 +263,21 @@ TEST (VoiceFilter, TwoVoicePassEqualsPairPerVoice)
                     for (int v = 0; v < 2; ++v)
                         for (int ch = 0; ch < 2; ++ch)
                             set[v][ch].prepare (kRate);
+                if (type == comb)
+                {
+                    for (auto* set : { together, alone })
+                    {
+                        auto aheadL = noise (100, 0.9f, 5), aheadR = noise (100, 0.9f, 6);
+                        for (auto& f : set[1])
+                            f.setup (comb, 300.0f, 0.5f, 0.0f);
+                        vx::VoiceFilter::processPair (set[1][0], set[1][1], aheadL.data(), aheadR.data(), 100);
+                    }
+                }
+                const int blocks = type == comb ? 3000 / n + 1 : 40;
                 std::vector<float> in[2][2], out[2][2];
                 for (int v = 0; v < 2; ++v)
                     for (int ch = 0; ch < 2; ++ch)
-                        in[v][ch] = out[v][ch] = noise (40 * n, 0.9f, 1 + 2 * v + ch);
+                        in[v][ch] = out[v][ch] = noise (blocks * n, 0.9f, 1 + 2 * v + ch);
 
                 juce::Random settings (17);
                 for (size_t s = 0; s < in[0][0].size(); s += (size_t) n)
@@ -269,7 +288,8 @@ TEST (VoiceFilter, TwoVoicePassEqualsPairPerVoice)
                         const float res = 0.95f * settings.nextFloat();
                         for (auto* set : { together, alone })
                             for (int ch = 0; ch < 2; ++ch)
-                                set[v][ch].setup (type, cutoff, res, 0.3f * (float) (2 * v + ch), 60 + 7 * v, 0.5f);
+                                set[v][ch].setup (type, apart && v == 1 && ch == 1 ? 1.5f * cutoff : cutoff, res,
+                                                  0.3f * (float) (2 * v + ch), 60 + 7 * v, 0.5f);
                     }
                     float* const first[2] = { in[0][0].data() + s, in[0][1].data() + s };
                     float* const second[2] = { in[1][0].data() + s, in[1][1].data() + s };
@@ -285,6 +305,8 @@ TEST (VoiceFilter, TwoVoicePassEqualsPairPerVoice)
                                                           << " n " << n << " voice " << v << " channel " << ch;
                         EXPECT_EQ (together[v][ch].state, alone[v][ch].state) << type << " " << n;
                         EXPECT_EQ (together[v][ch].damping, alone[v][ch].damping) << type << " " << n;
+                        EXPECT_EQ (together[v][ch].delay, alone[v][ch].delay) << type << " " << n << " " << apart;
+                        EXPECT_EQ (together[v][ch].writeIndex, alone[v][ch].writeIndex) << type << " " << n;
                     }
             }
         }
