@@ -274,8 +274,6 @@ void reverbWarm (ReverbWarmBlock& b) noexcept
             storeRing (preL, preWrite, preMask, inL);
             storeRing (preR, preWrite, preMask, inR);
             const uint32_t newer = preWrite - preWhole;
-            _mm_prefetch (reinterpret_cast<const char*> (preL + ((newer + 64) & preMask)), _MM_HINT_T0);
-            _mm_prefetch (reinterpret_cast<const char*> (preR + ((newer + 64) & preMask)), _MM_HINT_T0);
             const __m256 nL = loadRing (preL, newer, preMask), nR = loadRing (preR, newer, preMask);
             __m256 xL = _mm256_fmadd_ps (_mm256_sub_ps (loadRing (preL, newer - 1, preMask), nL), preFracLV, nL);
             __m256 xR = _mm256_fmadd_ps (_mm256_sub_ps (loadRing (preR, newer - 1, preMask), nR), preFracRV, nR);
@@ -313,9 +311,6 @@ void reverbWarm (ReverbWarmBlock& b) noexcept
                 if (i == 0 || i == 5)
                     continue;
                 const uint32_t at = lineWrite - whole[i];
-                // The reads lie thousands of samples behind the writes, long gone from the first-level cache in a
-                // busy synthesizer: the ones eight chunks on are asked for now.
-                _mm_prefetch (reinterpret_cast<const char*> (line[i] + ((at + 64) & lineMask)), _MM_HINT_T0);
                 const __m256 nw = loadRing (line[i], at, lineMask);
                 block[i] = _mm256_fmadd_ps (_mm256_sub_ps (loadRing (line[i], at - 1, lineMask), nw),
                                             _mm256_set1_ps (frac[i]), nw);
