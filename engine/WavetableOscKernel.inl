@@ -155,9 +155,17 @@ inline uint32_t toFixed (double phase) noexcept
     return (uint32_t) (int64_t) (phase * 4294967296.0);
 }
 
-// Eight interpolated reads: lanes' pairs k, k + 1 loaded two to an 8-byte load (the integer form, which makes no
-// claim on the address's alignment), the left neighbours and the right ones separated by two shuffles per eight
-// samples.
+// Two neighbouring samples into the low half of a register by one 8-byte load. The load is typed as a double
+// that may lie on any 4-byte boundary (what _mm_load_sd itself would claim is an aligned double).
+typedef double UnalignedDouble __attribute__ ((aligned (4), may_alias));
+
+inline __m128 loadTwo (const float* p) noexcept
+{
+    return _mm_castpd_ps (_mm_set_sd (*reinterpret_cast<const UnalignedDouble*> (p)));
+}
+
+// Eight interpolated reads: lanes' pairs k, k + 1 loaded two to an 8-byte load, the left neighbours and the right
+// ones separated by two shuffles per eight samples.
 struct PairReads
 {
     __m256 left, right;
@@ -165,13 +173,13 @@ struct PairReads
 
 inline PairReads loadPairs8 (const float* t, const int* k) noexcept
 {
-    const __m128 p01 = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (const void*) (t + k[0]))),
+    const __m128 p01 = _mm_loadh_pi (loadTwo (t + k[0]),
                                      (const __m64*) (const void*) (t + k[1]));
-    const __m128 p23 = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (const void*) (t + k[2]))),
+    const __m128 p23 = _mm_loadh_pi (loadTwo (t + k[2]),
                                      (const __m64*) (const void*) (t + k[3]));
-    const __m128 p45 = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (const void*) (t + k[4]))),
+    const __m128 p45 = _mm_loadh_pi (loadTwo (t + k[4]),
                                      (const __m64*) (const void*) (t + k[5]));
-    const __m128 p67 = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (const void*) (t + k[6]))),
+    const __m128 p67 = _mm_loadh_pi (loadTwo (t + k[6]),
                                      (const __m64*) (const void*) (t + k[7]));
     const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (p01), p45, 1);
     const __m256 y = _mm256_insertf128_ps (_mm256_castps128_ps256 (p23), p67, 1);
