@@ -36,6 +36,21 @@ inline __m128i loadPair (const float* src, long long position) noexcept
     return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (src + (std::ptrdiff_t) (position >> 32)));
 }
 
+// The source samples at eight read positions position + k step (32.32 fixed point, k = 0 .. 7) in a, their right
+// neighbours in b: each neighbour pair one 8-byte load, the pairs sorted into rows by one shuffle each.
+[[gnu::always_inline]] inline void readEightPairs (const float* src, long long position, long long step, __m256& a, __m256& b) noexcept
+{
+    const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
+    const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
+    const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
+    const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+    // a0 b0 a1 b1 | a4 b4 a5 b5 and a2 b2 a3 b3 | a6 b6 a7 b7: one shuffle each gives the a and b rows in order.
+    const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
+    const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
+    a = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
+    b = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
 inline float absOf (float x) noexcept
 {
     return x < 0.0f ? -x : x;
@@ -95,16 +110,9 @@ void mix (const GrainStretch& a) noexcept
         const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (frac, 8)), fracScale);
         frac = _mm256_add_epi32 (frac, fracStep);
 
-        const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
-        const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
-        const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
-        const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+        __m256 sa, sb;
+        readEightPairs (src, position, step, sa, sb);
         position += 8 * step;
-        // a0 b0 a1 b1 | a4 b4 a5 b5 and a2 b2 a3 b3 | a6 b6 a7 b7: one shuffle each gives the a and b rows in order.
-        const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
-        const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
-        const __m256 sa = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m256 sb = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
 
         __m256 w;
         if constexpr (kind == WindowKind::samples)
@@ -210,16 +218,7 @@ inline void accumulate (const GrainStretch& a, __m256* acc) noexcept
             pos47 = _mm256_add_epi64 (pos47, chunkStep);
         }
         else
-        {
-            const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
-            const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
-            const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
-            const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
-            const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
-            const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
-            sa = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
-            sb = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
-        }
+            readEightPairs (src, position, step, sa, sb);
         position += 8 * step;
 
         const __m256 cosJ = _mm256_loadu_ps (window.stepCos + j), sinJ = _mm256_loadu_ps (window.stepSin + j);
@@ -525,15 +524,9 @@ struct FastWindowLanes
     {
         const __m256 u = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (frac, 8)), fracScale);
         frac = _mm256_add_epi32 (frac, fracStep);
-        const __m128i n01 = _mm_unpacklo_epi64 (loadPair (src, position), loadPair (src, position + step));
-        const __m128i n23 = _mm_unpacklo_epi64 (loadPair (src, position + 2 * step), loadPair (src, position + 3 * step));
-        const __m128i n45 = _mm_unpacklo_epi64 (loadPair (src, position + 4 * step), loadPair (src, position + 5 * step));
-        const __m128i n67 = _mm_unpacklo_epi64 (loadPair (src, position + 6 * step), loadPair (src, position + 7 * step));
+        __m256 a, b;
+        readEightPairs (src, position, step, a, b);
         position += 8 * step;
-        const __m256 n0145 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n01), n45, 1));
-        const __m256 n2367 = _mm256_castsi256_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (n23), n67, 1));
-        const __m256 a = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m256 b = _mm256_shuffle_ps (n0145, n2367, _MM_SHUFFLE (3, 1, 3, 1));
         mixFastChunk (window, c, a, b, u, acc);
     }
 }
