@@ -114,7 +114,6 @@ public:
 
     const std::vector<int>& getHeldNotes() const noexcept { return heldNotes; }
     const std::vector<int>& getLatchedNotes() const noexcept { return latchedNotes; }
-    int64_t getSampleCounter() const noexcept { return sampleCounter; }
 
 private:
     void processOn (juce::MidiBuffer& midi, int numSamples, const SequencerSettings& settings, SeqPattern& pattern,

@@ -55,14 +55,4 @@ void revealInFileBrowser (const juce::File& folder)
     opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
 }
 
-double highResolutionSeconds()
-{
-    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks());
-}
-
-void sleepMilliseconds (int ms)
-{
-    juce::Thread::sleep (ms);
-}
-
 } // namespace vx::platform

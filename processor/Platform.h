@@ -4,7 +4,7 @@
 
 // The few operating-system services the processor and editor need, behind one small layer so that nothing else
 // depends on the platform: the Documents folder, moving a file to the desktop's trash, showing a folder in the
-// file browser, a high-resolution clock and a short sleep.
+// file browser.
 namespace vx::platform
 {
 
@@ -15,8 +15,5 @@ juce::File documentsFolder();
 bool moveToTrash (const juce::File& file);
 
 void revealInFileBrowser (const juce::File& folder);
-
-double highResolutionSeconds();
-void sleepMilliseconds (int ms);
 
 } // namespace vx::platform

@@ -64,7 +64,6 @@ public:
                const std::function<void (juce::Graphics&)>& render);
 
     void clear();
-    size_t bytesUsed() const { return bytes; }
     size_t size() const { return images.size(); }
 
     explicit WidgetImageCache (size_t maximumBytes) : maxBytes (maximumBytes) {}
