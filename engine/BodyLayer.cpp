@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/DspMath.h"
 #include "engine/SimdDispatch.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ namespace vx
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 
 inline double wrapPhase (double phase) noexcept
 {
@@ -90,7 +90,7 @@ void BodyLayer::setup (const Settings& s) noexcept
         cachedLowPassHz = s.lowPassHz;
         cachedNoiseTone = s.noiseTone;
         cachedRate = sampleRate;
-        const auto onePole = [this] (double hz) { return (float) std::exp (-kTwoPi * hz / sampleRate); };
+        const auto onePole = [this] (double hz) { return (float) std::exp (-dsp::kTwoPi * hz / sampleRate); };
         highPassCoef = 1.0f - onePole (s.highPassHz);
         lowPassCoef = 1.0f - onePole (s.lowPassHz);
         noiseToneCoef = 1.0f - onePole (400.0 * std::pow (30.0, ((double) s.noiseTone + 1.0) / 2.0));

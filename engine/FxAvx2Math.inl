@@ -86,7 +86,7 @@ struct Recursion
     return _mm256_max_ps (lo, _mm256_min_ps (hi, x));
 }
 
-// fastTanh (engine/FxElements.h) on eight values. The numerator's polynomial in x^2 goes by Estrin's scheme
+// dsp::preciseTanh (engine/DspMath.h) on eight values. The numerator's polynomial in x^2 goes by Estrin's scheme
 // (pairs of terms, then pairs of pairs), so its dependent chain is three multiply-adds deep instead of six: the
 // phaser's feedback waits on it every sample.
 [[gnu::always_inline]] inline __m256 tanh8 (__m256 x) noexcept

@@ -40,30 +40,24 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
     const float tone = p[3];
     const bool highPass = tone >= 0.0f;
     float toneHz = highPass ? 20.0f * std::pow (75.0f, tone) : 20000.0f * std::pow (0.075f, -tone);
-    toneHz = toneHz < 10.0f ? 10.0f : std::min (0.45f * rateF, toneHz);
-    const float c = std::exp (-juce::MathConstants<float>::twoPi * toneHz / rateF);
+    toneHz = toneHz < 10.0f ? 10.0f : std::min (dsp::highestCutoff (rateF), toneHz);
+    const float c = std::exp (-dsp::kTwoPiF * toneHz / rateF);
 
     const float pp = p[2];
     const float g = p[1];
     const float w = 0.3f + 0.7f * p[4] + 0.3f * pp;
-
-    double time = unit.delayTime;
-    float lowL = unit.filterState[0], lowR = unit.filterState[1];
-    // The feedback loses its offset before it recirculates: the saturation turns an asymmetric signal into one,
-    // and in the low-pass tone mode nothing else in the loop would stop it building up. The repeats as heard
-    // (the line reads) are left as they are.
-    auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
     const float dcPole = DcBlocker::poleFor (rate);
 
     // Settled, with the two lines in step, the vectorised kernel takes the block, warm or not, up to the last few
-    // samples of a block that is not a multiple of its step; the loops below finish from where it stopped.
+    // samples of a block that is not a multiple of its step; the loop below finishes from where it stopped, from
+    // the states the kernel stored back into the unit.
     int done = 0;
-    const bool inStep = unit.longLinesInStep();
-    if (const auto kernel = simd::kernels().echo; kernel != nullptr && time == target && inStep)
+    if (const auto kernel = simd::kernels().echo; kernel != nullptr && unit.delayTime == target && unit.longLinesInStep())
     {
-        const auto tap = unit.longL.makeTap (time);
+        const auto tap = unit.longL.makeTap (unit.delayTime);
         simd::EchoBlock block;
         unit.loadLongLines (block, left, right, n);
+        unit.loadFeedbackDc (block.feedbackDc);
         block.whole = tap.whole;
         block.frac = tap.frac;
         block.c = c;
@@ -72,54 +66,29 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
         block.w = w;
         block.dcPole = dcPole;
         block.highPass = highPass;
-        block.lowL = lowL;
-        block.lowR = lowR;
-        block.dcInL = dcL.in;
-        block.dcOutL = dcL.out;
-        block.dcInR = dcR.in;
-        block.dcOutR = dcR.out;
+        block.lowL = unit.filterState[0];
+        block.lowR = unit.filterState[1];
         done = kernel (block);
         unit.storeLongLines (block);
-        lowL = block.lowL;
-        lowR = block.lowR;
-        dcL.in = block.dcInL;
-        dcL.out = block.dcOutL;
-        dcR.in = block.dcInR;
-        dcR.out = block.dcOutR;
+        unit.storeFeedbackDc (block.feedbackDc);
+        unit.filterState[0] = block.lowL;
+        unit.filterState[1] = block.lowR;
     }
 
-    // Warm lines skip the freshness test for the whole block (FxElements.h).
-    auto run = [&] (auto warmTag)
+    double time = unit.delayTime;
+    float lowL = unit.filterState[0], lowR = unit.filterState[1];
+    // The feedback loses its offset before it recirculates: the saturation turns an asymmetric signal into one,
+    // and in the low-pass tone mode nothing else in the loop would stop it building up. The repeats as heard
+    // (the line reads) are left as they are.
+    auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
+
+    // One loop in three forms, chosen once per block: gliding on lines still filling (each read checks the
+    // line's count), gliding on warm lines (FxElements.h), and settled on warm lines in step, where the glide
+    // leaves the time unchanged, so the tap is split once and both lines share one write index in a register.
+    enum Form { kCold, kWarm, kSettled };
+    auto run = [&] (auto formTag)
     {
-        constexpr bool kWarm = decltype (warmTag)::value;
-        for (int i = done; i < n; ++i)
-        {
-            time += (target - time) * glide;
-            if (std::abs (target - time) < kSnapSamples)
-                time = target;
-
-            const float rL = unit.longL.readAs<kWarm> (time);
-            const float rR = unit.longR.readAs<kWarm> (time);
-            lowL = c * lowL + (1.0f - c) * rL;
-            lowR = c * lowR + (1.0f - c) * rR;
-            const float fL = highPass ? rL - lowL : lowL;
-            const float fR = highPass ? rR - lowR : lowR;
-
-            const float inL = left[i], inR = right[i];
-            const float bL = dcL.process (fL, dcPole), bR = dcR.process (fR, dcPole);
-            unit.longL.write (fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * bR + (1.0f - pp) * bL)));
-            unit.longR.write (fastTanh ((1.0f - pp) * inR + g * (pp * bL + (1.0f - pp) * bR)));
-
-            const float mid = (rL + rR) * 0.5f;
-            const float side = (rL - rR) * 0.5f * w;
-            left[i] = mid + side;
-            right[i] = mid - side;
-        }
-    };
-    // Settled on its target, the glide leaves the time unchanged, so the tap is split once for the block; the
-    // two lines are written in step and share one write index in a register.
-    auto runSettled = [&]
-    {
+        constexpr Form kForm = decltype (formTag)::value;
         const auto tap = unit.longL.makeTap (time);
         float* const dataL = unit.longL.data.data();
         float* const dataR = unit.longR.data.data();
@@ -127,10 +96,22 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
         uint32_t write = unit.longL.writeIndex;
         for (int i = done; i < n; ++i)
         {
-            const uint32_t newer = (write - tap.whole) & mask, older = (newer - 1) & mask;
-            const float nL = dataL[newer], nR = dataR[newer];
-            const float rL = nL + (dataL[older] - nL) * tap.frac;
-            const float rR = nR + (dataR[older] - nR) * tap.frac;
+            float rL, rR;
+            if constexpr (kForm == kSettled)
+            {
+                const uint32_t newer = (write - tap.whole) & mask, older = (newer - 1) & mask;
+                const float nL = dataL[newer], nR = dataR[newer];
+                rL = nL + (dataL[older] - nL) * tap.frac;
+                rR = nR + (dataR[older] - nR) * tap.frac;
+            }
+            else
+            {
+                time += (target - time) * glide;
+                if (std::abs (target - time) < kSnapSamples)
+                    time = target;
+                rL = unit.longL.readAs<kForm == kWarm> (time);
+                rR = unit.longR.readAs<kForm == kWarm> (time);
+            }
             lowL = c * lowL + (1.0f - c) * rL;
             lowR = c * lowR + (1.0f - c) * rR;
             const float fL = highPass ? rL - lowL : lowL;
@@ -138,25 +119,36 @@ void processEcho (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
 
             const float inL = left[i], inR = right[i];
             const float bL = dcL.process (fL, dcPole), bR = dcR.process (fR, dcPole);
-            dataL[write] = fastTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * bR + (1.0f - pp) * bL));
-            dataR[write] = fastTanh ((1.0f - pp) * inR + g * (pp * bL + (1.0f - pp) * bR));
-            write = (write + 1) & mask;
+            const float toL = dsp::preciseTanh ((1.0f - pp) * inL + pp * (inL + inR) * 0.5f + g * (pp * bR + (1.0f - pp) * bL));
+            const float toR = dsp::preciseTanh ((1.0f - pp) * inR + g * (pp * bL + (1.0f - pp) * bR));
+            if constexpr (kForm == kSettled)
+            {
+                dataL[write] = toL;
+                dataR[write] = toR;
+                write = (write + 1) & mask;
+            }
+            else
+            {
+                unit.longL.write (toL);
+                unit.longR.write (toR);
+            }
 
             const float mid = (rL + rR) * 0.5f;
             const float side = (rL - rR) * 0.5f * w;
             left[i] = mid + side;
             right[i] = mid - side;
         }
-        unit.longL.writeIndex = unit.longR.writeIndex = write;     // warm counts are saturated already
+        if constexpr (kForm == kSettled)
+            unit.longL.writeIndex = unit.longR.writeIndex = write;     // warm counts are saturated already
     };
 
     const bool warm = unit.longL.isWarm() && unit.longR.isWarm();
-    if (warm && time == target && unit.longL.mask == unit.longR.mask && unit.longL.writeIndex == unit.longR.writeIndex)
-        runSettled();
+    if (warm && time == target && unit.longLinesInStep())
+        run (std::integral_constant<Form, kSettled> {});
     else if (warm)
-        run (std::true_type {});
+        run (std::integral_constant<Form, kWarm> {});
     else
-        run (std::false_type {});
+        run (std::integral_constant<Form, kCold> {});
 
     unit.delayTime = time;
     unit.filterState[0] = lowL;

@@ -79,8 +79,8 @@ int run (EchoBlock& b) noexcept
     const Recursion tone (b.c), dcBlock (b.dcPole);
 
     __m256 low = carried (b.lowL, b.lowR);
-    __m256 dcIn = carried (b.dcInL, b.dcInR);
-    __m256 dcOut = carried (b.dcOutL, b.dcOutR);
+    __m256 dcIn = carried (b.feedbackDc.in[0], b.feedbackDc.in[1]);
+    __m256 dcOut = carried (b.feedbackDc.out[0], b.feedbackDc.out[1]);
     uint32_t write = b.write, fresh = b.fresh;
 
     int i = 0;
@@ -124,10 +124,10 @@ int run (EchoBlock& b) noexcept
     b.fresh = fresh;
     b.lowL = lastLeft (low);
     b.lowR = lastRight (low);
-    b.dcInL = lastLeft (dcIn);
-    b.dcInR = lastRight (dcIn);
-    b.dcOutL = lastLeft (dcOut);
-    b.dcOutR = lastRight (dcOut);
+    b.feedbackDc.in[0] = lastLeft (dcIn);
+    b.feedbackDc.in[1] = lastRight (dcIn);
+    b.feedbackDc.out[0] = lastLeft (dcOut);
+    b.feedbackDc.out[1] = lastRight (dcOut);
     return i;
 }
 } // namespace

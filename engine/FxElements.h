@@ -18,6 +18,8 @@
 // a unit that finds all its lines warm at the start of a block runs that block with `readWarm`, which skips
 // the freshness test; the result is the same, the count only grows within the block.
 
+#include "engine/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -52,7 +54,6 @@ struct FxDelayLine
     }
 
     uint32_t length() const noexcept { return mask + 1; }
-    bool isAllocated() const noexcept { return ! data.empty(); }
 
     // Logically zero: older contents are never read again (see the header note).
     void clear() noexcept
@@ -185,8 +186,8 @@ struct FxRotor
     double s = 0.0, c = 1.0, ds = 0.0, dc = 1.0;
 
     FxRotor (double phase, double increment) noexcept
-        : s (std::sin (kTwoPi * phase)), c (std::cos (kTwoPi * phase)),
-          ds (std::sin (kTwoPi * increment)), dc (std::cos (kTwoPi * increment))
+        : s (std::sin (dsp::kTwoPi * phase)), c (std::cos (dsp::kTwoPi * phase)),
+          ds (std::sin (dsp::kTwoPi * increment)), dc (std::cos (dsp::kTwoPi * increment))
     {
     }
 
@@ -196,31 +197,7 @@ struct FxRotor
         c = c * dc - s * ds;
         s = ns;
     }
-
-    static constexpr double kTwoPi = 6.283185307179586476925286766559;
 };
-
-// tanh by a rational minimax approximation (odd degree 13 over even degree 6) on [-7.9, 7.9], saturating
-// outside. Absolute error below 4e-7 against the exact tanh (std::tanh in float: 1e-7), and the output never
-// leaves [-1, 1], so feedback paths that rely on tanh bounding their state stay bounded. Inline and branch-free,
-// unlike the library call, so the compiler can pair the two channels of a stereo loop.
-inline float fastTanh (float x) noexcept
-{
-    const float c = std::clamp (x, -7.90531110763549805f, 7.90531110763549805f);
-    const float x2 = c * c;
-    float p = -2.76076847742355e-16f;
-    p = p * x2 + 2.00018790482477e-13f;
-    p = p * x2 - 8.60467152213735e-11f;
-    p = p * x2 + 5.12229709037114e-08f;
-    p = p * x2 + 1.48572235717979e-05f;
-    p = p * x2 + 6.37261928875436e-04f;
-    p = p * x2 + 4.89352455891786e-03f;
-    float q = 1.19825839466702e-06f;
-    q = q * x2 + 1.18534705686654e-04f;
-    q = q * x2 + 2.26843463243900e-03f;
-    q = q * x2 + 4.89352518554385e-03f;
-    return std::clamp (c * p / q, -1.0f, 1.0f);
-}
 
 // First-order DC blocker, y = x - x[-1] + pole y[-1], for the feedback loops whose saturation turns an
 // asymmetric signal into an offset that the loop would then build up.
@@ -230,7 +207,7 @@ struct DcBlocker
 
     static float poleFor (double sampleRate) noexcept
     {
-        return static_cast<float> (std::exp (-2.0 * 3.141592653589793 * kCornerHz / sampleRate));
+        return static_cast<float> (std::exp (-dsp::kTwoPi * kCornerHz / sampleRate));
     }
 
     float process (float x, float pole) noexcept

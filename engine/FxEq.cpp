@@ -18,7 +18,6 @@ namespace
     constexpr double kLowCutQ = 0.707;
     constexpr double kLowCutMinHz = 20.0;
     constexpr float kLowCutOffBelowHz = 21.0f;
-    constexpr double kHighestDesignFraction = 0.45;   // of the sample rate: every section stays clear of Nyquist
 
     void store (Biquad& bq, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
     {
@@ -31,7 +30,7 @@ namespace
 
     double omega (double sampleRate, double frequency) noexcept
     {
-        return juce::MathConstants<double>::twoPi * frequency / sampleRate;
+        return dsp::kTwoPi * frequency / sampleRate;
     }
 }
 
@@ -92,7 +91,7 @@ double biquadMagnitude (const Biquad& bq, double sampleRate, double frequency) n
 void processEq (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
 {
     const double rate = unit.sampleRate;
-    const double highest = kHighestDesignFraction * rate;
+    const double highest = dsp::highestCutoff (rate);
     auto& bq = unit.biquads;
     lowShelfCoeffs (bq[0], rate, std::min (kLowShelfHz, highest), p[0]);
     peakCoeffs (bq[1], rate, std::min (static_cast<double> (p[2]), highest), kMidQ, p[1]);

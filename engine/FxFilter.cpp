@@ -40,10 +40,10 @@ void processFilter (FxUnit& unit, float* left, float* right, int n, const FxSlot
 
         if (i % kCoeffInterval == 0)
         {
-            const float lfo = lfoIndex == 0 ? 0.0f : static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * phase));
+            const float lfo = lfoIndex == 0 ? 0.0f : static_cast<float> (std::sin (dsp::kTwoPi * phase));
             float fc = cutoff * std::exp2 (sweep * lfo);
-            fc = fc < kMinHz ? kMinHz : std::min (0.45f * rateF, fc);
-            const float g = std::tan (juce::MathConstants<float>::pi * fc / rateF);
+            fc = fc < kMinHz ? kMinHz : std::min (dsp::highestCutoff (rateF), fc);
+            const float g = std::tan (dsp::kPiF * fc / rateF);
             a1 = 1.0f / (1.0f + g * (g + k));
             a2 = g * a1;
             a3 = g * a2;

@@ -39,6 +39,13 @@ struct LongLinesBlock
     uint32_t mask = 0, write = 0, fresh = 0;
 };
 
+// The two feedback DC blockers of a unit (FxUnit::feedbackDc, vx::DcBlocker): last input and last output per
+// channel, left then right (FxUnit::loadFeedbackDc and storeFeedbackDc).
+struct FeedbackDcBlock
+{
+    float in[2] {}, out[2] {};
+};
+
 // ECO settled on its target: both lines read at one tap (engine/FxDelay.cpp).
 struct EchoBlock : LongLinesBlock
 {
@@ -47,7 +54,7 @@ struct EchoBlock : LongLinesBlock
     float c = 0.0f, g = 0.0f, pp = 0.0f, w = 1.0f, dcPole = 0.0f;
     bool highPass = false;
     float lowL = 0.0f, lowR = 0.0f;
-    float dcInL = 0.0f, dcOutL = 0.0f, dcInR = 0.0f, dcOutR = 0.0f;
+    FeedbackDcBlock feedbackDc;
 };
 
 // The oscillator of an effect whose kernel steps it by rotation: the phase and its increment, the rotor's sine
@@ -75,7 +82,7 @@ struct FlangerBlock : LongLinesBlock, OscillatorBlock
 {
     float range = 0.0f, depth = 0.0f, minOffset = 0.0f, g = 0.0f, dcPole = 0.0f;
     double offsetSin = 0.0, offsetCos = 1.0;    // the right sweep's lead
-    float dcInL = 0.0f, dcOutL = 0.0f, dcInR = 0.0f, dcOutR = 0.0f;
+    FeedbackDcBlock feedbackDc;
 };
 
 // PHASER: both channels' all-pass chains side by side, one sample at a time (engine/FxModulation.cpp). The
@@ -96,7 +103,7 @@ struct PhaserBlock
     float aEnd[kMaxRuns][2] {};
     float state[2][kMaxStages] {};
     float feedback[2] {};
-    float dcIn[2] {}, dcOut[2] {};
+    FeedbackDcBlock feedbackDc;
 };
 
 // EQ: the active sections in order, each with its normalised coefficients and per-channel states

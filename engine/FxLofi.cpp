@@ -20,8 +20,8 @@ void processLofi (FxUnit& unit, float* left, float* right, int n, const FxSlotVa
     const float hold = std::max (p[1], 1.0f);
     const bool driven = p[2] > kDriveOnDb;
     const float drive = std::pow (10.0f, p[2] / 20.0f);
-    const float toneHz = p[3] < kMinToneHz ? kMinToneHz : std::min (0.45f * rate, p[3]);
-    const float c = std::exp (-juce::MathConstants<float>::twoPi * toneHz / rate);
+    const float toneHz = p[3] < kMinToneHz ? kMinToneHz : std::min (dsp::highestCutoff (rate), p[3]);
+    const float c = std::exp (-dsp::kTwoPiF * toneHz / rate);
     const float noiseLevel = kNoiseScale * p[4];
 
     auto quantise = [&] (float x) noexcept

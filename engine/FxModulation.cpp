@@ -17,7 +17,7 @@ namespace
     constexpr float kPhaserOctaves = 2.5f;
     constexpr float kPhaserMinHz = 30.0f;
     constexpr int kPhaserSweepStep = 8;
-    constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
+    using dsp::kTwoPi;
 
     inline double advance (double phase, double increment) noexcept
     {
@@ -145,9 +145,6 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
     double phase = unit.modPhase;
     FxRotor rotor (phase, increment);
 
-    // The saturation makes an offset of an asymmetric signal, which the feedback would build up: what the tanh
-    // takes off or adds (tanh u - u) is written without its offset. Small signals pass as they are.
-    auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
     const float dcPole = DcBlocker::poleFor (rate);
 
     // With the two lines in step, the vectorised kernel takes the block while its taps are long enough (up to
@@ -158,6 +155,7 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
     {
         simd::FlangerBlock block;
         unit.loadLongLines (block, left, right, n);
+        unit.loadFeedbackDc (block.feedbackDc);
         block.range = range;
         block.depth = depth;
         block.minOffset = minOffset;
@@ -165,19 +163,16 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
         block.dcPole = dcPole;
         block.offsetSin = offsetSin;
         block.offsetCos = offsetCos;
-        block.dcInL = dcL.in;
-        block.dcOutL = dcL.out;
-        block.dcInR = dcR.in;
-        block.dcOutR = dcR.out;
         loadOscillator (block, phase, increment, rotor, 4);
         done = kernel (block);
         unit.storeLongLines (block);
+        unit.storeFeedbackDc (block.feedbackDc);
         storeOscillator (block, phase, rotor);
-        dcL.in = block.dcInL;
-        dcL.out = block.dcOutL;
-        dcR.in = block.dcInR;
-        dcR.out = block.dcOutR;
     }
+
+    // The saturation makes an offset of an asymmetric signal, which the feedback would build up: what the tanh
+    // takes off or adds (tanh u - u) is written without its offset. Small signals pass as they are.
+    auto dcL = unit.feedbackDc[0], dcR = unit.feedbackDc[1];
 
     // Warm lines skip the freshness test for the whole block (FxElements.h).
     auto run = [&] (auto warmTag)
@@ -192,8 +187,8 @@ void processFlanger (FxUnit& unit, float* left, float* right, int n, const FxSlo
             const float rL = unit.longL.readAs<kWarm> ((1.0f - depth * lfoL) * range + minOffset);
             const float rR = unit.longR.readAs<kWarm> ((1.0f - depth * lfoR) * range + minOffset);
             const float uL = left[i] + g * rL, uR = right[i] + g * rR;
-            unit.longL.write (uL + dcL.process (fastTanh (uL) - uL, dcPole));
-            unit.longR.write (uR + dcR.process (fastTanh (uR) - uR, dcPole));
+            unit.longL.write (uL + dcL.process (dsp::preciseTanh (uL) - uL, dcPole));
+            unit.longR.write (uR + dcR.process (dsp::preciseTanh (uR) - uR, dcPole));
             left[i] = rL;
             right[i] = rR;
         }
@@ -217,8 +212,8 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
     const float octaves = kPhaserOctaves * p[1];
     const float g = p[2];
     const float centre = p[4];
-    const float maxHz = 0.45f * rateF;
-    const float piOverRate = juce::MathConstants<float>::pi / rateF;
+    const float maxHz = dsp::highestCutoff (rateF);
+    const float piOverRate = dsp::kPiF / rateF;
     const float dcPole = DcBlocker::poleFor (rate);
 
     // The all-pass coefficient of a sweep value: sin(2 pi (phase + 0.25 c)), the sine for the left channel and
@@ -250,12 +245,11 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
         block.stages = stages;
         block.g = g;
         block.dcPole = dcPole;
+        unit.loadFeedbackDc (block.feedbackDc);
         for (int c = 0; c < 2; ++c)
         {
             std::copy_n (unit.phaserState[c], stages, block.state[c]);
             block.feedback[c] = unit.phaserFeedback[c];
-            block.dcIn[c] = unit.feedbackDc[(size_t) c].in;
-            block.dcOut[c] = unit.feedbackDc[(size_t) c].out;
         }
         for (int chunk = 0; chunk < n; chunk += kChunk)
         {
@@ -277,12 +271,11 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
             }
             kernel (block);
         }
+        unit.storeFeedbackDc (block.feedbackDc);
         for (int c = 0; c < 2; ++c)
         {
             std::copy_n (block.state[c], stages, unit.phaserState[c]);
             unit.phaserFeedback[c] = block.feedback[c];
-            unit.feedbackDc[(size_t) c].in = block.dcIn[c];
-            unit.feedbackDc[(size_t) c].out = block.dcOut[c];
         }
         unit.modPhase = phase;
         return;
@@ -322,7 +315,7 @@ void processPhaser (FxUnit& unit, float* left, float* right, int n, const FxSlot
             for (int c = 0; c < 2; ++c)
             {
                 // Without its offset: the all-passes pass DC unchanged, so the loop would build it up.
-                unit.phaserFeedback[c] = unit.feedbackDc[(size_t) c].process (fastTanh (x[c]), dcPole);
+                unit.phaserFeedback[c] = unit.feedbackDc[(size_t) c].process (dsp::preciseTanh (x[c]), dcPole);
                 channels[c][i] = x[c];
             }
         }

@@ -33,6 +33,22 @@ constexpr int kStep = 8;
             line[(write + (uint32_t) k) & mask] = x[k];
 }
 
+// The rotors of samples 1..count of a kernel step: the block's rotor turned by one sample after another, the
+// sines into s and the cosines into c. The kernel then turns all of them by a whole step at a time.
+template <int count>
+[[gnu::always_inline]] inline void seedRotors (const OscillatorBlock& b, double* s, double* c) noexcept
+{
+    double rs = b.sin, rc = b.cos;
+    for (int k = 0; k < count; ++k)
+    {
+        const double ns = rs * b.stepCos + rc * b.stepSin;
+        rc = rc * b.stepCos - rs * b.stepSin;
+        rs = ns;
+        s[k] = rs;
+        c[k] = rc;
+    }
+}
+
 template <bool warm>
 int run (ChorusBlock& b) noexcept
 {
@@ -46,17 +62,7 @@ int run (ChorusBlock& b) noexcept
 
     // The rotors of samples 1..8 of the step, then turned by eight steps per step.
     alignas (32) double s[kStep], c[kStep];
-    {
-        double rs = b.sin, rc = b.cos;
-        for (int k = 0; k < kStep; ++k)
-        {
-            const double ns = rs * b.stepCos + rc * b.stepSin;
-            rc = rc * b.stepCos - rs * b.stepSin;
-            rs = ns;
-            s[k] = rs;
-            c[k] = rc;
-        }
-    }
+    seedRotors<kStep> (b, s, c);
     __m256d sinLo = _mm256_load_pd (s), sinHi = _mm256_load_pd (s + 4);
     __m256d cosLo = _mm256_load_pd (c), cosHi = _mm256_load_pd (c + 4);
     const __m256d turnSin = _mm256_set1_pd (b.chunkSin), turnCos = _mm256_set1_pd (b.chunkCos);
@@ -158,22 +164,12 @@ int runFlanger (FlangerBlock& b) noexcept
 
     // The rotors of samples 1..4 of the step, then turned by four steps per step.
     alignas (32) double s[kPairStep], c[kPairStep];
-    {
-        double rs = b.sin, rc = b.cos;
-        for (int k = 0; k < kPairStep; ++k)
-        {
-            const double ns = rs * b.stepCos + rc * b.stepSin;
-            rc = rc * b.stepCos - rs * b.stepSin;
-            rs = ns;
-            s[k] = rs;
-            c[k] = rc;
-        }
-    }
+    seedRotors<kPairStep> (b, s, c);
     __m256d sinV = _mm256_load_pd (s), cosV = _mm256_load_pd (c);
     const __m256d turnSin = _mm256_set1_pd (b.chunkSin), turnCos = _mm256_set1_pd (b.chunkCos);
 
-    __m256 dcIn = carried (b.dcInL, b.dcInR);
-    __m256 dcOut = carried (b.dcOutL, b.dcOutR);
+    __m256 dcIn = carried (b.feedbackDc.in[0], b.feedbackDc.in[1]);
+    __m256 dcOut = carried (b.feedbackDc.out[0], b.feedbackDc.out[1]);
     uint32_t write = b.write, fresh = b.fresh;
     double phase = b.phase;
     double lastSin = b.sin, lastCos = b.cos;
@@ -257,10 +253,10 @@ int runFlanger (FlangerBlock& b) noexcept
     b.phase = phase;
     b.sin = lastSin;
     b.cos = lastCos;
-    b.dcInL = lastLeft (dcIn);
-    b.dcInR = lastRight (dcIn);
-    b.dcOutL = lastLeft (dcOut);
-    b.dcOutR = lastRight (dcOut);
+    b.feedbackDc.in[0] = lastLeft (dcIn);
+    b.feedbackDc.in[1] = lastRight (dcIn);
+    b.feedbackDc.out[0] = lastLeft (dcOut);
+    b.feedbackDc.out[1] = lastRight (dcOut);
     return i;
 }
 
@@ -279,8 +275,8 @@ void runPhaser (PhaserBlock& b) noexcept
     for (int k = 0; k < stages; ++k)
         state[k] = _mm_setr_ps (b.state[0][k], b.state[1][k], 0.0f, 0.0f);
     __m128 feedback = _mm_setr_ps (b.feedback[0], b.feedback[1], 0.0f, 0.0f);
-    __m128 dcIn = _mm_setr_ps (b.dcIn[0], b.dcIn[1], 0.0f, 0.0f);
-    __m128 dcOut = _mm_setr_ps (b.dcOut[0], b.dcOut[1], 0.0f, 0.0f);
+    __m128 dcIn = _mm_setr_ps (b.feedbackDc.in[0], b.feedbackDc.in[1], 0.0f, 0.0f);
+    __m128 dcOut = _mm_setr_ps (b.feedbackDc.out[0], b.feedbackDc.out[1], 0.0f, 0.0f);
     const __m128 g = _mm_set1_ps (b.g), pole = _mm_set1_ps (b.dcPole), one = _mm_set1_ps (1.0f);
     __m128 aStart = _mm_setr_ps (b.aStart[0], b.aStart[1], 0.0f, 0.0f);
 
@@ -354,11 +350,11 @@ void runPhaser (PhaserBlock& b) noexcept
     b.feedback[0] = v[0];
     b.feedback[1] = v[1];
     _mm_store_ps (v, dcIn);
-    b.dcIn[0] = v[0];
-    b.dcIn[1] = v[1];
+    b.feedbackDc.in[0] = v[0];
+    b.feedbackDc.in[1] = v[1];
     _mm_store_ps (v, dcOut);
-    b.dcOut[0] = v[0];
-    b.dcOut[1] = v[1];
+    b.feedbackDc.out[0] = v[0];
+    b.feedbackDc.out[1] = v[1];
 }
 } // namespace
 

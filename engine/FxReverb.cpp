@@ -51,8 +51,8 @@ void processReverb (FxUnit& unit, float* left, float* right, int n, const FxSlot
     }
 
     const float dampHz = kMaxDampHz * std::pow (1.0f / 12.0f, p[3]);
-    const float cutoff = dampHz < 10.0f ? 10.0f : std::min (0.45f * rateF, dampHz);
-    const float a = std::exp (-juce::MathConstants<float>::twoPi * cutoff / rateF);
+    const float cutoff = dampHz < 10.0f ? 10.0f : std::min (dsp::highestCutoff (rateF), dampHz);
+    const float a = std::exp (-dsp::kTwoPiF * cutoff / rateF);
     const float oneMinusA = 1.0f - a;
 
     const double preDelay = std::max (static_cast<double> (p[2] * 0.001f * rateF), 1.0);

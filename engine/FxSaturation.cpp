@@ -27,7 +27,7 @@ namespace
         float shape (float x) const noexcept
         {
             if constexpr (Law == kTube)
-                return fastTanh (bias + x) - offset;
+                return dsp::preciseTanh (bias + x) - offset;
             else if constexpr (Law == kTape)
             {
                 const float u = 0.5f * bias + x;
@@ -45,7 +45,7 @@ namespace
         Shaper s { law, bias, 0.0f };
         switch (law)
         {
-            case kTube: s.offset = fastTanh (bias); break;
+            case kTube: s.offset = dsp::preciseTanh (bias); break;
             case kTape:
             {
                 const float h = 0.5f * bias;
@@ -70,8 +70,8 @@ void processSaturation (FxUnit& unit, float* left, float* right, int n, const Fx
     const auto shaper = makeShaper (static_cast<int> (p[2]), p[3] * 0.6f);
 
     const auto rate = static_cast<float> (unit.sampleRate);
-    const float split = std::min (0.45f * rate, kSplitHz);
-    const float c = std::exp (-juce::MathConstants<float>::twoPi * split / rate);
+    const float split = std::min (dsp::highestCutoff (rate), kSplitHz);
+    const float c = std::exp (-dsp::kTwoPiF * split / rate);
     const float compensation = 1.0f / ((drive - 1.0f) * 0.12f + 1.0f);
     const float highGain = (1.0f + tilt) * outGain * compensation;
     const float lowGain = (1.0f - 0.5f * tilt) * outGain * compensation;

@@ -92,6 +92,25 @@ struct FxUnit
         longL.writeIndex = longR.writeIndex = block.write;
         longL.fresh = longR.fresh = block.fresh;
     }
+
+    // The feedback DC blockers into a kernel's block and back.
+    void loadFeedbackDc (simd::FeedbackDcBlock& block) const noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            block.in[c] = feedbackDc[(size_t) c].in;
+            block.out[c] = feedbackDc[(size_t) c].out;
+        }
+    }
+
+    void storeFeedbackDc (const simd::FeedbackDcBlock& block) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            feedbackDc[(size_t) c].in = block.in[c];
+            feedbackDc[(size_t) c].out = block.out[c];
+        }
+    }
     std::array<FxDelayLine, kFeedbackLines> lines;          // reverb feedback network
     std::array<float, kFeedbackLines> damping {};
     std::array<float, kFeedbackLines> lineDcIn {};    // the reverb lines' DC blockers: last input, last output

@@ -1,5 +1,7 @@
 #include "engine/GrainSourceBuilder.h"
 
+#include "engine/DspMath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@ namespace
 {
 
 constexpr float kRate = (float) kGeneratedGrainRate;
-constexpr double kTwoPi = 6.283185307179586476925;
-constexpr float kPi = 3.14159265358979323846f;
 
 float bipolar (juce::Random& random) noexcept { return 2.0f * random.nextFloat() - 1.0f; }
 
@@ -28,7 +28,7 @@ void renderVoice (std::vector<float>& x, juce::Random& random)
     float y1[3] {}, y2[3] {};
     float radius[3];
     for (int j = 0; j < 3; ++j)
-        radius[j] = std::exp (-kPi * (70.0f + 50.0f * (float) j) / kRate);
+        radius[j] = std::exp (-dsp::kPiF * (70.0f + 50.0f * (float) j) / kRate);
 
     for (size_t i = 0; i < x.size(); ++i)
     {
@@ -53,7 +53,7 @@ void renderVoice (std::vector<float>& x, juce::Random& random)
         {
             const float centre = kVowelFormants[vowel][j] + (kVowelFormants[next][j] - kVowelFormants[vowel][j]) * u;
             const float r = radius[j];
-            const float y = 2.0f * r * std::cos (2.0f * kPi * centre / kRate) * y1[j] - r * r * y2[j] + excitation;
+            const float y = 2.0f * r * std::cos (2.0f * dsp::kPiF * centre / kRate) * y1[j] - r * r * y2[j] + excitation;
             y2[j] = y1[j];
             y1[j] = y;
             out += mix[j] * y;
@@ -70,7 +70,7 @@ void renderBells (std::vector<float>& x)
     {
         const int start = (int) ((float) length * 0.125f * (float) k);
         const float omega = std::pow (2.0f, (float) ((5 * k) % 12) / 12.0f) * 220.0f * (k % 3 == 0 ? 2.0f : 1.0f)
-                            * (float) kTwoPi;
+                            * dsp::kTwoPiF;
         for (int n = start; n < length; ++n)
         {
             const float tau = (float) (n - start) / kRate;
@@ -118,7 +118,7 @@ void renderAir (std::vector<float>& x, juce::Random& random)
     {
         const float t = (float) i / kRate;
         const float cutoff = (0.5f * std::sin (2.5132742f * t) + 0.5f) * 3000.0f + 400.0f;
-        const float c = 2.0f * std::sin (kPi * cutoff / kRate);
+        const float c = 2.0f * std::sin (dsp::kPiF * cutoff / kRate);
         const float noise = bipolar (random);
         low += c * band;
         band += (noise - low - 0.25f * band) * c;
@@ -147,7 +147,7 @@ void renderChoir (std::vector<float>& x)
     };
     const auto makePhasor = [] (double frequency, double phase)
     {
-        const double step = kTwoPi * frequency / kGeneratedGrainRate;
+        const double step = dsp::kTwoPi * frequency / kGeneratedGrainRate;
         return Phasor { std::cos (phase), std::sin (phase), std::cos (step), std::sin (step) };
     };
 

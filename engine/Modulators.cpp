@@ -1,5 +1,7 @@
 #include "engine/Modulators.h"
 
+#include "engine/DspMath.h"
+
 #include <cmath>
 
 namespace vx
@@ -7,8 +9,6 @@ namespace vx
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
-constexpr float kPi = 3.14159265358979f;
 
 float drawBipolar (LfoState& s) noexcept { return 2.0f * s.seed.nextFloat() - 1.0f; }
 
@@ -30,12 +30,12 @@ float lfoOutput (const LfoState& s, int shape) noexcept
     const auto phi = (float) s.phase;
     switch (shape)
     {
-        case (int) LfoShape::sine: return (float) std::sin (kTwoPi * (double) phi);
+        case (int) LfoShape::sine: return (float) std::sin (dsp::kTwoPi * (double) phi);
         case (int) LfoShape::triangle: return 1.0f - 4.0f * std::abs (phi - 0.5f);
         case (int) LfoShape::saw: return 2.0f * phi - 1.0f;
         case (int) LfoShape::square: return phi < 0.5f ? 1.0f : -1.0f;
         case (int) LfoShape::sampleHold: return s.value;
-        default: return s.previous + (s.value - s.previous) * (0.5f - 0.5f * std::cos (kPi * phi));
+        default: return s.previous + (s.value - s.previous) * (0.5f - 0.5f * std::cos (dsp::kPiF * phi));
     }
 }
 

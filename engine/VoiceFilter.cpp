@@ -22,8 +22,6 @@ namespace vx
 
 namespace
 {
-constexpr double kPi = 3.141592653589793;
-
 // Vowel formants A, E, I, O in Hz.
 constexpr float kFormant1[] = { 800.0f, 400.0f, 300.0f, 450.0f };
 constexpr float kFormant2[] = { 1150.0f, 1600.0f, 2300.0f, 800.0f };
@@ -53,7 +51,7 @@ StageCoefficients stageFor (float g, float k) noexcept
 
 float prewarp (double hz, double sampleRate) noexcept
 {
-    return (float) std::tan (kPi * hz / sampleRate);
+    return (float) std::tan (dsp::kPi * hz / sampleRate);
 }
 
 int combLengthFor (double sampleRate) noexcept
@@ -72,7 +70,7 @@ VoiceFilter::Coefficients VoiceFilter::design (int type, float cutoffHz, float r
     if (keyTrack != 0.0f)
         cutoff *= std::exp2 ((float) (note - 60) * keyTrack / 12.0f);
 
-    const float upper = 0.45f * (float) rate;
+    const float upper = dsp::highestCutoff ((float) rate);
     const float fc = cutoff < 20.0f ? 20.0f : std::min (upper, cutoff);
 
     c.driven = drive > 0.001f;

@@ -1,5 +1,7 @@
 #include "engine/WavetableBuilder.h"
 
+#include "engine/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +15,6 @@ namespace
 constexpr int kLog2Size = 11;
 static_assert ((1 << kLog2Size) == Wavetable::kSize);
 
-constexpr float kPi = 3.14159265358979323846f;
 
 // In-place radix-2 inverse transform of 2048 points in single precision, unscaled: x[n] = sum X[k] e^(+2 pi i k n / N).
 // Real and imaginary parts live in separate arrays and each stage reads its twiddles from a contiguous run
@@ -30,7 +31,7 @@ public:
         {
             for (int k = 0; k < half; ++k)
             {
-                const double angle = 3.14159265358979323846 * k / half;
+                const double angle = dsp::kPi * k / half;
                 twiddleRe[(size_t) (half + k)] = (float) std::cos (angle);
                 twiddleIm[(size_t) (half + k)] = (float) std::sin (angle);
             }
@@ -200,7 +201,7 @@ void fillMetal (HarmonicSpectrum& a, float e)
 void fillPulse (HarmonicSpectrum& a, float e)
 {
     for (int i = 1; i <= kWavetableHarmonics; ++i)
-        a[(size_t) i] = std::sin (kPi * (float) i * (0.5f - 0.46f * e)) / (float) i;
+        a[(size_t) i] = std::sin (dsp::kPiF * (float) i * (0.5f - 0.46f * e)) / (float) i;
 }
 
 // Eight hashed keyframes crossfaded over the frames; frame 31 is keyframe 7 alone.

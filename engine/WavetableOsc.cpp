@@ -23,11 +23,9 @@ namespace vx
 
 namespace
 {
-constexpr float kPiF = 3.14159265358979323846f;
-constexpr double kPi = 3.14159265358979323846;
 
 // Widths of the bands that shaping spreads each partial over, as factors of its frequency (see the header).
-constexpr double kFmBandPerDepth = 1.25 * 2.0 * kPi * 0.4;   // 1.25 times the index 2.51 M
+constexpr double kFmBandPerDepth = 1.25 * 2.0 * dsp::kPi * 0.4;   // 1.25 times the index 2.51 M
 constexpr double kWarpKinkMargin = 3.0;    // the kink at the wrap
 constexpr double kFoldBandPerIndex = 0.5;
 
@@ -48,7 +46,7 @@ double WavetableOsc::harmonicBudget (double sampleRate, double frequency, float 
     const double fm = fmDepth > 1.0e-4f ? 1.0 + kFmBandPerDepth * (double) fmDepth : 1.0;
     const double stretch = (double) std::max (warpExponent, 1.0f / warpExponent);
     const double warp = stretch > 1.0 ? stretch * kWarpKinkMargin : 1.0;
-    const double folding = fold > 0.001f ? 1.0 + kFoldBandPerIndex * (4.0 * (double) fold + 1.0) * 0.5 * kPi * 0.9 : 1.0;
+    const double folding = fold > 0.001f ? 1.0 + kFoldBandPerIndex * (4.0 * (double) fold + 1.0) * 0.5 * dsp::kPi * 0.9 : 1.0;
     const double reach = (0.03 * (double) detune + 1.0) * frequency * fm * warp * folding;
     return 0.45 * sampleRate / std::max (1.0, reach);
 }
@@ -63,7 +61,7 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
     }
     warp = std::abs (s.morph) > 0.001f;
     fold = s.fold > 0.001f;
-    foldScale = (4.0f * s.fold + 1.0f) * kPiF * 0.5f;
+    foldScale = (4.0f * s.fold + 1.0f) * dsp::kPiF * 0.5f;
     fmIncrement = std::min (kMaxIncrement, s.frequency / s.sampleRate);
     fmScale = s.fmDepth > 1.0e-4f ? s.fmDepth * 0.4f : 0.0f;
 
@@ -123,7 +121,7 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
             }
             const float d = count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
             const float p = std::clamp (d * s.width + s.pan, -1.0f, 1.0f);
-            const float theta = (p + 1.0f) * kPiF * 0.25f;
+            const float theta = (p + 1.0f) * dsp::kPiF * 0.25f;
             gainLeft[idx] = std::cos (theta) * norm;
             gainRight[idx] = std::sin (theta) * norm;
         }

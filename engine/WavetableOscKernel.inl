@@ -140,7 +140,7 @@ inline __m256 sin2pi01x8 (__m256 phase) noexcept
     u = _mm256_add_ps (u, _mm256_and_ps (_mm256_cmp_ps (u, _mm256_setzero_ps(), _CMP_LT_OQ), _mm256_set1_ps (1.0f)));
     const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const __m256 z = _mm256_sub_ps (_mm256_set1_ps (0.25f), _mm256_and_ps (_mm256_sub_ps (u, _mm256_set1_ps (0.5f)), magnitude));
-    const __m256 a = _mm256_mul_ps (z, _mm256_set1_ps (6.283185307179586f));
+    const __m256 a = _mm256_mul_ps (z, _mm256_set1_ps (dsp::kTwoPiF));
     const __m256 a2 = _mm256_mul_ps (a, a);
     __m256 p = _mm256_fmadd_ps (_mm256_set1_ps (-2.5052108e-8f), a2, _mm256_set1_ps (2.7557319e-6f));
     p = _mm256_fmsub_ps (p, a2, _mm256_set1_ps (1.9841270e-4f));
