@@ -18,19 +18,44 @@ namespace
     enum Response { kLowPass = 0, kHighPass = 1 };
 }
 
+FilterCoefficients filterCoefficients (float cutoffHz, float resonance, double sampleRate) noexcept
+{
+    const auto rateF = static_cast<float> (sampleRate);
+    const float fc = cutoffHz < kMinHz ? kMinHz : std::min (dsp::highestCutoff (rateF), cutoffHz);
+    FilterCoefficients c;
+    c.k = 2.0f - 2.0f * 0.97f * resonance;
+    c.g = std::tan (dsp::kPiF * fc / rateF);
+    c.a1 = 1.0f / (1.0f + c.g * (c.g + c.k));
+    c.a2 = c.g * c.a1;
+    c.a3 = c.g * c.a2;
+    return c;
+}
+
+std::complex<double> filterResponse (int response, const FilterCoefficients& coefficients, double frequency,
+                                     double sampleRate) noexcept
+{
+    // On the unit circle (z - 1) / (z + 1) = j tan (pi f / rate), so the prototype sees s / wc = j r.
+    const double r = std::tan (dsp::kPi * frequency / sampleRate) / coefficients.g;
+    const double k = coefficients.k;
+    const std::complex<double> d (1.0 - r * r, k * r);
+    if (response == kLowPass)
+        return 1.0 / d;
+    if (response == kHighPass)
+        return -r * r / d;
+    return std::complex<double> (0.0, k * r) / d;
+}
+
 void processFilter (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p, double bpm) noexcept
 {
     const double rate = unit.sampleRate;
-    const auto rateF = static_cast<float> (rate);
     const int lfoIndex = std::clamp (static_cast<int> (p[3]), 0, kLfoChoices - 1);
     const double increment = lfoIndex == 0 ? 0.0 : (bpm / 60.0) / kLfoBeats[lfoIndex] / rate;
-    const float k = 2.0f - 2.0f * 0.97f * p[2];
     const int response = static_cast<int> (p[0]);
     const float cutoff = p[1];
     const float sweep = kSweepOctaves * p[4];
 
     double phase = unit.modPhase;
-    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    FilterCoefficients coefficients;
     float* channels[2] = { left, right };
     for (int i = 0; i < n; ++i)
     {
@@ -41,13 +66,9 @@ void processFilter (FxUnit& unit, float* left, float* right, int n, const FxSlot
         if (i % kCoeffInterval == 0)
         {
             const float lfo = lfoIndex == 0 ? 0.0f : static_cast<float> (std::sin (dsp::kTwoPi * phase));
-            float fc = cutoff * std::exp2 (sweep * lfo);
-            fc = fc < kMinHz ? kMinHz : std::min (dsp::highestCutoff (rateF), fc);
-            const float g = std::tan (dsp::kPiF * fc / rateF);
-            a1 = 1.0f / (1.0f + g * (g + k));
-            a2 = g * a1;
-            a3 = g * a2;
+            coefficients = filterCoefficients (cutoff * std::exp2 (sweep * lfo), p[2], rate);
         }
+        const float k = coefficients.k, a1 = coefficients.a1, a2 = coefficients.a2, a3 = coefficients.a3;
 
         for (int c = 0; c < 2; ++c)
         {

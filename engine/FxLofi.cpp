@@ -11,25 +11,40 @@ namespace
     constexpr float kNoiseScale = 0.04f;
     constexpr float kDriveOnDb = 0.1f;
     constexpr float kMinToneHz = 10.0f;
+
+    // The quantiser of controls p: their steps per unit and drive.
+    struct Quantiser
+    {
+        float steps, drive;
+        bool driven;
+
+        explicit Quantiser (const FxSlotValues& p) noexcept
+            : steps (std::exp2 (p[0] - 1.0f)), drive (std::pow (10.0f, p[2] / 20.0f)), driven (p[2] > kDriveOnDb)
+        {
+        }
+
+        float operator() (float x) const noexcept
+        {
+            if (driven)
+                x = std::tanh (drive * x);
+            return std::round (x * steps) / steps;
+        }
+    };
+}
+
+float lofiQuantise (const FxSlotValues& p, float x) noexcept
+{
+    return Quantiser (p) (x);
 }
 
 void processLofi (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
 {
     const auto rate = static_cast<float> (unit.sampleRate);
-    const float steps = std::exp2 (p[0] - 1.0f);
     const float hold = std::max (p[1], 1.0f);
-    const bool driven = p[2] > kDriveOnDb;
-    const float drive = std::pow (10.0f, p[2] / 20.0f);
+    const Quantiser quantise (p);
     const float toneHz = p[3] < kMinToneHz ? kMinToneHz : std::min (dsp::highestCutoff (rate), p[3]);
     const float c = std::exp (-dsp::kTwoPiF * toneHz / rate);
     const float noiseLevel = kNoiseScale * p[4];
-
-    auto quantise = [&] (float x) noexcept
-    {
-        if (driven)
-            x = std::tanh (drive * x);
-        return std::round (x * steps) / steps;
-    };
 
     float counter = unit.lofiCounter;
     float heldL = unit.lofiHeldL, heldR = unit.lofiHeldR;

@@ -9,6 +9,10 @@
 namespace vx
 {
 
+// The value LO-FI holds for one input sample under controls p: the drive (when on), then the quantisation to
+// 2^(bits - 1) steps per unit, halves rounded away from zero. The editor draws its picture with it. Any thread.
+float lofiQuantise (const FxSlotValues& p, float x) noexcept;
+
 void processLofi (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept;
 
 } // namespace vx

@@ -40,6 +40,9 @@ namespace
         }
     };
 
+    float driveOf (const FxSlotValues& p) noexcept { return std::pow (10.0f, p[0] / 20.0f); }
+    float biasOf (const FxSlotValues& p) noexcept { return p[3] * 0.6f; }
+
     Shaper makeShaper (int law, float bias) noexcept
     {
         Shaper s { law, bias, 0.0f };
@@ -62,12 +65,25 @@ namespace
     }
 }
 
+float saturationCurve (const FxSlotValues& p, float x) noexcept
+{
+    const auto shaper = makeShaper (static_cast<int> (p[2]), biasOf (p));
+    const float in = driveOf (p) * x;
+    switch (shaper.law)
+    {
+        case kTube: return shaper.shape<kTube> (in);
+        case kTape: return shaper.shape<kTape> (in);
+        case kHard: return shaper.shape<kHard> (in);
+        default:    return shaper.shape<kFold> (in);
+    }
+}
+
 void processSaturation (FxUnit& unit, float* left, float* right, int n, const FxSlotValues& p) noexcept
 {
-    const float drive = std::pow (10.0f, p[0] / 20.0f);
+    const float drive = driveOf (p);
     const float outGain = std::pow (10.0f, p[4] / 20.0f);
     const float tilt = p[1];
-    const auto shaper = makeShaper (static_cast<int> (p[2]), p[3] * 0.6f);
+    const auto shaper = makeShaper (static_cast<int> (p[2]), biasOf (p));
 
     const auto rate = static_cast<float> (unit.sampleRate);
     const float split = std::min (dsp::highestCutoff (rate), kSplitHz);

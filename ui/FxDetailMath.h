@@ -21,8 +21,9 @@ juce::String fxValueText (const vx::FxParamSpec& control, float x, bool withUnit
 // finite.
 double biquadMagnitude (double b0, double b1, double b2, double a1, double a2, double f, double sr);
 
-// The FILTRO picture's response over r: type 0 low-pass, 1 high-pass, 2 band-pass around cutoff Hz with damping
-// k (2 - 1.94 RESO), -36..18 dB over the height less 44, 20 Hz to 20 kHz across the width less 40.
-juce::Path filterResponsePath (juce::Rectangle<float> r, int type, double cutoff, double k);
+// The FILTRO picture's response over r: type 0 low-pass, 1 high-pass, 2 band-pass at cutoff Hz and resonance 0..1,
+// FILTRO's own response at 48 kHz (vx::filterResponse), -36..18 dB over the height less 44, 20 Hz to 20 kHz
+// across the width less 40.
+juce::Path filterResponsePath (juce::Rectangle<float> r, int type, double cutoff, double resonance);
 
 } // namespace vxui

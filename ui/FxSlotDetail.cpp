@@ -1,11 +1,15 @@
 // The selected effect slot: its six knobs, their value texts and the live picture of each kind.
 //
 // The pictures are computed from the slot's plain control values on every paint (about 500 points per response);
-// the EQ draws its curve with the very coefficient functions the EQ runs, so picture and sound cannot disagree.
+// the EQ, SATURA, LO-FI and FILTRO draw theirs with the very functions those effects run (their coefficients, law
+// and quantiser), so picture and sound cannot disagree.
 // CHORUS, FLANGER and PHASER move with the animation clock, COMPRESOR with the unit's published gain reduction.
 #include "ui/Content.h"
 
 #include "engine/FxEq.h"
+#include "engine/FxFilter.h"
+#include "engine/FxLofi.h"
+#include "engine/FxSaturation.h"
 #include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
 #include "ui/Drawing.h"
@@ -119,15 +123,14 @@ double biquadMagnitude (double b0, double b1, double b2, double a1, double a2, d
     return m;
 }
 
-juce::Path filterResponsePath (juce::Rectangle<float> r, int type, double cutoff, double k)
+juce::Path filterResponsePath (juce::Rectangle<float> r, int type, double cutoff, double resonance)
 {
     juce::Path path;
     const double span = r.getWidth() - 40.0;
+    const auto coefficients = vx::filterCoefficients ((float) cutoff, (float) resonance, kPictureRate);
     for (double xx = 0.0; xx <= span; xx += 2.0)
     {
-        const double ratio = frequencyAt (xx, span) / cutoff;
-        const Complex d (1.0 - ratio * ratio, k * ratio);
-        const Complex h = type == 0 ? 1.0 / d : type == 1 ? -ratio * ratio / d : Complex (0.0, k * ratio) / d;
+        const Complex h = vx::filterResponse (type, coefficients, frequencyAt (xx, span), kPictureRate);
         const double db = juce::jlimit (-36.0, 18.0, 20.0 * std::log10 (std::abs (h) + 1e-6));
         add (path, (float) (r.getX() + 20.0 + xx), (float) (r.getY() + 30.0 + (r.getHeight() - 44.0) * (18.0 - db) / 54.0));
     }
@@ -251,6 +254,14 @@ struct DetailPicture
     float h() const { return r.getHeight(); }
     float yb() const { return r.getBottom() - 12.0f; }
     double span() const { return w() - 40.0; }
+
+    vx::FxSlotValues values() const
+    {
+        vx::FxSlotValues v;
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = (float) p[i];
+        return v;
+    }
 
     juce::String vt (int k, double v) const { return fxValueText (fx.params[(size_t) k], (float) v, true); }
     void label (const juce::String& text, float dx, float dy, juce::Colour c = juce::Colour (0xff7f7a94))
@@ -488,33 +499,22 @@ struct DetailPicture
 
     void saturation()
     {
-        const double gain = std::pow (10.0, p[0] / 20.0), bias = 0.6 * p[3];
-        const int type = (int) std::floor (p[2]);
-        waveform (2.0, [&] (double s, int)
-        {
-            const double v = gain * s;
-            double out;
-            switch (type)
-            {
-                case 0:  out = std::tanh (bias + v) - std::tanh (bias); break;
-                case 1:  out = 1.4 * (v + 0.5 * bias) / (std::abs (v + 0.5 * bias) + 1.0); break;
-                case 2:  out = juce::jlimit (-0.9, 0.9, v); break;
-                default: out = std::sin (1.3 * v + bias); break;
-            }
-            return juce::jlimit (-1.2, 1.2, out);
-        });
+        const auto values = this->values();
+        waveform (2.0, [&] (double s, int) { return juce::jlimit (-1.2, 1.2, (double) vx::saturationCurve (values, (float) s)); });
         label (vt (2, p[2]) + utf8 (" \xc2\xb7 EMPUJE ") + vt (0, p[0]), 20, 16);
     }
 
     void lofi()
     {
-        const double levels = std::pow (2.0, juce::jmin (p[0], 6.0) - 1.0);
+        // Steps finer than 6 bits' do not show at the picture's height, nor holds shorter than two points.
+        auto shown = values();
+        shown[0] = juce::jmin (shown[0], 6.0f);
         const int hold = (int) std::floor (juce::jmax (3.0 * p[1], 2.0));
         double held = 0.0;
         waveform (1.0, [&] (double s, int k)
         {
             if (k % hold == 0)
-                held = std::round (s * levels) / levels;   // halves away from zero
+                held = vx::lofiQuantise (shown, (float) s);
             return held;
         });
         label (juce::String (roundHalfEven (p[0])) + utf8 (" BITS \xc2\xb7 MUESTREO ") + vt (1, p[1]), 20, 16);
@@ -523,7 +523,6 @@ struct DetailPicture
     void filter()
     {
         const int type = (int) std::floor (p[0]);
-        const double k = 2.0 - 1.94 * p[2];
         const int lfo = (int) std::floor (p[3]);
         if (lfo > 0)
         {
@@ -533,7 +532,7 @@ struct DetailPicture
             g.setColour (palette.colour (7).withAlpha (0.12f));
             g.fillRect (juce::Rectangle<float> ((float) X (flo), y() + 8.0f, (float) (X (fhi) - X (flo)), h() - 16.0f));
         }
-        content.fillDetailCurve (g, r, filterResponsePath (r, type, p[1], k), on);
+        content.fillDetailCurve (g, r, filterResponsePath (r, type, p[1], p[2]), on);
         label (vt (0, p[0]) + utf8 (" \xc2\xb7 ") + vt (1, p[1]) + (lfo > 0 ? utf8 (" \xc2\xb7 LFO ") + vt (3, p[3]) : juce::String()), 20, 16);
     }
 };

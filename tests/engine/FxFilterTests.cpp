@@ -2,6 +2,8 @@
 
 #include "support/FxSignals.h"
 
+#include "engine/FxFilter.h"
+
 #include <gtest/gtest.h>
 
 using namespace fxtest;
@@ -73,5 +75,25 @@ TEST (FxFilter, LfoSweepsAtTheNoteValueOfTheTempo)
         // Three octaves either way: the 1 kHz tone swings from nearly unfiltered to deep in the stop band.
         const auto [lo, hi] = std::minmax_element (env.begin() + 40, env.end());
         EXPECT_GT (toDb (*hi / *lo), 25.0);
+    }
+}
+
+// The response the editor draws (vx::filterResponse) is the one the filter runs: measured from its impulse
+// response at each type, resonance and a cutoff above the ceiling, within 0.05 dB (the analysis window's spread),
+// 0.3 dB deep in a stop band (below -40 dB, where the float states' rounding shows).
+TEST (FxFilter, DrawnResponseIsTheRunningOne)
+{
+    struct Case { float type, cutoff, resonance; };
+    const Case cases[] = { { 0.0f, 1000.0f, 0.0f }, { 0.0f, 2500.0f, 0.8f }, { 1.0f, 600.0f, 0.5f },
+                           { 2.0f, 4000.0f, 0.3f }, { 0.0f, 30000.0f, 0.2f } };
+    for (const auto& c : cases)
+    {
+        const auto ir = filterImpulseResponse ({ c.type, c.cutoff, c.resonance, 0.0f, 0.0f });
+        const auto coefficients = vx::filterCoefficients (c.cutoff, c.resonance, kRate);
+        for (const double f : { 200.0, 900.0, 3000.0, 12000.0 })
+        {
+            const double drawn = toDb (std::abs (vx::filterResponse ((int) c.type, coefficients, f, kRate)));
+            EXPECT_NEAR (toDb (responseAt (ir, f)), drawn, drawn > -40.0 ? 0.05 : 0.3) << "type " << c.type << " at " << c.cutoff << ", " << f << " Hz";
+        }
     }
 }
