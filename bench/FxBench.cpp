@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/FxRack.h"
+#include "engine/fx/FxRack.h"
 #include "engine/SimdDispatch.h"
 #include "tests/support/FxHeavySlots.h"
 

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/GrainSourceBuilder.h"
-#include "engine/WavetableBuilder.h"
+#include "engine/sources/GrainSourceBuilder.h"
+#include "engine/sources/WavetableBuilder.h"
 
 // Build time of each source on the message thread (milliseconds per build; the target is under 50 ms each, so a
 // change of "w_tab" or "g_src" never stalls the editor for more than a few frames).

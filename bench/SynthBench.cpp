@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/FxUnit.h"
+#include "engine/fx/FxUnit.h"
 #include "engine/SimdDispatch.h"
 #include "processor/VelqoraProcessor.h"
 

@@ -84,7 +84,7 @@ static_assert (static_cast<float> (kCutoffCeiling) == 0.45f);
 // Two tanh approximations, both odd, branch-free and bounded by 1 (so a feedback path that relies on tanh bounding
 // its state stays bounded), of two costs and accuracies. The voice path (filter drive, the engine's soft clip)
 // takes the cheaper fastTanh; the effects take preciseTanh, which holds 4e-7 everywhere and which their AVX2
-// kernels match lane for lane (tanh8 in engine/FxAvx2Math.inl). Each is the reference its SSE2 and AVX2 outputs
+// kernels match lane for lane (tanh8 in engine/fx/FxAvx2Math.inl). Each is the reference its SSE2 and AVX2 outputs
 // are pinned to, so neither replaces the other without changing the sound.
 
 // tanh (x) as a [9/8] continued-fraction (Lambert) rational, the argument clamped to +-6.5 and the result to +-1.

@@ -1,7 +1,7 @@
 #include "engine/SimdDispatch.h"
 
-#include "engine/FxReverbKernel.h"
-#include "engine/FxKernels.h"
+#include "engine/fx/FxReverbKernel.h"
+#include "engine/fx/FxKernels.h"
 #include "engine/VoiceFilter.h"
 
 #include <atomic>

@@ -63,9 +63,9 @@ struct Kernels
     void (*filterBlock) (const VoiceFilterChannel& channel, float* samples, int n) noexcept;
     void (*filterPair) (const VoiceFilterChannel& left, const VoiceFilterChannel& right, float* l, float* r,
                         int n) noexcept;
-    // The reverb's warm loop (engine/FxReverbKernel.h); null in the SSE2 table, whose loop is processReverb's own.
+    // The reverb's warm loop (engine/fx/FxReverbKernel.h); null in the SSE2 table, whose loop is processReverb's own.
     void (*reverbWarm) (ReverbWarmBlock& block) noexcept;
-    // The effects' block kernels (engine/FxKernels.h); null in the SSE2 table, whose loops are the effects' own.
+    // The effects' block kernels (engine/fx/FxKernels.h); null in the SSE2 table, whose loops are the effects' own.
     int (*saturate) (struct SaturationBlock& block) noexcept;
     int (*echo) (struct EchoBlock& block) noexcept;
     int (*chorus) (struct ChorusBlock& block) noexcept;
@@ -73,7 +73,7 @@ struct Kernels
     void (*phaser) (struct PhaserBlock& block) noexcept;
     void (*eq) (struct EqBlock& block) noexcept;
     int (*compress) (struct CompressorBlock& block) noexcept;
-    // The effects rack's mixing loops (engine/FxRackKernel.inl), in both tables.
+    // The effects rack's mixing loops (engine/fx/FxRackKernel.inl), in both tables.
     float (*mixBus) (const float* dryL, const float* dryR, float* left, float* right, int n, float mix,
                      float gain) noexcept;
     struct RackPeaks (*mixOutput) (float* busL, float* busR, const float* sendL, const float* sendR, int n,

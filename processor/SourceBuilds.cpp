@@ -1,7 +1,7 @@
 #include "processor/VelqoraProcessor.h"
 
-#include "engine/GrainSourceBuilder.h"
-#include "engine/WavetableBuilder.h"
+#include "engine/sources/GrainSourceBuilder.h"
+#include "engine/sources/WavetableBuilder.h"
 #include "processor/UserFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -6,10 +6,10 @@
 // CHORUS, FLANGER and PHASER move with the animation clock, COMPRESOR with the unit's published gain reduction.
 #include "ui/Content.h"
 
-#include "engine/FxEq.h"
-#include "engine/FxFilter.h"
-#include "engine/FxLofi.h"
-#include "engine/FxSaturation.h"
+#include "engine/fx/FxEq.h"
+#include "engine/fx/FxFilter.h"
+#include "engine/fx/FxLofi.h"
+#include "engine/fx/FxSaturation.h"
 #include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
 #include "ui/Drawing.h"

@@ -1,6 +1,6 @@
 // ECO: delay time at tempo, exact landing after a tempo glide, ping-pong alternation, repeats.
 
-#include "engine/FxDelay.h"
+#include "engine/fx/FxDelay.h"
 #include "support/FxSignals.h"
 
 #include <gtest/gtest.h>

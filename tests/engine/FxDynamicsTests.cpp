@@ -1,6 +1,6 @@
 // COMPRESOR: static curve, attack and release times, make-up gain and the published meter.
 
-#include "engine/FxDynamics.h"
+#include "engine/fx/FxDynamics.h"
 #include "support/FxSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // EQ: section responses from the coefficient functions and measured through the unit.
 
-#include "engine/FxEq.h"
+#include "engine/fx/FxEq.h"
 #include "support/FxSignals.h"
 
 #include <gtest/gtest.h>

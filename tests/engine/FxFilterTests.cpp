@@ -2,7 +2,7 @@
 
 #include "support/FxSignals.h"
 
-#include "engine/FxFilter.h"
+#include "engine/fx/FxFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/GrainSourceBuilder.h"
+#include "engine/sources/GrainSourceBuilder.h"
 
 #include <juce_dsp/juce_dsp.h>
 

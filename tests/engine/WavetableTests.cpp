@@ -1,4 +1,4 @@
-#include "engine/WavetableBuilder.h"
+#include "engine/sources/WavetableBuilder.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 // The processor under what hosts do around the audio thread: parameter writes and state restores from the
 // message thread while blocks render, and several instances in one process.
-#include "engine/GrainSourceBuilder.h"
+#include "engine/sources/GrainSourceBuilder.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorFixture.h"
 

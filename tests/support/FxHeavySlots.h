@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FxUnit.h"
+#include "engine/fx/FxUnit.h"
 
 // The heaviest settings of each effect kind (most voices, stages, sections, longest lines), shared by the effect
 // benchmarks and the rendered-reference tests.

@@ -2,7 +2,7 @@
 
 // Signals, a one-slot rig and measurements for the effects tests.
 
-#include "engine/FxRack.h"
+#include "engine/fx/FxRack.h"
 #include "engine/SimdDispatch.h"
 
 #include <juce_core/juce_core.h>

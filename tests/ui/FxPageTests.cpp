@@ -5,7 +5,7 @@
 #include "support/FxSignals.h"
 #include "support/MessagePump.h"
 
-#include "engine/FxEq.h"
+#include "engine/fx/FxEq.h"
 #include "processor/FxCatalogue.h"
 #include "ui/FxDetailMath.h"
 #include "ui/FxGeometry.h"
