@@ -15,12 +15,15 @@ struct ReverbWarmBlock;
 namespace vx::simd
 {
 
-// Run-time choice of the vectorised kernels of the voice layers.
+// Run-time choice of the vectorised kernels. The table holds the voice layers' loops (grain mixing, wavetable,
+// body, the voice filter's block, pair and two-voice passes), the effects' (the reverb's warm loop and the block
+// kernels of seven effect kinds, engine/fx/FxKernels.h) and the effects rack's mixing loops.
 //
 // The library is built for plain x86-64 (SSE2), so it runs on any such processor; the hottest loops also exist
-// compiled for AVX2 with FMA, in translation units of their own (engine/*Avx2.cpp, built with -mavx2 -mfma and
-// nothing else). A table of function pointers, one per kernel, is chosen once at start-up from the processor's
-// features; the SSE2 table is the fallback and the reference the AVX2 kernels are tested against.
+// compiled for AVX2 with FMA, in translation units of their own (engine/*Avx2.cpp and engine/fx/*Avx2.cpp, built
+// with -mavx2 -mfma and nothing else). A table of function pointers, one per kernel, is chosen once at start-up
+// from the processor's features; the SSE2 table is the fallback and the reference the AVX2 kernels are tested
+// against. Where the SSE2 entry is null, the caller's own loop is the SSE2 path.
 //
 // Setting the environment variable VELQORA_SIMD to "sse2" before start-up keeps the SSE2 table on a processor
 // that has AVX2; usePath() does the same from a test or benchmark. Both tables give the same sound within the

@@ -1,5 +1,28 @@
 #pragma once
 
+// Map of engine/fx/. Each effect kind (FxKindIndex in FxUnit.h; the labels are the catalogue's) has a file pair
+// here and its own test; processSlot (FxRack.cpp) dispatches on the kind, FxUnit holds the state the kinds share.
+// The AVX2 kernels are entries of the dispatch table (engine/SimdDispatch.h); a kind without one runs its own loop
+// on both paths, and the test of a kind with one compares the two paths.
+//
+//   kind  label      file           AVX2 kernel and unit            test (tests/engine/)
+//    1    SATURA     FxSaturation   saturate, FxSaturationAvx2.cpp  FxSaturationTests
+//    2    ESPACIO    FxReverb       reverbWarm, FxReverbAvx2.cpp    FxReverbTests
+//    3    ECO        FxDelay        echo, FxDelayAvx2.cpp           FxDelayTests
+//    4    CHORUS     FxModulation   chorus, FxModulationAvx2.cpp    FxModulationTests
+//    5    FLANGER    FxModulation   flanger, FxModulationAvx2.cpp   FxModulationTests
+//    6    PHASER     FxModulation   phaser, FxModulationAvx2.cpp    FxModulationTests
+//    7    EQ         FxEq           eq, FxEqAvx2.cpp                FxEqTests
+//    8    COMPRESOR  FxDynamics     compress, FxDynamicsAvx2.cpp    FxDynamicsTests
+//    9    LO-FI      FxLofi         none                            FxLofiTests
+//   10    FILTRO     FxFilter       none                            FxFilterTests
+//         the rack   FxRack         mixing loops, FxRackKernel.inl  FxRackTests
+//                                   (both paths; FxRackAvx2.cpp)
+//
+// Beside them: FxElements.h (delay lines, all-passes, rotor, DC blocker, biquad), FxKernels.h and
+// FxReverbKernel.h (the blocks the kernels take), FxAvx2Math.inl (the kernels' vector helpers), FxRackParams.h
+// (one block's settings). FxReferenceTests pins the rendered output of the heavy kinds and the busy rack.
+//
 // The effects rack: nine slots on three stereo buses after the voice engine.
 //
 //   input ─┬─ bus A (slots 0-2) ── mix/gain A ─┬──────────── serial ──┐
