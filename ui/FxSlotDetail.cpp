@@ -506,9 +506,11 @@ struct DetailPicture
 
     void lofi()
     {
-        // Steps finer than 6 bits' do not show at the picture's height, nor holds shorter than two points.
+        // The quantiser alone (the drive's curve would lift the steps into the label); steps finer than 6 bits'
+        // do not show at the picture's height, nor holds shorter than two points.
         auto shown = values();
         shown[0] = juce::jmin (shown[0], 6.0f);
+        shown[2] = 0.0f;
         const int hold = (int) std::floor (juce::jmax (3.0 * p[1], 2.0));
         double held = 0.0;
         waveform (1.0, [&] (double s, int k)
