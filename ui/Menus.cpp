@@ -419,6 +419,27 @@ void Content::onSettingsMenuResult (int result)
 }
 
 //======================================================================================================================
+// Dialogs
+
+void Content::enterDialog (juce::AlertWindow& window, juce::ModalComponentManager::Callback* callback)
+{
+    // A window that gets the keyboard focus hands it to the first component of its focus order. The dialog's buttons
+    // carry the explicit order 1, so a field with none of its own would come last and the first button would take
+    // the typing. With the same order the field comes first: it lies above the buttons.
+    auto* field = window.getTextEditor ("n");
+    if (field != nullptr)
+        field->setExplicitFocusOrder (1);
+
+    window.enterModalState (true, callback, true);
+
+    // Where the window has the focus at once, the field takes it now; on X11 a window manager focuses the window
+    // only once it has mapped it, and the window then hands the focus to the field. Either way the field selects
+    // its whole text as it gains the focus, so typing replaces the name.
+    if (field != nullptr)
+        field->grabKeyboardFocus();
+}
+
+//======================================================================================================================
 // Macro rename dialog
 
 void Content::showMacroRenameDialog (int macro)
@@ -438,16 +459,13 @@ void Content::showMacroRenameDialog (int macro)
     window->addButton ("Cancelar", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     renameDialog.window = window;
 
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe = juce::Component::SafePointer<Content> (this), window, macro] (int result)
-                                 {
-                                     // Runs before JUCE deletes the dismissed window.
-                                     if (auto* content = safe.getComponent())
-                                         content->onRenameMacroResult (result, macro,
-                                                                       window->getTextEditorContents ("n"));
-                                 }),
-                             true);
+    enterDialog (*window, juce::ModalCallbackFunction::create (
+                              [safe = juce::Component::SafePointer<Content> (this), window, macro] (int result)
+                              {
+                                  // Runs before JUCE deletes the dismissed window.
+                                  if (auto* content = safe.getComponent())
+                                      content->onRenameMacroResult (result, macro, window->getTextEditorContents ("n"));
+                              }));
 }
 
 void Content::onRenameMacroResult (int result, int macro, const juce::String& typed)

@@ -557,6 +557,41 @@ TEST_F (MenuTest, RenameDialogStoresACleanUpperCaseName)
     EXPECT_EQ (processor->macroNames[2], "ECOSALA");
 }
 
+// The dialog as a person uses it: once the window system has focused the dialog's window, the field has the
+// keyboard focus with the old name selected, so the first letter typed replaces it; Space types a blank, Tab moves
+// to the buttons and back, and Return keeps what was typed.
+TEST_F (MenuTest, RenameDialogFieldTakesTheTypingAtOnce)
+{
+    processor->macroNames = juce::StringArray ({ "BRILLO", "MOVIMIENTO", "ESPACIO", "SUCIEDAD" });
+    content().showMacroRenameDialog (1);
+    auto* window = openDialog();
+    ASSERT_NE (window, nullptr);
+    auto* field = window->getTextEditor ("n");
+    ASSERT_NE (field, nullptr);
+    uitest::waitForWindowFocus (*window);
+
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the focus is on "
+        << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                ? juce::Component::getCurrentlyFocusedComponent()->getName() : juce::String ("nothing"));
+    EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, 10)) << "MOVIMIENTO is selected";
+
+    uitest::typeInto (*window, utf8 ("luz fría"));
+    EXPECT_EQ (field->getText(), utf8 ("luz fría"));
+
+    uitest::pressKey (*window, juce::KeyPress::tabKey);
+    EXPECT_FALSE (field->hasKeyboardFocus (false));
+    EXPECT_TRUE (window->isParentOf (juce::Component::getCurrentlyFocusedComponent())) << "Tab stays in the dialog";
+    uitest::pressKey (*window, juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "Shift+Tab comes back to the field";
+    uitest::pressKey (*window, juce::KeyPress::endKey);
+    uitest::typeInto (*window, " 2");
+
+    uitest::pressKey (*window, juce::KeyPress::returnKey);
+    pumpMessages (150);
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_EQ (processor->macroNames[1], utf8 ("LUZ FRÍA 2"));
+}
+
 TEST_F (MenuTest, RenameDialogClosesWithTheEditorAndChangesNothing)
 {
     const auto before = processor->macroNames;
