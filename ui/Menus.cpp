@@ -52,6 +52,29 @@ const char* const kVersion = JucePlugin_VersionString;
 const char* const kVersion = "1.0.0";
 #endif
 
+juce::juce_wchar upperCaseLetter (juce::juce_wchar c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 'A';
+    if (c < 0xe0 || c > 0x17f)
+        return c;   // ª, µ and º have no capital of their own here (µ's is Greek)
+
+    // Latin-1: à..þ lie 0x20 above À..Þ, except ÷; ß has no single capital; ÿ's is in Latin Extended-A.
+    if (c <= 0xff)
+        return c == 0xf7 || c == 0xdf ? c : c == 0xff ? (juce::juce_wchar) 0x178 : c - 0x20;
+
+    // Latin Extended-A holds capital and small side by side: the small letter on the odd code point from U+0100 to
+    // U+0137 and from U+014A to U+0177, on the even one from U+0139 to U+0148 and from U+0179 to U+017E. Between
+    // them ĸ (U+0138), ŉ (U+0149) and Ÿ (U+0178) stand alone; the dotless ı and the long ſ take I and S.
+    if (c == 0x131) return 'I';
+    if (c == 0x17f) return 'S';
+    if (c <= 0x137 || (c >= 0x14a && c <= 0x177))
+        return (c & 1) != 0 ? c - 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e))
+        return (c & 1) == 0 ? c - 1 : c;
+    return c;
+}
+
 juce::PopupMenu buildNamedChoiceMenu (int count, const char* (*name) (int), int current)
 {
     juce::PopupMenu menu;
@@ -75,24 +98,7 @@ juce::String upperCaseName (const juce::String& text)
     juce::String result;
     result.preallocateBytes (text.getNumBytesAsUTF8() + 1);
     for (auto t = text.getCharPointer(); ! t.isEmpty();)
-    {
-        auto c = t.getAndAdvance();
-        if (c >= 'a' && c <= 'z')
-            c = (juce::juce_wchar) (c - 'a' + 'A');
-        else
-            switch (c)
-            {
-                case 0xe1: c = 0xc1; break;   // á Á
-                case 0xe9: c = 0xc9; break;   // é É
-                case 0xed: c = 0xcd; break;   // í Í
-                case 0xf3: c = 0xd3; break;   // ó Ó
-                case 0xfa: c = 0xda; break;   // ú Ú
-                case 0xfc: c = 0xdc; break;   // ü Ü
-                case 0xf1: c = 0xd1; break;   // ñ Ñ
-                default: break;
-            }
-        result << juce::String::charToString (c);
-    }
+        result << juce::String::charToString (upperCaseLetter (t.getAndAdvance()));
     return result;
 }
 

@@ -5,6 +5,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <clocale>
+
 #include "processor/ChoiceLists.h"
 #include "ui/DrawingKit.h"
 #include "ui/Menus.h"
@@ -476,18 +478,43 @@ TEST_F (MenuTest, SettingsResultsSetThemeSizeAndGpu)
 }
 
 //======================================================================================================================
-TEST (MenuNames, UpperCaseMapsSpanishLettersWithoutTheLocale)
+TEST (MenuNames, UpperCaseMapsEveryLatinLetterWithoutTheLocale)
 {
+    // Whatever locale a host sets, the names read the same: "C" maps no letter outside ASCII.
+    const std::string previous = std::setlocale (LC_ALL, nullptr);
+    std::setlocale (LC_ALL, "C");
+
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
         { "brillo", "BRILLO" },
         { "ácido éter íntimo", "ÁCIDO ÉTER ÍNTIMO" },
         { "órbita único pingüino año", "ÓRBITA ÚNICO PINGÜINO AÑO" },
-        { "Mix 2 · ß ç", "MIX 2 · ß ç" },   // other letters are kept as they are
+        { "façade àö", "FAÇADE ÀÖ" },
+        { "łódź żółć œuvre ğüşı", "ŁÓDŹ ŻÓŁĆ ŒUVRE ĞÜŞI" },
+        { "Mix 2 · ß ÿ ſ ŉ ĸ µ ÷", "MIX 2 · ß Ÿ S ŉ ĸ µ ÷" },   // no single capital, or no letter: kept
         { "", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (vxui::upperCaseName (utf8 (c.in)), utf8 (c.out)) << c.in;
+
+    // Every character up to the end of Latin Extended-A, and a few beyond it: the 120 small letters that have a
+    // single capital there (as Unicode maps them) take it, every other character stays.
+    const auto small = utf8 ("abcdefghijklmnopqrstuvwxyzàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿāăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĺļľŀ"
+                             "łńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżžſ");
+    const auto capital = utf8 ("ABCDEFGHIJKLMNOPQRSTUVWXYZÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŸĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮIĲĴĶĹĻĽĿ"
+                               "ŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽS");
+    ASSERT_EQ (small.length(), 120);
+    ASSERT_EQ (capital.length(), 120);
+    std::vector<juce::juce_wchar> others { 0x3b1, 0x434, 0x1f600 };   // α, д, an emoji
+    for (juce::juce_wchar c = 1; c < 0x180; ++c)
+        others.push_back (c);
+    for (auto c : others)
+    {
+        const int i = small.indexOfChar (c);
+        const auto expected = i >= 0 ? capital[i] : c;
+        EXPECT_EQ ((int) vxui::upperCaseName (juce::String::charToString (c))[0], (int) expected) << "U+" << juce::String::toHexString ((int) c);
+    }
+    std::setlocale (LC_ALL, previous.c_str());
 }
 
 TEST (MenuNames, MacroNamesLoseSeparatorsAndLineBreaks)
