@@ -383,11 +383,16 @@ juce::PopupMenu Content::buildSettingsMenu()
         themes.addItem (i + 1, name, true, i == processor->theme);
     }
 
+    // The size the window has now is ticked: a scale within half a pixel of the window's width of an item's. A
+    // window dragged to any other size ticks none.
+    const auto* editor = findParentComponentOfClass<VelqoraEditor>();
+    const float current = editor != nullptr ? editor->getScale() : 0.0f;
     juce::PopupMenu sizes;
     for (float s : windowScales)
     {
         const int percent = roundHalfEven (s * 100.0f);
-        sizes.addItem (kSizeItemBase + percent, juce::String (percent) + " %");
+        const bool ticked = std::abs (current - s) * (float) kWidth < 0.5f;
+        sizes.addItem (kSizeItemBase + percent, juce::String (percent) + " %", true, ticked);
     }
 
     juce::PopupMenu menu;

@@ -416,8 +416,9 @@ TEST_F (MenuTest, SettingsMenuListsThemesSizesGpuAndVersion)
                  { { 1, "HIELO" }, { 2, "ATARDECER" }, { 3, "ORO NEGRO  (por defecto)" }, { 4, "AURORA" },
                    { 5, utf8 ("RUBÍ") }, { 6, "TITANIO" } },
                  5, "themes");
-    expectItems (itemsOf (*items[1].subMenu), { { 160, "60 %" }, { 175, "75 %" }, { 190, "90 %" }, { 200, "100 %" }, { 225, "125 %" } },
-                 -1, "sizes");
+    const std::vector<std::pair<int, juce::String>> sizes { { 160, "60 %" }, { 175, "75 %" }, { 190, "90 %" },
+                                                            { 200, "100 %" }, { 225, "125 %" } };
+    expectItems (itemsOf (*items[1].subMenu), sizes, 175, "sizes at the first opening's 0.75");
     EXPECT_EQ (items[2].id, 20);
     EXPECT_EQ (items[2].text, utf8 ("Aceleración gráfica (GPU)"));
     EXPECT_TRUE (items[2].ticked);
@@ -428,6 +429,22 @@ TEST_F (MenuTest, SettingsMenuListsThemesSizesGpuAndVersion)
 
     VelqoraEditor::writeGpuFlag (false);
     EXPECT_FALSE (itemsOf (content().buildSettingsMenu())[2].ticked);
+
+    // The tick follows the window: a size chosen from the menu, or none for a window dragged to another size.
+    struct SizeCase { std::function<void()> resize; int ticked; const char* what; };
+    const SizeCase cases[] = {
+        { [&] { velqoraEditor().applyScale (1.25f); }, 225, "1.25" },
+        { [&] { velqoraEditor().setSize (1000, 625); }, -1, "dragged to 0.625" },
+        { [&] { velqoraEditor().setSize (1441, 901); }, -1, "dragged one pixel past 0.9" },
+        { [&] { velqoraEditor().setSize (1440, 900); }, 190, "dragged to 0.9 exactly" },
+        { [&] { velqoraEditor().applyScale (0.6f); }, 160, "0.6" },
+    };
+    for (const auto& c : cases)
+    {
+        c.resize();
+        const auto settings = content().buildSettingsMenu();
+        expectItems (itemsOf (*itemsOf (settings)[1].subMenu), sizes, c.ticked, c.what);
+    }
 }
 
 TEST_F (MenuTest, SettingsResultsSetThemeSizeAndGpu)
