@@ -314,6 +314,15 @@ VelqoraProcessor::Transport VelqoraProcessor::readTransport()
     return transport;
 }
 
+void VelqoraProcessor::takeHostMidi (const juce::MidiBuffer& host)
+{
+    // Copied event by event into storage that stays reserved; a host block with more MIDI than the reserve
+    // grows it once, and it keeps that size.
+    blockMidi.clear();
+    for (const auto meta : host)
+        blockMidi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+}
+
 void VelqoraProcessor::mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples)
 {
     // Incoming notes update the on-screen keyboard's held keys; its pending presses are spread over the block.
@@ -420,7 +429,8 @@ void VelqoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         return;
     }
 
-    mergeOnScreenInput (midi, numSamples);
+    takeHostMidi (midi);
+    mergeOnScreenInput (blockMidi, numSamples);
 
     snapshotEngineParams();
     blockTrace.add (Stage::engineSnapshot);
@@ -429,10 +439,10 @@ void VelqoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     patternIn();
 
     bool patternChanged = false;
-    runSequencer (midi, numSamples, seqSettings, transport, patternChanged);
+    runSequencer (blockMidi, numSamples, seqSettings, transport, patternChanged);
     patternOut (patternChanged);
 
-    runEngine (buffer, midi, transport);
+    runEngine (buffer, blockMidi, transport);
 
     snapshotFxParams();
     blockTrace.add (Stage::fxSnapshot);
