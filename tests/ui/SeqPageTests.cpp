@@ -819,18 +819,40 @@ TEST_F (SeqPage, StepNoteNamesFollowRootAndScale)
     }
 }
 
-TEST_F (SeqPage, SnapshotsOfThePage)
+TEST_F (SeqPage, IdlePageAndEachModeDrawWhatTheyShow)
 {
     processor->setSeqPattern (vx::factoryPatterns()[0].pattern, vx::factoryPatterns()[0].name);
     processor->setParamPlain ("seq_steps", 12);
     move ({ 1400.0f, 700.0f });
     const auto idle = snapshot();
     savePng (idle, "/tmp/seq-idle.png");
+
+    // Idle: no column carries the playing bar's colour 5 where a playing column starts it.
+    for (int s = 0; s < 16; ++s)
+        EXPECT_FALSE (uitest::near (uitest::pixel (idle, (int) vxui::seqStepX (s) + 29, 405), juce::Colour (kColour5), 40))
+            << "step " << s << " drawn as playing while idle";
+
+    // Each mode lights its own button and redraws the steps: the pictures differ in both buttons involved and in
+    // the step rows.
+    const auto changedIn = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (const auto p : uitest::changedPixels (a, b))
+            n += area.contains (p) ? 1 : 0;
+        return n;
+    };
+    const juce::Rectangle<int> steps { (int) vxui::seqStepX (0), 218, (int) (vxui::seqStepX (15) - vxui::seqStepX (0)) + 50, 210 };
     processor->setParamPlain ("seq_mode", 0);
-    savePng (snapshot(), "/tmp/seq-arp.png");
+    const auto arp = snapshot();
+    savePng (arp, "/tmp/seq-arp.png");
+    EXPECT_GT (changedIn (idle, arp, vxui::seqTopRect (0).toNearestInt()), 0) << "ARPEGIO's button";
+    EXPECT_GT (changedIn (idle, arp, vxui::seqTopRect (1).toNearestInt()), 0) << "the step mode's button";
+    EXPECT_GT (changedIn (idle, arp, steps), 0) << "the arpeggio's even bars";
     processor->setParamPlain ("seq_mode", 2);
-    savePng (snapshot(), "/tmp/seq-generative.png");
-    EXPECT_FALSE (idle.isNull());
+    const auto generative = snapshot();
+    savePng (generative, "/tmp/seq-generative.png");
+    EXPECT_GT (changedIn (arp, generative, vxui::seqTopRect (2).toNearestInt()), 0) << "the generative mode's button";
+    EXPECT_GT (changedIn (arp, generative, steps), 0) << "the degrees' bars again";
 }
 
 } // namespace
