@@ -38,7 +38,8 @@ namespace vx
 // Invariants a change must keep:
 // - After prepare nothing allocates unless more than the reserved number of events are pending at once: the
 //   schedule, its merge buffer, the note lists, the arpeggio scratch and the output MIDI buffer are reserved
-//   there, sorting is in place (insertion) or into the reserved buffer (merge).
+//   there, sorting is in place (insertion) or into the reserved buffer (merge). The output is copied into the
+//   caller's buffer, never swapped with it, so the reserve stays here whatever buffer the caller passes.
 // - Every note-on sent is matched by exactly one note-off per key count: allNotesOff is the only place that drops
 //   scheduled note-offs, and it sends the note-offs itself.
 // - While the host is stopped no step is scheduled before the key press that restarted the free clock.

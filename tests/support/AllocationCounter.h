@@ -9,8 +9,8 @@
 // Only a test binary that compiles AllocationCounter.cpp counts anything; tests/CMakeLists.txt lists those
 // binaries. In a normal build that file replaces the C allocator and operator new (forwarding to glibc's own
 // allocator). Under AddressSanitizer or ThreadSanitizer, whose runtimes own the allocator, it replaces nothing:
-// it counts through the sanitizer's allocation hook instead, which every one of those entry points runs, so the
-// sanitizer keeps all its checks. Other threads (JUCE's, the test's own helpers) are never counted, so a test can
+// it counts through the sanitizer's allocation hook instead, which those entry points run, so the sanitizer keeps
+// all its checks (ThreadSanitizer's aligned_alloc alone bypasses the hook; the audio path does not use it). Other threads (JUCE's, the test's own helpers) are never counted, so a test can
 // arm the count around exactly the calls it makes on the audio path.
 class ScopedAllocationCount
 {
