@@ -1,10 +1,11 @@
 #pragma once
 
-// Counts the calls of the effects' vectorised kernels, and the samples the counted ones report done, while a
-// ScopedKernelCalls is alive: it installs a copy of the AVX2 table (engine/SimdDispatch.h's test hook) whose
-// effect kernels are wrapped by counting functions, and puts the start-up table back when it ends. A test that
-// compares the two paths sees from the counts whether the AVX2 loop ran, rather than from the rounding of its
-// samples (which a bit-exact kernel would not show).
+// Counts the calls of the vectorised kernels that a path may skip (the effects' kernels and the voice filters'
+// two-voice pass: null in the SSE2 table, or taken only under conditions), and the samples the counted ones report
+// done, while a ScopedKernelCalls is alive. It installs a copy of the AVX2 table (engine/SimdDispatch.h's test
+// hook) with those kernels wrapped by counting functions, and puts back the table it found when it ends. A test
+// that compares the two paths then sees from the counts whether the AVX2 loop ran, rather than from the rounding
+// of its samples (which a bit-exact kernel would not show).
 #include "engine/FxKernels.h"
 #include "engine/FxReverbKernel.h"
 #include "engine/SimdDispatch.h"
@@ -22,6 +23,7 @@ struct KernelCalls
 {
     static inline vx::simd::Kernels real {};
     static inline KernelCounts saturate, echo, chorus, flanger, phaser, eq, compress, reverbWarm;
+    static inline KernelCounts twoVoices;   // the voice filters' two-voice pass
 
     static int countSaturate (vx::simd::SaturationBlock& b) noexcept { return counted (saturate, real.saturate (b)); }
     static int countEcho (vx::simd::EchoBlock& b) noexcept { return counted (echo, real.echo (b)); }
@@ -31,6 +33,11 @@ struct KernelCalls
     static void countPhaser (vx::simd::PhaserBlock& b) noexcept { real.phaser (b); counted (phaser, b.n); }
     static void countEq (vx::simd::EqBlock& b) noexcept { real.eq (b); counted (eq, b.n); }
     static void countReverbWarm (vx::ReverbWarmBlock& b) noexcept { real.reverbWarm (b); counted (reverbWarm, b.n); }
+    static void countTwoVoices (const vx::VoiceFilterChannel* channels, float* const* samples, int n) noexcept
+    {
+        real.filterTwoVoices (channels, samples, n);
+        counted (twoVoices, n);
+    }
 
     static long totalSamples() noexcept
     {
@@ -50,10 +57,12 @@ class ScopedKernelCalls
 {
 public:
     ScopedKernelCalls()
+        : previous (&vx::simd::kernels())
     {
         KernelCalls::real = vx::simd::tableOf (vx::simd::Path::avx2);
         for (auto* c : { &KernelCalls::saturate, &KernelCalls::echo, &KernelCalls::chorus, &KernelCalls::flanger,
-                         &KernelCalls::phaser, &KernelCalls::eq, &KernelCalls::compress, &KernelCalls::reverbWarm })
+                         &KernelCalls::phaser, &KernelCalls::eq, &KernelCalls::compress, &KernelCalls::reverbWarm,
+                         &KernelCalls::twoVoices })
             *c = {};
 
         table = KernelCalls::real;
@@ -66,15 +75,17 @@ public:
         table.eq = r.eq != nullptr ? &KernelCalls::countEq : nullptr;
         table.compress = r.compress != nullptr ? &KernelCalls::countCompress : nullptr;
         table.reverbWarm = r.reverbWarm != nullptr ? &KernelCalls::countReverbWarm : nullptr;
+        table.filterTwoVoices = r.filterTwoVoices != nullptr ? &KernelCalls::countTwoVoices : nullptr;
         vx::simd::useTable (&table);
     }
 
-    ~ScopedKernelCalls() { vx::simd::useTable (nullptr); }
+    ~ScopedKernelCalls() { vx::simd::useTable (previous); }
 
     ScopedKernelCalls (const ScopedKernelCalls&) = delete;
     ScopedKernelCalls& operator= (const ScopedKernelCalls&) = delete;
 
 private:
+    const vx::simd::Kernels* previous;
     vx::simd::Kernels table {};
 };
 
