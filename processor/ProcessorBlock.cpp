@@ -314,13 +314,18 @@ VelqoraProcessor::Transport VelqoraProcessor::readTransport()
     return transport;
 }
 
-void VelqoraProcessor::takeHostMidi (const juce::MidiBuffer& host)
+void VelqoraProcessor::takeHostMidi (const juce::MidiBuffer& host, bool longMessages)
 {
     // Copied event by event into storage that stays reserved; a host block with more MIDI than the reserve
-    // grows it once, and it keeps that size.
-    blockMidi.clear();
+    // grows it once, and it keeps that size. The short messages come first, alone: the on-screen keyboard reads
+    // the block as juce::MidiMessages, which hold kInlineMidiBytes in place and copy anything longer (a system
+    // exclusive message) to the heap; it needs none of those, so they join the block after it.
+    constexpr int kInlineMidiBytes = 8;
+    if (! longMessages)
+        blockMidi.clear();
     for (const auto meta : host)
-        blockMidi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        if ((meta.numBytes > kInlineMidiBytes) == longMessages)
+            blockMidi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
 }
 
 void VelqoraProcessor::mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples)
@@ -429,8 +434,9 @@ void VelqoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         return;
     }
 
-    takeHostMidi (midi);
+    takeHostMidi (midi, false);
     mergeOnScreenInput (blockMidi, numSamples);
+    takeHostMidi (midi, true);
 
     snapshotEngineParams();
     blockTrace.add (Stage::engineSnapshot);

@@ -267,7 +267,7 @@ private:
 
     RawValue rawValue (const char* id) const;
     Transport readTransport();
-    void takeHostMidi (const juce::MidiBuffer& host);
+    void takeHostMidi (const juce::MidiBuffer& host, bool longMessages);
     void mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples);
     vx::SequencerSettings readSequencerSettings() const;
     void patternIn();

@@ -517,12 +517,15 @@ TEST_F (ProcessBlock, AllocatesNothingWithAnUnsizedHostBuffer)
         bool hostChord;                 // the host plays a chord in the first block
         bool onScreenInput;             // keys and wheels of the editor in every block, with no host MIDI
         int reloadAtBlock;              // a preset load (sequencer running) before this block, -1 for none
+        bool hostSysex;                 // a 64-byte system exclusive message from the host in every block
     };
     const Case cases[] = {
-        { "on-screen keyboard and wheels, no host MIDI", nullptr, false, true, -1 },
-        { "host chord into ARPEGIO", "ARPEGIO", true, false, -1 },
-        { "host chord into SECUENCIA", "SECUENCIA", true, false, -1 },
-        { "preset load with the sequencer running", "ARPEGIO", true, false, 20 },
+        { "on-screen keyboard and wheels, no host MIDI", nullptr, false, true, -1, false },
+        { "host chord into ARPEGIO", "ARPEGIO", true, false, -1, false },
+        { "host chord into SECUENCIA", "SECUENCIA", true, false, -1, false },
+        { "preset load with the sequencer running", "ARPEGIO", true, false, 20, false },
+        // Longer than a MidiMessage holds in place: reading it as one would copy it to the heap.
+        { "host chord and system exclusive, on-screen keys", "ARPEGIO", true, true, -1, true },
     };
 
     buffer.setSize (2, kBlock);
@@ -548,6 +551,13 @@ TEST_F (ProcessBlock, AllocatesNothingWithAnUnsizedHostBuffer)
             if (c.hostChord && block == 0)
                 for (const int key : { 48, 55, 60, 64 })
                     host.addEvent (juce::MidiMessage::noteOn (1, key, 0.8f), 0);
+            if (c.hostSysex)
+            {
+                juce::uint8 payload[62] {};
+                for (size_t i = 0; i < sizeof (payload); ++i)
+                    payload[i] = (juce::uint8) (i & 0x7f);
+                host.addEvent (juce::MidiMessage::createSysExMessage (payload, (int) sizeof (payload)), 7);
+            }
             if (c.onScreenInput)
             {
                 processor->keyboardState.noteOn (1, 60 + block % 12, 0.7f);
