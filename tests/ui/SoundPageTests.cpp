@@ -263,9 +263,13 @@ TEST_F (SoundPage, HoverAndClicksRepaintEverythingTheyChange)
     expectChangesInsideRepaints ([this] { move ({ 16 + 65.5f * 4 + 30, 500 }); }, "hover to the next cell");
     expectChangesInsideRepaints ([this] { move ({ 60, 170 }); }, "hover onto a knob");
     expectChangesInsideRepaints ([this] { move ({ 365, 102 }); }, "hover onto a choice box");
-    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::lowerTabCell (3))); }, "lower tab click");
-    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::sourceCell (10))); }, "source click");
-    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::kPowerSwitches[1].box)); }, "power click");
+    // Each click changes at least the control it lands on.
+    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::lowerTabCell (3))); }, "lower tab click",
+                                 Change::some, vxui::sound::lowerTabCell (3).rect().toNearestInt());
+    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::sourceCell (10))); }, "source click",
+                                 Change::some, vxui::sound::sourceCell (10).rect().toNearestInt());
+    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::kPowerSwitches[1].box)); }, "power click",
+                                 Change::some, vxui::sound::kPowerSwitches[1].box.rect().toNearestInt());
 }
 
 TEST_F (SoundPage, LiveAreasPaintAloneLikeTheWholePage)
