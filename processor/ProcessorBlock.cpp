@@ -314,6 +314,20 @@ VelqoraProcessor::Transport VelqoraProcessor::readTransport()
     return transport;
 }
 
+void VelqoraProcessor::takeHostMidi (const juce::MidiBuffer& host, bool longMessages)
+{
+    // Copied event by event into storage that stays reserved; a host block with more MIDI than the reserve
+    // grows it once, and it keeps that size. The short messages come first, alone: the on-screen keyboard reads
+    // the block as juce::MidiMessages, which hold kInlineMidiBytes in place and copy anything longer (a system
+    // exclusive message) to the heap; it needs none of those, so they join the block after it.
+    constexpr int kInlineMidiBytes = 8;
+    if (! longMessages)
+        blockMidi.clear();
+    for (const auto meta : host)
+        if ((meta.numBytes > kInlineMidiBytes) == longMessages)
+            blockMidi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+}
+
 void VelqoraProcessor::mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples)
 {
     // Incoming notes update the on-screen keyboard's held keys; its pending presses are spread over the block.
@@ -420,7 +434,9 @@ void VelqoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         return;
     }
 
-    mergeOnScreenInput (midi, numSamples);
+    takeHostMidi (midi, false);
+    mergeOnScreenInput (blockMidi, numSamples);
+    takeHostMidi (midi, true);
 
     snapshotEngineParams();
     blockTrace.add (Stage::engineSnapshot);
@@ -429,10 +445,10 @@ void VelqoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     patternIn();
 
     bool patternChanged = false;
-    runSequencer (midi, numSamples, seqSettings, transport, patternChanged);
+    runSequencer (blockMidi, numSamples, seqSettings, transport, patternChanged);
     patternOut (patternChanged);
 
-    runEngine (buffer, midi, transport);
+    runEngine (buffer, blockMidi, transport);
 
     snapshotFxParams();
     blockTrace.add (Stage::fxSnapshot);

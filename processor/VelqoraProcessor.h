@@ -267,6 +267,7 @@ private:
 
     RawValue rawValue (const char* id) const;
     Transport readTransport();
+    void takeHostMidi (const juce::MidiBuffer& host, bool longMessages);
     void mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples);
     vx::SequencerSettings readSequencerSettings() const;
     void patternIn();
@@ -289,6 +290,11 @@ private:
     // -1 until the first block has read the pattern: nothing is written back over a version never seen.
     int audioPatternVersion = -1;
     BlockTrace blockTrace;
+
+    // The block's MIDI on the audio thread: the host's events, the on-screen keys and wheels, then the
+    // sequencer's result. Reserved in prepareToPlay for vx::Sequencer::reservedMidiBytes; the host's own buffer is
+    // only read and cleared, since it may never have been sized and any write into it could allocate.
+    juce::MidiBuffer blockMidi;
 
     friend struct ProcessBlockProbe;   // tests
 

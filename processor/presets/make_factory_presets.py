@@ -1966,6 +1966,9 @@ def main():
         write_cpp(records)
     records = read_cpp()
     errors = check(records)
+    if "--check" in sys.argv and records != build():
+        # The committed file is this tool's output: a record edited by hand there is lost at the next run.
+        errors.append("FactoryPresetRecords.cpp differs from what this tool builds: edit the tool and run it")
     if errors:
         print("\n".join(errors))
         return 1

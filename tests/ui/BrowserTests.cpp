@@ -818,15 +818,19 @@ TEST_F (BrowserTest, HoverWheelAndPressesRepaintEverythingTheyChange)
 
     expectChangesInsideRepaints ([&] { move (cardPoint (3)); }, "onto a card");
     expectChangesInsideRepaints ([&] { move (cardPoint (4)); }, "to the next card");
-    expectChangesInsideRepaints ([&] { move (cardPoint (4) + juce::Point<float> (5.0f, 0.0f)); }, "within the card");
+    expectChangesInsideRepaints ([&] { move (cardPoint (4) + juce::Point<float> (5.0f, 0.0f)); }, "within the card",
+                                 Change::none);
     expectChangesInsideRepaints ([&] { move ({ 1000.0f, 120.0f }); }, "off the cards");
     expectChangesInsideRepaints ([&] { move (categoryPoint (7)); }, "onto a category");
     expectChangesInsideRepaints ([&] { move (kCloseButton); }, "onto CERRAR");
     expectChangesInsideRepaints ([&] { move (kSaveButton); }, "onto GUARDAR");
     expectChangesInsideRepaints ([&] { move (cardPoint (5)); wheel (cardPoint (5), -0.3f); }, "wheel");
-    expectChangesInsideRepaints ([&] { click (kTrackPoint); }, "bar");
+    // The star before the bar: the bar's page jump scrolls card 7 out of the list, and a click there would close
+    // the browser instead.
     expectChangesInsideRepaints ([&] { click (starPoint (7)); }, "star");
+    expectChangesInsideRepaints ([&] { click (kTrackPoint); }, "bar");
     expectChangesInsideRepaints ([&] { click (categoryPoint (8)); }, "category");
+    ASSERT_TRUE (content().browserOpen);
     expectChangesInsideRepaints ([&] { click (cardPoint (1)); }, "load");
 
     // A hover repaint of the list and detail area alone paints what a full paint does there.

@@ -508,26 +508,41 @@ TEST_F (DrawingKitFixture, WidgetsUseTheirColoursOnEveryTheme)
 }
 
 //======================================================================================================================
-// Pictures of the two knob pages for a person to look at (not compared with anything).
-TEST_F (DrawingKitFixture, SnapshotsOfTheKnobPages)
+// The two knob pages with routes, a selected source and a hovered knob: each hovered knob's box shows the hover
+// and the selection against the same page without them. The pictures are also saved for a person to look at
+// (uitest::saveSnapshot, only with VELQORA_SNAPSHOT_DIR set).
+TEST_F (DrawingKitFixture, KnobPagesShowTheHoverAndTheSelectedSource)
 {
     processor->setModRoute (9, vx::modDestinationIndex ("f1_cut"), 0.3f);
     processor->setModRoute (21, vx::modDestinationIndex ("w_pos"), -0.2f);
-    const auto save = [this] (const char* file, juce::Rectangle<int> area, float scale) {
-        uitest::saveSnapshot (content().createComponentSnapshot (area, true, scale), file);
-    };
     const juce::Rectangle<int> canvas (0, 0, vxui::Content::kWidth, vxui::Content::kHeight);
-    content().setTab (0);
-    content().hoverId = 104;
-    content().selectedSource = 9;
-    save ("drawkit-tocar.png", canvas, 1.0f);
-    save ("drawkit-tocar-zoom.png", { 560, 440, 480, 320 }, 2.0f);
+    const auto picture = [this, canvas] { return content().createComponentSnapshot (canvas, true, 1.0f); };
+    const auto changedInKnob = [this] (const juce::Image& a, const juce::Image& b, int id)
+    {
+        const auto& k = content().knobSpec (id);
+        const auto box = juce::Rectangle<float> (k.size + 20.0f, k.size + 20.0f).withCentre ({ k.x, k.y }).toNearestInt();
+        int n = 0;
+        for (const auto p : uitest::changedPixels (a, b))
+            n += box.contains (p) ? 1 : 0;
+        return n;
+    };
+
+    struct Case { int tab, hover, source; const char* file; };
+    const Case cases[] = { { 0, 104, 9, "drawkit-tocar.png" }, { 1, 1004, 0, "drawkit-sonido.png" } };
+    for (const auto& c : cases)
+    {
+        content().setTab (c.tab);
+        content().hoverId = -1;
+        content().selectedSource = 0;
+        const auto plain = picture();
+        content().hoverId = c.hover;
+        content().selectedSource = c.source;
+        const auto shown = picture();
+        uitest::saveSnapshot (shown, c.file);
+        EXPECT_GT (changedInKnob (plain, shown, c.hover), 20) << c.file << ": the hovered knob looks as before";
+    }
+    content().hoverId = -1;
     content().selectedSource = 0;
-    content().setTab (1);
-    content().hoverId = 1004;
-    save ("drawkit-sonido.png", canvas, 1.0f);
-    save ("drawkit-sonido-zoom.png", { 0, 120, 480, 320 }, 2.0f);
-    SUCCEED();
 }
 
 } // namespace

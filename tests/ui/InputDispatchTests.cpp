@@ -287,7 +287,8 @@ TEST_F (Dispatch, HoverAndDragOfTheLargestKnobLeaveNoStalePixels)
     move ({ 5.0f, 500.0f });
     expectChangesInsideRepaints ([&] { move (kCutoff); }, "hover");
     content().selectedSource = 3;   // the source ring and the route arc
-    expectChangesInsideRepaints ([&] { move ({ 5.0f, 500.0f }); move (kCutoff); }, "hover with a source");
+    expectChangesInsideRepaints ([&] { move ({ 5.0f, 500.0f }); }, "hover off with a source");
+    expectChangesInsideRepaints ([&] { move (kCutoff); }, "hover with a source");
     expectChangesInsideRepaints ([&] {
         press (kCutoff);
         drag (kCutoff + juce::Point<float> (0.0f, -60.0f));

@@ -341,19 +341,27 @@ struct EditorFixture : public ::testing::Test
         EXPECT_EQ (differ, 0) << differ << " pixels of " << area.toString() << " differ from a full paint";
     }
 
-    // 2. Every pixel that an action changes lies inside the rectangles it asked to repaint (no stale pixels).
+    // 2. Every pixel that an action changes lies inside the rectangles it asked to repaint (no stale pixels), and
+    //    the action changes what it should: some pixel (Change::some, the default; inside `where` when that is not
+    //    empty), or none at all (Change::none, for an action that must leave the picture as it was).
+    enum class Change { some, none };
+
     template <typename Action>
-    void expectChangesInsideRepaints (Action&& action, const char* what = "")
+    void expectChangesInsideRepaints (Action&& action, const char* what = "", Change expected = Change::some,
+                                      juce::Rectangle<int> where = {})
     {
         const auto before = snapshot();
         repaints.clear();
         action();
         const auto requested = repaints;
         const auto after = snapshot();
-        int outside = 0;
+        int outside = 0, changed = 0, changedWhere = 0;
         juce::Point<int> first;
         for (auto p : changedPixels (before, after))
         {
+            ++changed;
+            if (where.contains (p))
+                ++changedWhere;
             bool inside = false;
             for (const auto& r : requested)
                 inside = inside || r.contains (p);
@@ -362,6 +370,12 @@ struct EditorFixture : public ::testing::Test
         }
         EXPECT_EQ (outside, 0) << what << ": " << outside << " changed pixels lie outside the repainted rectangles, first at "
                                << first.toString();
+        if (expected == Change::none)
+            EXPECT_EQ (changed, 0) << what << ": the picture should not change";
+        else if (where.isEmpty())
+            EXPECT_GT (changed, 0) << what << ": no pixel changed";
+        else
+            EXPECT_GT (changedWhere, 0) << what << ": no pixel of " << where.toString() << " changed";
     }
 
     juce::Point<float> lastDown;
