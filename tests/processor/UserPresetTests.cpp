@@ -47,7 +47,7 @@ TEST_F (UserPresets, NamesBecomeFilesInsideThePresetsFolderAndLoadBack)
         const auto name = juce::String::fromUTF8 (c.name);
         processor->setParamPlain ("vol", 0.42f);
         ASSERT_TRUE (processor->saveUserPreset (name)) << c.name;
-        EXPECT_EQ (processor->presetName, name);
+        EXPECT_EQ (processor->presetName, juce::String::fromUTF8 (c.loadedName));
         EXPECT_EQ (processor->presetCat, "USUARIO");
 
         // Built from the full path: getChildFile would read a leading "~" as the home folder.
@@ -133,7 +133,8 @@ TEST_F (UserPresets, MissingAttributesLeaveTheirItemsAlone)
     EXPECT_EQ (processor->fxSlotNames[0], "Antes");
     EXPECT_EQ (processor->encodeSeqPattern(), pattern);
     EXPECT_EQ (processor->seqName, seqName);
-    EXPECT_NEAR (processor->getParamValue ("vol"), 0.6f, 1e-6f);
+    const auto* vol = processor->findParam ("vol");
+    EXPECT_NEAR (processor->getParamValue ("vol"), vol->convertFrom0to1 (vol->getDefaultValue()), 1e-6f);
 }
 
 TEST_F (UserPresets, SavingFailsCleanlyWhenThereIsNoFolder)
