@@ -221,8 +221,8 @@ private:
     // atomic that holds 0, the same value an unknown id reads as.
     using RawValue = const std::atomic<float>*;
 
-    struct FloatBinding { RawValue source; float* target; };
-    struct IntBinding   { RawValue source; int* target; int offset; };   // integer part of the plain value + offset
+    struct FloatBinding { RawValue source; float* target; float lo, hi; };   // clamped to the parameter's range
+    struct IntBinding   { RawValue source; int* target; int offset; float lo, hi; };   // integer part of the clamped plain value + offset
     struct BoolBinding  { RawValue source; bool* target; };              // on above 0.5
 
     struct FxSlotSources
