@@ -267,8 +267,17 @@ void Content::onGrainFileChosen (const juce::File& file)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return;
-    processor->loadUserAudio (file.getFullPathName());
+    loadUserAudioOrSayWhy (file);
     requestRepaintAll();
+}
+
+void Content::loadUserAudioOrSayWhy (const juce::File& file)
+{
+    if (! processor->loadUserAudio (file.getFullPathName()))
+        showNotice (utf8 ("Audio no válido"),
+                    utf8 ("No se pudo usar \"") + file.getFileName()
+                        + utf8 ("\" para GRANO: no es un audio que se pueda leer (WAV, AIFF, FLAC o MP3 de 8 a 32 bits "
+                                "y de 1 a 64 canales, de al menos 256 muestras). El sonido de GRANO no ha cambiado."));
 }
 
 //======================================================================================================================
@@ -402,7 +411,9 @@ void Content::onSettingsMenuResult (int result)
 {
     if (result >= 1 && result <= (int) themeNames.size())
     {
-        processor->setTheme (result - 1);
+        if (! processor->setTheme (result - 1))
+            showNotice ("Tema", utf8 ("El tema se usa ahora, pero no se pudo guardar en tema.txt: las próximas "
+                                      "ventanas no lo recordarán."));
     }
     else if (result >= kSizeItemBase)
     {
@@ -411,11 +422,26 @@ void Content::onSettingsMenuResult (int result)
     }
     else if (result == kGpuItem)
     {
-        VelqoraEditor::writeGpuFlag (! VelqoraEditor::readGpuFlag());
+        if (! VelqoraEditor::writeGpuFlag (! VelqoraEditor::readGpuFlag()))
+            showNotice ("GPU", utf8 ("No se pudo guardar el ajuste de GPU en gpu2.txt: no ha cambiado."));
         if (auto* editor = findParentComponentOfClass<VelqoraEditor>())
             editor->syncOpenGL();
     }
     requestRepaintAll();
+}
+
+//======================================================================================================================
+// Notices
+
+void Content::showNotice (const juce::String& title, const juce::String& message)
+{
+    if (noticeDialog.window != nullptr)
+        noticeDialog.window->exitModalState (0);
+
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, this);
+    window->addButton ("Aceptar", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    noticeDialog.window = window;
+    window->enterModalState (true, nullptr, true);
 }
 
 //======================================================================================================================

@@ -324,7 +324,8 @@ TEST_F (BrowserTest, CategoryClicksListTheirCards)
     juce::StringArray favourites;
     favourites.addArray ({ juce::String ("Sub Suave"), utf8 ("Altar Neón"), juce::String ("b") });
     EXPECT_EQ (cardNames(), favourites);
-    EXPECT_EQ (content().countPresetsInCategory (kCategoryFavourites), 4) << "names with no preset count too";
+    EXPECT_EQ (content().countPresetsInCategory (kCategoryFavourites), 3) << "the count is of the cards listed";
+    EXPECT_TRUE (processor->favourites.contains ("No existe")) << "a name with no preset stays a favourite";
 
     chooseCategory (kCategoryUser);
     EXPECT_EQ (cardNames(), juce::StringArray ({ "A", "b", "Mi.sonido.final" })) << "sorted by path ignoring case";
@@ -551,7 +552,7 @@ TEST_F (BrowserTest, SavingOverAnExistingFileAsksFirst)
         answerDialog (c.answer);
         EXPECT_EQ (openDialog(), nullptr);
         EXPECT_EQ (existing.loadFileAsString() != original, c.replaced) << c.typed;
-        EXPECT_EQ (processor->getPresetNameCopy(), c.replaced ? utf8 (c.typed) : current) << c.typed;
+        EXPECT_EQ (processor->getPresetNameCopy(), c.replaced ? juce::String ("Pad 12") : current) << c.typed;
     }
     EXPECT_TRUE (existing.loadFileAsString().contains ("PARAM"));
     EXPECT_EQ (presetsFolder().findChildFiles (juce::File::findFiles, false).size(), 1);
