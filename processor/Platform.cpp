@@ -88,6 +88,11 @@ bool writeWholeFile (const juce::File& file, const void* data, size_t size)
     return ::close (fd) == 0 && ok;
 }
 
+bool canCreateFilesIn (const juce::File& folder)
+{
+    return folder.isDirectory() && ::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
+}
+
 bool renameOver (const juce::File& from, const juce::File& to)
 {
     return from.getFullPathName().isNotEmpty() && to.getFullPathName().isNotEmpty()

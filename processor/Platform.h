@@ -21,6 +21,10 @@ void revealInFileBrowser (const juce::File& folder);
 // disk shows as a short write followed by a failed one, and either is a failure here.
 bool writeWholeFile (const juce::File& file, const void* data, size_t size);
 
+// True when new files can be made in the folder: the access check of the system itself, which also refuses root on a
+// read-only file system (juce::File::hasWriteAccess takes root as always able to write).
+bool canCreateFilesIn (const juce::File& folder);
+
 // Puts `from` in place of `to` in one step (rename): `to` is either the old file or the new one, never a mix,
 // and never a copy. Both must be in the same file system.
 bool renameOver (const juce::File& from, const juce::File& to);

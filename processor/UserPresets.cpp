@@ -4,6 +4,7 @@
 #include "processor/VelqoraProcessor.h"
 
 #include "processor/FactoryPresets.h"
+#include "processor/Platform.h"
 #include "processor/UserFiles.h"
 
 namespace
@@ -103,13 +104,13 @@ bool VelqoraProcessor::saveUserPreset (const juce::String& name, juce::String* w
         return fail ("No se encuentra la carpeta de presets y no se pudo crear.");
     if (target.isDirectory())
         return fail ("En la carpeta de presets hay una carpeta con ese nombre.");
-    if (! folder.hasWriteAccess())
-        return fail ("La carpeta de presets no admite escritura.");
 
     juce::MemoryOutputStream text;
     xml->writeTo (text);
     if (! vx::replaceFileContent (target, text.getData(), text.getDataSize(), false))
-        return fail ("No se pudo escribir el archivo entero (puede que el disco est\xc3\xa9 lleno).");
+        return fail (vx::platform::canCreateFilesIn (folder)
+                         ? "No se pudo escribir el archivo entero (puede que el disco est\xc3\xa9 lleno)."
+                         : "La carpeta de presets no admite escritura.");
 
     // From here on the current preset is the stored file, just as if it had been loaded from the browser: its name
     // as the file gives it, and its place in the list the header's arrows step through.

@@ -23,6 +23,8 @@ int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
+const juce::Identifier kNoticeMessage ("message");
+
 // Grain menu item that opens the file chooser; the ids below it are the built-in sources.
 constexpr int kLoadAudioItem = 50;
 // Parameter-menu ids of integer parameters: the value plus this offset (choice items are index + 1).
@@ -439,6 +441,7 @@ void Content::showNotice (const juce::String& title, const juce::String& message
         noticeDialog.window->exitModalState (0);
 
     auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, this);
+    window->getProperties().set (kNoticeMessage, message);   // JUCE's alert window has no getter for its text
     window->addButton ("Aceptar", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     noticeDialog.window = window;
     window->enterModalState (true, nullptr, true);
