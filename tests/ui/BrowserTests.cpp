@@ -434,6 +434,21 @@ TEST_F (BrowserTest, StarTogglesTheFavouriteWithoutLoading)
     EXPECT_EQ (processor->getPresetNameCopy(), before);
 }
 
+TEST_F (BrowserTest, AStarThatCannotBeStoredIsSaidSo)
+{
+    ASSERT_TRUE (home->userFile ("favoritos.txt").createDirectory());
+    openByPresetBox();
+    chooseCategory (kCategoryTodos);
+    const auto name = cards()[1].name;
+    click (starPoint (1));
+    EXPECT_EQ (processor->favourites, juce::StringArray ({ name })) << "the star is set for this window";
+    auto* notice = openDialog();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), "Favoritos");
+    answerDialog ("Aceptar");
+    EXPECT_TRUE (home->userFile ("favoritos.txt").isDirectory());
+}
+
 TEST_F (BrowserTest, PressLoadsAndDoublePressLoadsAndCloses)
 {
     openByPresetBox();
