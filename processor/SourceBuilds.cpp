@@ -35,8 +35,8 @@ bool isUsableSampleWidth (const juce::AudioFormatReader& reader, bool uncompress
     const auto bits = reader.bitsPerSample;
     if (! uncompressed)
         return bits >= 1 && bits <= 64;   // the compressed decoders produce their own samples whatever the width
-    return reader.usesFloatingPointData ? (bits == 32 || bits == 64)
-                                        : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    // The widths JUCE's WAV and AIFF readers convert (float only as 32-bit); anything else they cannot read.
+    return reader.usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
 // A file stream that remembers whether a reader ran into the end of the file. Readers of some formats fill what a

@@ -2,8 +2,9 @@
 // processor's own properties on the root and the editor's "UI" tree as the last child.
 //
 // Restoring is deliberately forgiving but never partial within an item: each text field is decoded all-or-nothing
-// (a malformed field keeps the value in force), and a blob that is not ours changes nothing at all. Numbers that
-// are not finite never reach the parameters, the curves or the pattern.
+// (a malformed field keeps the value in force), and a blob that is not ours changes nothing at all, nor one larger
+// or more deeply nested than any state of ours (refused before it is parsed). Parameters take values only from
+// PARAM children, finite and inside their ranges; numbers that are not finite never reach the curves or the pattern.
 #include "processor/VelqoraProcessor.h"
 
 #include "processor/TextNumbers.h"
