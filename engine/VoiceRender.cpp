@@ -134,8 +134,9 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
     for (int d = 1; d < dest::count; ++d)
     {
         const auto i = (size_t) d;
-        mp[i] = amount[i] == 0.0f ? basePlain[i]
-                                  : p.destRange[i].convertFrom0to1 (dsp::clampSetting (p.destBase[i] + amount[i], 0.0f, 1.0f));
+        mp[i] = amount[i] == 0.0f
+                    ? basePlain[i]
+                    : p.destRange[i].convertFrom0to1 (dsp::clampSetting (p.destBase[i] + amount[i], 0.0f, 1.0f));
     }
 
     // Pitch.

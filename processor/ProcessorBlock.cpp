@@ -35,7 +35,10 @@ inline float load (const std::atomic<float>* source) noexcept
     return std::isfinite (v) ? v : 0.0f;
 }
 inline float clampTo (float v, float lo, float hi) noexcept { return std::min (hi, std::max (lo, v)); }
-inline int loadInt (const std::atomic<float>* source) noexcept { return (int) clampTo (load (source), -1.0e6f, 1.0e6f); }   // truncates
+inline int loadInt (const std::atomic<float>* source) noexcept   // truncates
+{
+    return (int) clampTo (load (source), -1.0e6f, 1.0e6f);
+}
 inline bool loadSwitch (const std::atomic<float>* source) noexcept { return load (source) > 0.5f; }
 } // namespace
 

@@ -222,7 +222,8 @@ private:
     using RawValue = const std::atomic<float>*;
 
     struct FloatBinding { RawValue source; float* target; float lo, hi; };   // clamped to the parameter's range
-    struct IntBinding   { RawValue source; int* target; int offset; float lo, hi; };   // integer part of the clamped plain value + offset
+    // The integer part of the plain value clamped to lo..hi, plus offset.
+    struct IntBinding   { RawValue source; int* target; int offset; float lo, hi; };
     struct BoolBinding  { RawValue source; bool* target; };              // on above 0.5
 
     struct FxSlotSources

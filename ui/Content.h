@@ -450,7 +450,8 @@ public:
     // A press on the scroll bar's track puts the thumb's centre under the mouse; false outside the track.
     bool scrollFromBar (juce::Point<float> p);
 
-    void paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles, int favouriteCount);
+    void paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles,
+                                 int favouriteCount);
     static int countFavouriteCards (const juce::StringArray& favourites, const juce::Array<juce::File>& userFiles);
     void paintBrowserCards (juce::Graphics& g, const juce::String& current, const juce::StringArray& favourites);
     void paintBrowserDetail (juce::Graphics& g, const juce::String& current);

@@ -442,7 +442,8 @@ void Content::showNotice (const juce::String& title, const juce::String& message
 
     auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, this);
     window->getProperties().set (kNoticeMessage, message);   // JUCE's alert window has no getter for its text
-    window->addButton ("Aceptar", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    window->addButton ("Aceptar", 1, juce::KeyPress (juce::KeyPress::returnKey),
+                       juce::KeyPress (juce::KeyPress::escapeKey));
     noticeDialog.window = window;
     window->enterModalState (true, nullptr, true);
 }

@@ -93,7 +93,8 @@ void VelqoraEditor::resized()
     }
     // The instance keeps its scale in its state whatever happens; only later windows miss a size that could not be
     // stored, which is said once per editor rather than at every step of a drag.
-    if (! vx::writeTextFile (sizeFile(), juce::String ((double) scale, 3)) && ! sizeWriteFailureShown && content != nullptr)
+    const bool stored = vx::writeTextFile (sizeFile(), juce::String ((double) scale, 3));
+    if (! stored && ! sizeWriteFailureShown && content != nullptr)
     {
         sizeWriteFailureShown = true;
         content->showNotice (juce::String::fromUTF8 ("Tamaño"),

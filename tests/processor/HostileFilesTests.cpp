@@ -55,9 +55,18 @@ struct Bytes
     juce::MemoryBlock block;
     void raw (const char* text) { block.append (text, std::strlen (text)); }
     void le16 (int v) { const juce::uint8 b[] = { (juce::uint8) v, (juce::uint8) (v >> 8) }; block.append (b, 2); }
-    void le32 (juce::uint32 v) { for (int i = 0; i < 4; ++i) { const auto b = (juce::uint8) (v >> (8 * i)); block.append (&b, 1); } }
+    void le32 (juce::uint32 v)
+    {
+        for (int i = 0; i < 4; ++i)
+            byte (v >> (8 * i));
+    }
     void be16 (int v) { const juce::uint8 b[] = { (juce::uint8) (v >> 8), (juce::uint8) v }; block.append (b, 2); }
-    void be32 (juce::uint32 v) { for (int i = 3; i >= 0; --i) { const auto b = (juce::uint8) (v >> (8 * i)); block.append (&b, 1); } }
+    void be32 (juce::uint32 v)
+    {
+        for (int i = 3; i >= 0; --i)
+            byte (v >> (8 * i));
+    }
+    void byte (juce::uint32 v) { const auto b = (juce::uint8) v; block.append (&b, 1); }
     void f32 (float v) { block.append (&v, 4); }
     void zeros (size_t n) { std::vector<char> z (n, 0); block.append (z.data(), n); }
 };
@@ -111,7 +120,8 @@ juce::MemoryBlock aiffWithSecondComm()
     comm (b, 0, 100000);
     const auto size = (juce::uint32) b.block.getSize() - 8;
     auto* p = static_cast<juce::uint8*> (b.block.getData());
-    p[4] = (juce::uint8) (size >> 24); p[5] = (juce::uint8) (size >> 16); p[6] = (juce::uint8) (size >> 8); p[7] = (juce::uint8) size;
+    for (int i = 0; i < 4; ++i)
+        p[4 + i] = (juce::uint8) (size >> (24 - 8 * i));
     return b.block;
 }
 
@@ -192,20 +202,24 @@ TEST_F (HostileFiles, StatesAndPresetFiles)
 {
     struct Case { const char* what; std::string xml; bool loads; };
     const Case cases[] = {
-        { "NaN through a child that is not a PARAM", velqora ("<UI/><X id=\"fx0_mix\" value=\"nan\"/>"), true },
-        { "NaN grain pitch through another tag", velqora ("<Y id=\"g_pitch\" value=\"nan\"/><Y id=\"g_src\" value=\"2\"/>"), true },
-        { "NaN grain pitch", velqora ("<PARAM id=\"g_pitch\" value=\"nan\"/>"), true },
-        { "huge grain pitch", velqora ("<PARAM id=\"g_pitch\" value=\"1e308\"/><PARAM id=\"oct\" value=\"-1e308\"/>"), true },
-        { "infinite wavetable position", velqora ("<PARAM id=\"w_pos\" value=\"inf\"/><PARAM id=\"w_uni\" value=\"1e9\"/>"), true },
-        { "NaN everywhere a number goes", velqora ("<PARAM id=\"g_start\" value=\"nan\"/><PARAM id=\"g_size\" value=\"-inf\"/>"
-                                                   "<PARAM id=\"g_dens\" value=\"nan\"/><PARAM id=\"voices\" value=\"nan\"/>"
-                                                   "<PARAM id=\"fx0_type\" value=\"nan\"/><PARAM id=\"mod0_dst\" value=\"1e30\"/>"), true },
-        { "slot preset index near 2^31", velqora ("", " fxNames=\"a~2147483647|b~-2147483648|c~0|d~0|e~0|f~0|g~0|h~0|i~0\""), true },
+        { "NaN through a child that is not a PARAM", velqora ("<UI/><X id='fx0_mix' value='nan'/>"), true },
+        { "NaN grain pitch through another tag", velqora ("<Y id='g_pitch' value='nan'/><Y id='g_src' value='2'/>"), true },
+        { "NaN grain pitch", velqora ("<PARAM id='g_pitch' value='nan'/>"), true },
+        { "huge grain pitch", velqora ("<PARAM id='g_pitch' value='1e308'/><PARAM id='oct' value='-1e308'/>"), true },
+        { "infinite wavetable position", velqora ("<PARAM id='w_pos' value='inf'/><PARAM id='w_uni' value='1e9'/>"), true },
+        { "NaN everywhere a number goes", velqora ("<PARAM id='g_start' value='nan'/><PARAM id='g_size' value='-inf'/>"
+                                                   "<PARAM id='g_dens' value='nan'/><PARAM id='voices' value='nan'/>"
+                                                   "<PARAM id='fx0_type' value='nan'/><PARAM id='mod0_dst' value='1e30'/>"),
+          true },
+        { "slot preset index near 2^31",
+          velqora ("", " fxNames='a~2147483647|b~-2147483648|c~0|d~0|e~0|f~0|g~0|h~0|i~0'"), true },
         { "30 000 nested elements", velqora (nested ("a", 30000)), false },
         { "nesting just past the limit", velqora (nested ("b", vx::kMaxXmlDepth)), false },
         { "nesting well inside the limit", velqora (nested ("c", 8)), true },
-        { "nested inside an attribute-heavy tag", velqora ("<PARAM id='vol' note='>' value=\"0.5\">" + nested ("d", 200) + "</PARAM>"), false },
-        { "larger than any state", velqora ("<UI big=\"" + juce::String::repeatedString ("x", (int) vx::kMaxXmlBytes) + "\"/>"), false },
+        { "nested inside a tag with a quoted '>'",
+          velqora ("<PARAM id='vol' note='>' value='0.5'>" + nested ("d", 200) + "</PARAM>"), false },
+        { "larger than any state",
+          velqora ("<UI big='" + juce::String::repeatedString ("x", (int) vx::kMaxXmlBytes) + "'/>"), false },
         { "not UTF-8", "<VELQORA><PARAM id=\"vol\" value=\"0.2\" n=\"\xff\xfe\"/></VELQORA>", false },
         { "not XML", "VELQORA", false },
     };
@@ -218,7 +232,8 @@ TEST_F (HostileFiles, StatesAndPresetFiles)
         processor->setParamPlain ("vol", 0.61f);
         const auto before = state();
         const auto blob = blobFromXml (c.xml);
-        EXPECT_LT (secondsOf ([&] { processor->setStateInformation (blob.getData(), (int) blob.getSize()); }), kGenerousSeconds);
+        const auto restore = [&] { processor->setStateInformation (blob.getData(), (int) blob.getSize()); };
+        EXPECT_LT (secondsOf (restore), kGenerousSeconds);
         if (! c.loads)
             EXPECT_EQ (state(), before);
         expectEveryParameterInRange();
@@ -368,7 +383,7 @@ TEST_F (HostileFiles, MutatedStatesAndPresetFiles)
     ASSERT_TRUE (presetFile.loadFileAsData (goodPreset));
 
     const char* const tokens[] = { "nan", "-inf", "1e308", "-1e308", "1e39", "99999999999", "-2147483648", "\"",
-                                   "<a>", "</VELQORA>", "<PARAM id=\"g_pitch\" value=\"nan\"/>", "<X id=\"w_pos\" value=\"inf\"/>",
+                                   "<a>", "</VELQORA>", "<PARAM id='g_pitch' value='nan'/>", "<X id='w_pos' value='inf'/>",
                                    "&#0;", "\xff\xfe", "~", "|", ";", "," };
     juce::Random rng (41041);
 
@@ -377,7 +392,10 @@ TEST_F (HostileFiles, MutatedStatesAndPresetFiles)
         juce::MemoryBlock m (original);
         auto* bytes = static_cast<char*> (m.getData());
         const auto size = (int) m.getSize();
-        const auto anywhere = [&rng, size, headerBytes] { return (int) headerBytes + rng.nextInt (juce::jmax (1, size - (int) headerBytes)); };
+        const auto anywhere = [&rng, size, headerBytes]
+        {
+            return (int) headerBytes + rng.nextInt (juce::jmax (1, size - (int) headerBytes));
+        };
         switch (rng.nextInt (5))
         {
             case 0: m.setSize ((size_t) rng.nextInt (size)); break;

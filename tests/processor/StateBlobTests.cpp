@@ -242,7 +242,8 @@ TEST_F (StateBlob, CurvesKeepOrderAndNeedTwoPoints)
 
 TEST_F (StateBlob, ParameterValuesThatAreNoNumberInRangeGiveTheDefault)
 {
-    const float volDefault = processor->findParam ("vol")->convertFrom0to1 (processor->findParam ("vol")->getDefaultValue());
+    const auto* vol = processor->findParam ("vol");
+    const float volDefault = vol->convertFrom0to1 (vol->getDefaultValue());
     for (const char* bad : { "nan", "inf", "-inf", "1e39", "abc", "1.5", "-0.01", "1e308" })
     {
         processor->setParamPlain ("vol", 0.3f);

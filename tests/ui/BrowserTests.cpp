@@ -614,8 +614,9 @@ TEST_F (BrowserTest, AFailedSaveSaysSoAndChangesNothing)
     auto* notice = openDialog();
     ASSERT_NE (notice, nullptr) << "the failure is shown";
     EXPECT_EQ (notice->getName(), "Preset no guardado");
-    EXPECT_TRUE (notice->getProperties()["message"].toString().contains ("\"Nuevo\"")) << notice->getProperties()["message"].toString();
-    EXPECT_TRUE (notice->getProperties()["message"].toString().contains ("no admite escritura")) << notice->getProperties()["message"].toString();
+    const auto message = notice->getProperties()["message"].toString();
+    EXPECT_TRUE (message.contains ("\"Nuevo\"")) << message;
+    EXPECT_TRUE (message.contains ("no admite escritura")) << message;
     EXPECT_EQ (processor->getPresetNameCopy(), name);
     EXPECT_EQ (processor->presetIndex, index);
     EXPECT_TRUE (presetsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty())

@@ -297,7 +297,8 @@ TEST_F (Dispatch, DroppedFilesReachTheGrainLayer)
     auto* notice = uitest::openDialog();
     ASSERT_NE (notice, nullptr);
     EXPECT_EQ (notice->getName(), juce::String::fromUTF8 ("Audio no válido"));
-    EXPECT_TRUE (notice->getProperties()["message"].toString().contains ("\"notes.txt\"")) << notice->getProperties()["message"].toString();
+    const auto message = notice->getProperties()["message"].toString();
+    EXPECT_TRUE (message.contains ("\"notes.txt\"")) << message;
     auto* ok = uitest::buttonOf (*notice, "Aceptar");
     ASSERT_NE (ok, nullptr);
     ok->triggerClick();
