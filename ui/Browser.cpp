@@ -219,6 +219,21 @@ void Content::closeBrowser()
 
 void Content::onSearchEscape() { closeBrowser(); }
 
+void Content::noteSearchFocus()
+{
+    searchFocusToRestore = searchFocusToRestore || (searchEditor != nullptr && searchEditor->hasKeyboardFocus (false));
+}
+
+void Content::restoreSearchFocus()
+{
+    // A dialog that opens another (the replace question) keeps the note until the last one has closed.
+    if (! searchFocusToRestore || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+    searchFocusToRestore = false;
+    if (browserOpen && searchEditor != nullptr && searchEditor->isShowing())
+        searchEditor->grabKeyboardFocus();
+}
+
 void Content::onSearchTextChanged()
 {
     if (searchEditor == nullptr)
@@ -310,7 +325,12 @@ void Content::browserMouseDown (const juce::MouseEvent& e)
     {
         juce::PopupMenu menu;
         menu.addItem (kDeleteItem, "Borrar \"" + entry.name + "\" (va a la papelera)");
-        showMenu (menu, [file = entry.file] (Content& c, int r) { c.onDeletePresetResult (r, file); });
+        noteSearchFocus();
+        showMenu (menu, [file = entry.file] (Content& c, int r)
+                  {
+                      c.onDeletePresetResult (r, file);
+                      c.restoreSearchFocus();
+                  });
         return;
     }
 
@@ -374,16 +394,18 @@ void Content::showSavePresetDialog()
     window->addButton ("Guardar", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancelar", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     saveDialog.window = window;
+    noteSearchFocus();
 
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe = juce::Component::SafePointer<Content> (this), window] (int result)
-                                 {
-                                     // Runs before JUCE deletes the dismissed window.
-                                     if (auto* content = safe.getComponent())
-                                         content->onSavePresetResult (result, window->getTextEditorContents ("n"));
-                                 }),
-                             true);
+    enterDialog (*window, juce::ModalCallbackFunction::create (
+                              [safe = juce::Component::SafePointer<Content> (this), window] (int result)
+                              {
+                                  // Runs before JUCE deletes the dismissed window.
+                                  if (auto* content = safe.getComponent())
+                                  {
+                                      content->onSavePresetResult (result, window->getTextEditorContents ("n"));
+                                      content->restoreSearchFocus();
+                                  }
+                              }));
 }
 
 void Content::onSavePresetResult (int result, const juce::String& typed)
@@ -410,7 +432,10 @@ void Content::onSavePresetResult (int result, const juce::String& typed)
                                          [safe = juce::Component::SafePointer<Content> (this), name] (int r)
                                          {
                                              if (auto* content = safe.getComponent())
+                                             {
                                                  content->onReplacePresetResult (r, name);
+                                                 content->restoreSearchFocus();
+                                             }
                                          }),
                                      true);
             return;

@@ -199,6 +199,10 @@ public:
         MenuLnF();
     };
 
+    // Shows a dialog of the canvas modally and asynchronously, deleted when dismissed; its text field "n", if any,
+    // takes the keyboard focus with its text selected as soon as the dialog's window has the focus.
+    void enterDialog (juce::AlertWindow& window, juce::ModalComponentManager::Callback* callback);
+
     // Shows a menu at the mouse with menuLookAndFeel, asynchronously; onResult runs later on the message thread
     // with the chosen id (0 when dismissed), and not at all once this canvas is gone.
     void showMenu (juce::PopupMenu menu, std::function<void (Content&, int)> onResult);
@@ -436,6 +440,12 @@ public:
     // The search field's callbacks (onTextChange, onEscapeKey).
     void onSearchTextChanged();
     void onSearchEscape();
+    // A dialog or menu of the browser takes the keyboard focus from the search field while it is open. The field's
+    // focus is noted as one opens and handed back once the last of them has closed (their results call
+    // restoreSearchFocus; the frame tick calls it too, for a dialog whose result does not).
+    void noteSearchFocus();
+    void restoreSearchFocus();
+    bool searchFocusToRestore = false;
 
     void showSavePresetDialog();
     // The save dialog's result: 1 saves under the typed name, trimmed (nothing when empty). A name whose preset

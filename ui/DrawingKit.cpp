@@ -418,7 +418,8 @@ void Content::paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id)
         }
     }
 
-    if (sourceSelected && hovered)
+    // The ring says a drag edits the selected source's route, so a knob that takes no modulation shows none.
+    if (sourceSelected && hovered && destinationIndex (k.paramId) != 0)
     {
         g.setColour (palette.colour (7).withAlpha ((juce::uint8) 128));
         g.drawEllipse (x - r - 11.0f, y - r - 11.0f, 2.0f * r + 22.0f, 2.0f * r + 22.0f, 1.2f);

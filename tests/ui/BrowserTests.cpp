@@ -693,6 +693,61 @@ TEST_F (BrowserTest, TheSavedFileIsTheCurrentPresetEverywhere)
     EXPECT_EQ (processor->getPresetNameCopy(), "Z");
 }
 
+// The save dialog as a person uses it, with the editor in a window of its own (only then can the search field
+// hold the keyboard focus): the dialog's field takes the typing with the current name selected, Return saves the
+// typed name, and once the dialog (and the replace question after it) has closed the search field types again.
+TEST_F (BrowserTest, SaveDialogTakesTheTypingAndHandsItBackToTheSearchField)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (true);
+    uitest::waitForWindowFocus (*editor);
+    openByPresetBox();
+    auto& search = *content().searchEditor;
+    ASSERT_TRUE (search.hasKeyboardFocus (false));
+    uitest::typeInto (*editor, "so");
+    pumpMessages (60);
+    EXPECT_EQ (content().searchText, "so");
+
+    const auto saveTyping = [&] (const juce::String& typed)
+    {
+        click (kSaveButton);
+        auto* window = openDialog();
+        ASSERT_NE (window, nullptr);
+        uitest::waitForWindowFocus (*window);
+        auto* field = window->getTextEditor ("n");
+        EXPECT_TRUE (field->hasKeyboardFocus (false));
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+        uitest::typeInto (*window, typed);
+        uitest::pressKey (*window, juce::KeyPress::returnKey);
+        pumpMessages (150);
+    };
+
+    saveTyping ("mi sonido");
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_TRUE (presetsFolder().getChildFile ("mi sonido.velqora").existsAsFile());
+    EXPECT_EQ (processor->getPresetNameCopy(), "mi sonido");
+    EXPECT_TRUE (search.hasKeyboardFocus (false));
+    uitest::typeInto (*editor, "n");
+    pumpMessages (60);
+    EXPECT_EQ (content().searchText, "son");
+
+    // The same name again: the replace question, declined with Escape, and then the search field.
+    saveTyping ("mi sonido");
+    auto* question = openDialog();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Reemplazar preset");
+    EXPECT_FALSE (search.hasKeyboardFocus (false));
+    uitest::waitForWindowFocus (*question);
+    uitest::pressKey (*question, juce::KeyPress::escapeKey);
+    pumpMessages (150);
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_TRUE (search.hasKeyboardFocus (false));
+    uitest::typeInto (*editor, "i");
+    pumpMessages (60);
+    EXPECT_EQ (content().searchText, "soni");
+}
+
 TEST_F (BrowserTest, DialogResultsAfterTheEditorClosedDoNothing)
 {
     presetsFolder().getChildFile ("Viejo.velqora").replaceWithText ("<VELQORA/>");

@@ -249,6 +249,29 @@ TEST_F (DrawingKitFixture, SelectedSourceRingsTheHoveredKnobInsideItsRepaintBox)
     EXPECT_GE (ringed, 30) << "the outer ring shows at " << ringed << " of 36 angles";
 }
 
+// The ring says a drag edits the route, so a knob that takes no modulation (VOCES, SEGUIM., MEZCLA) is hovered
+// with a source selected exactly as with none, within the ring's reach (the strip's hint line below the small knobs
+// does change).
+TEST_F (DrawingKitFixture, KnobsThatTakeNoModulationShowNoSourceRing)
+{
+    for (int id : { 104, 101, 107, 108 })
+    {
+        const auto& k = content().knobSpec (id);
+        const bool destination = vx::modDestinationIndex (k.paramId) > 0;
+        content().hoverId = id;
+        content().selectedSource = 0;
+        const auto plain = paintKnob (id);
+        content().selectedSource = 9;
+        const auto selected = paintKnob (id);
+        int changed = 0;
+        for (auto p : uitest::changedPixels (plain.image, selected.image))
+            changed += (p + plain.box.getPosition()).toFloat().getDistanceFrom ({ k.x, k.y }) < k.size * 0.5f + 14.0f ? 1 : 0;
+        EXPECT_EQ (changed > 0, destination) << k.paramId << ": " << changed << " pixels differ";
+    }
+    content().selectedSource = 0;
+    content().hoverId = -1;
+}
+
 // A large knob with a centre glyph shows its value in the caption while hovered or dragged; one without keeps
 // its label there (its value is in the cap).
 TEST_F (DrawingKitFixture, HoverTurnsTheCaptionOfGlyphKnobsIntoTheirValue)

@@ -451,12 +451,18 @@ TEST_F (FxPage, HandEditsMarkTheSlotCustomButNotTheExemptKnobs)
     EXPECT_EQ (beginsOf ("fx1_p0"), 1);
     EXPECT_EQ (endsOf ("fx1_p0"), 1);
 
-    // With a modulation source selected the drag edits a route, and still marks the slot.
+    // With a modulation source selected the drag would edit a route, but no slot parameter is a modulation
+    // destination: it writes nothing and leaves the slot's preset and name.
     processor->applyFxPreset (1, 2, 0);
+    const float p0 = slotParam (1, vx::fxFieldP0);
     content().selectedSource = 1;
+    host.clear();
     dragFromTo (first, first - juce::Point<float> (0, 25));
     content().selectedSource = 0;
-    EXPECT_EQ (nameOf (1), "Personalizado");
+    EXPECT_EQ (nameOf (1), "Sala grande");
+    EXPECT_EQ (processor->fxSlotPresets[1], 0);
+    EXPECT_FLOAT_EQ (slotParam (1, vx::fxFieldP0), p0);
+    EXPECT_TRUE (host.changes.empty());
 }
 
 TEST_F (FxPage, KnobDoubleClickRestoresThePresetValue)

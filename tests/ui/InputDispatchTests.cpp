@@ -107,6 +107,47 @@ TEST_F (Dispatch, WithASourceSelectedADragSetsTheRouteOnly)
     EXPECT_FLOAT_EQ (normalised ("f1_cut"), 0.5f);
 }
 
+// VOCES, SEGUIM. and MEZCLA edit parameters that are no modulation destination: with a source selected a drag or a
+// double click on them writes no slot, no parameter and no gesture. A slot a saved state holds with destination 0
+// (what such a drag once wrote) keeps its values, loaded and dragged over alike.
+TEST_F (Dispatch, WithASourceSelectedAKnobThatTakesNoModulationChangesNothing)
+{
+    processor->setParamPlain ("mod15_src", 9.0f);
+    processor->setParamPlain ("mod15_dst", 0.0f);
+    processor->setParamPlain ("mod15_amt", 0.4f);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    processor->setParamPlain ("mod15_amt", 0.0f);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_FLOAT_EQ (processor->getParamValue ("mod15_amt"), 0.4f) << "the slot loads as it was saved";
+
+    std::vector<float> slots;
+    for (int n = 0; n < 16; ++n)
+        for (const char* field : { "_src", "_dst", "_amt" })
+            slots.push_back (processor->getParamValue ("mod" + juce::String (n) + field));
+
+    content().selectedSource = 9;
+    for (int id : { 101, 107, 108 })
+    {
+        const auto& k = content().knobSpec (id);
+        ASSERT_EQ (vx::modDestinationIndex (k.paramId), 0) << k.paramId;
+        const float value = normalised (k.paramId);
+        const juce::Point<float> centre (k.x, k.y);
+        host.clear();
+        dragFromTo (centre, centre + juce::Point<float> (0.0f, -60.0f));
+        doubleClick (centre);
+
+        EXPECT_FLOAT_EQ (normalised (k.paramId), value) << k.paramId;
+        EXPECT_TRUE (host.changes.empty()) << k.paramId << ": " << host.changes.size() << " parameter changes";
+        EXPECT_TRUE (host.gestureBegins.empty()) << k.paramId;
+        std::vector<float> now;
+        for (int n = 0; n < 16; ++n)
+            for (const char* field : { "_src", "_dst", "_amt" })
+                now.push_back (processor->getParamValue ("mod" + juce::String (n) + field));
+        EXPECT_EQ (now, slots) << k.paramId;
+    }
+}
+
 TEST_F (Dispatch, DoubleClickRestoresTheDefaultInsideOneGesture)
 {
     auto* cutoff = processor->findParam ("f1_cut");

@@ -11,6 +11,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
 #include "ui/VelqoraEditor.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,33 @@ inline juce::Button* buttonOf (juce::AlertWindow& window, const juce::String& te
         if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == text)
             return b;
     return nullptr;
+}
+
+// Waits until the X server has given a window on the desktop the keyboard focus: a window manager focuses a new
+// window only once it has mapped it. Should none do so within a few seconds, JUCE is told as the server's focus
+// event would tell it, so the check that follows is about where JUCE puts the focus, not about the window manager.
+inline void waitForWindowFocus (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (int waited = 0; waited < 3000 && ! peer->isFocused(); waited += 10)
+        pumpMessages (10);
+    if (! peer->isFocused())
+        peer->handleFocusGain();
+    pumpMessages (20);
+}
+
+// Keys typed into a window, delivered through its peer as the X server's key events are: to the component with the
+// keyboard focus (or the modal one in front of it) and, when none takes a key, up through its parents.
+inline void typeInto (juce::Component& window, const juce::String& text)
+{
+    for (auto c : text)
+        window.getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+}
+
+inline void pressKey (juce::Component& window, int keyCode, juce::ModifierKeys mods = {})
+{
+    window.getPeer()->handleKeyPress (juce::KeyPress (keyCode, mods, 0));
 }
 
 //======================================================================================================================
