@@ -135,7 +135,7 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 
 bool readTextFile (const juce::File& file, juce::String& text)
 {
-    if (! isRegularFile (file))
+    if (! isRegularFile (file) || file.getSize() > (juce::int64) kMaxTextFileBytes)
         return false;
 
     juce::MemoryBlock bytes;
@@ -224,7 +224,7 @@ bool writeTextFile (const juce::File& target, const juce::String& text)
 bool readTextLines (const juce::File& file, juce::StringArray& lines)
 {
     lines.clear();
-    if (! isRegularFile (file))
+    if (! isRegularFile (file) || file.getSize() > (juce::int64) kMaxTextFileBytes)
         return false;
 
     juce::MemoryBlock bytes;

@@ -31,14 +31,18 @@ bool replaceFileContent (const juce::File& target, const void* data, size_t size
 using FileWriter = bool (*) (const juce::File& file, const void* data, size_t size);
 FileWriter setFileWriter (FileWriter writer);
 
+// The largest settings text file read (far beyond any list of favourites): a larger one is not loaded at all.
+inline constexpr size_t kMaxTextFileBytes = 16u << 20;
+
 // Reads a whole regular file as UTF-8 text (a UTF-8 byte-order mark is skipped). False for anything that is not
-// a regular file (folders, FIFOs and devices are never opened), cannot be read, or is not valid UTF-8.
+// a regular file (folders, FIFOs and devices are never opened), is larger than kMaxTextFileBytes, cannot be read,
+// or is not valid UTF-8.
 bool readTextFile (const juce::File& file, juce::String& text);
 
 // Reads a regular file as lines (split at CR, LF or CRLF, empty and white-space-only lines dropped). Each line is
 // decoded on its own: as UTF-8 when it is valid UTF-8 (a leading byte-order mark skipped), else as Latin-1, so one
 // line written by another program never costs the others. False, with no lines, when the file is missing, not a
-// regular file or cannot be read.
+// regular file, larger than kMaxTextFileBytes or cannot be read.
 bool readTextLines (const juce::File& file, juce::StringArray& lines);
 
 // Limits on the XML the processor parses (state blobs and preset files). juce::parseXML recurses once per level,
