@@ -74,4 +74,12 @@ namespace vx::dsp
     return std::max (std::min (y, 1.0f), -1.0f);
 }
 
+// v limited to lo..hi, NaN giving lo (std::clamp passes NaN through): the guard a setting passes before it becomes
+// an integer or an index, so that no value a parameter or a modulation can hold turns into undefined behaviour.
+template <typename T>
+[[gnu::always_inline]] inline T clampSetting (T v, T lo, T hi) noexcept
+{
+    return v >= lo ? (v <= hi ? v : hi) : lo;
+}
+
 } // namespace vx::dsp

@@ -5,6 +5,7 @@
 #pragma GCC optimize("no-trapping-math")
 #endif
 
+#include "engine/DspMath.h"
 #include "engine/Engine.h"
 #include "engine/VoiceRender.h"
 
@@ -98,6 +99,9 @@ GrainSourcePtr Engine::setGrainSource (GrainBuffer samples, double rate)
 
 double Engine::noteFrequency (int key, int octave) noexcept
 {
+    // "oct" spans -3..3; clamped here so that no octave value can overflow the semitone sum.
+    constexpr int kMaxOctaves = 3;
+    octave = std::clamp (octave, -kMaxOctaves, kMaxOctaves);
     return 440.0 * std::pow (2.0, (double) (key + 12 * octave - 69) / 12.0);
 }
 
@@ -389,7 +393,7 @@ void Engine::setEnvelopeParameters (const EngineParams& p) noexcept
 void Engine::cacheDestinationBases (const EngineParams& p) noexcept
 {
     for (size_t d = 1; d < basePlain.size(); ++d)
-        basePlain[d] = p.destRange[d].convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p.destBase[d]));
+        basePlain[d] = p.destRange[d].convertFrom0to1 (dsp::clampSetting (p.destBase[d], 0.0f, 1.0f));
 }
 
 void Engine::runModulators (const EngineParams& p, const FunctionCurveTable* curves, SourceValues& src,

@@ -1,3 +1,4 @@
+#include "engine/DspMath.h"
 #include "engine/Engine.h"
 #include "engine/VoiceRender.h"
 #include "engine/WavetableOsc.h"
@@ -119,7 +120,8 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
         combValues[i].store (value, std::memory_order_relaxed);
     }
 
-    // Matrix: contributions add in the normalised domain, then each destination maps through its range.
+    // Matrix: contributions add in the normalised domain, then each destination maps through its range (a sum that
+    // is no number maps to the range's start, so every destination value is a finite value inside its range).
     std::array<float, dest::count> amount {};
     for (int i = 0; i < EngineParams::kModSlots; ++i)
     {
@@ -132,8 +134,9 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
     for (int d = 1; d < dest::count; ++d)
     {
         const auto i = (size_t) d;
-        mp[i] = amount[i] == 0.0f ? basePlain[i]
-                                  : p.destRange[i].convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p.destBase[i] + amount[i]));
+        mp[i] = amount[i] == 0.0f
+                    ? basePlain[i]
+                    : p.destRange[i].convertFrom0to1 (dsp::clampSetting (p.destBase[i] + amount[i], 0.0f, 1.0f));
     }
 
     // Pitch.

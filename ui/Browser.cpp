@@ -93,14 +93,30 @@ int Content::countPresetsInCategory (int c) const
             return (int) vx::getFactoryPresets().size() + processor->getUserPresetFiles().size();
         case browser::favouritesCategory:
         {
-            const juce::ScopedLock text (processor->textLock);
-            return processor->favourites.size();
+            juce::StringArray favourites;
+            {
+                const juce::ScopedLock text (processor->textLock);
+                favourites = processor->favourites;
+            }
+            return countFavouriteCards (favourites, processor->getUserPresetFiles());
         }
         case browser::userCategory:
             return processor->getUserPresetFiles().size();
         default:
             return countFactoryPresetsIn (browserCategories()[c]);
     }
+}
+
+// The cards FAVORITOS lists: the factory presets and user files whose names are favourites. A favourite whose preset
+// is gone (a deleted user file) stays in the list and the file but has no card, so it is not counted.
+int Content::countFavouriteCards (const juce::StringArray& favourites, const juce::Array<juce::File>& userFiles)
+{
+    int n = 0;
+    for (const auto& preset : vx::getFactoryPresets())
+        n += favourites.contains (preset.name) ? 1 : 0;
+    for (const auto& file : userFiles)
+        n += favourites.contains (userPresetName (file)) ? 1 : 0;
+    return n;
 }
 
 void Content::rebuildPresetList()
@@ -296,7 +312,9 @@ void Content::browserMouseDown (const juce::MouseEvent& e)
 
     if (p.getDistanceFrom ({ card.getX() + browser::starDx, card.getY() + browser::starDy }) < browser::starHitRadius)
     {
-        processor->toggleFavourite (entry.name);
+        if (! processor->toggleFavourite (entry.name))
+            showNotice ("Favoritos", utf8 ("La estrella se ha cambiado, pero no se pudo guardar la lista en "
+                                           "favoritos.txt: las próximas ventanas no la verán."));
         if (browserCategory == browser::favouritesCategory)
             rebuildPresetList();
         requestRepaintAll();
@@ -422,7 +440,7 @@ void Content::onSavePresetResult (int result, const juce::String& typed)
                                      true);
             return;
         }
-        processor->saveUserPreset (name);
+        savePresetOrSayWhy (name);
     }
     requestRepaintAll();
 }
@@ -431,8 +449,20 @@ void Content::onReplacePresetResult (int result, const juce::String& name)
 {
     if (result != 1 || name.isEmpty())
         return;
-    processor->saveUserPreset (name);
+    savePresetOrSayWhy (name);
     requestRepaintAll();
+}
+
+void Content::savePresetOrSayWhy (const juce::String& name)
+{
+    juce::String why;
+    if (processor->saveUserPreset (name, &why))
+    {
+        // The stored file is now the current preset: its card is listed and highlighted at once.
+        rebuildPresetList();
+        return;
+    }
+    showNotice ("Preset no guardado", utf8 ("No se ha guardado el preset \"") + name + "\". " + why);
 }
 
 void Content::onDeletePresetResult (int result, const juce::File& file)

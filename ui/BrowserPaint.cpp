@@ -130,7 +130,8 @@ void Content::paintBrowser (juce::Graphics& g)
         current = processor->presetName;
         favourites = processor->favourites;
     }
-    const int userFiles = processor->getUserPresetFiles().size();
+    const auto userPresetFiles = processor->getUserPresetFiles();
+    const int userFiles = userPresetFiles.size();
 
     // Backdrop, halo and panel.
     {
@@ -173,7 +174,7 @@ void Content::paintBrowser (juce::Graphics& g)
                      assets->mediumFont (11.0f), secondaryTextColour(), kCentredLeft, 2.0f);
     paintButton (g, browser::closeButton, "CERRAR", false, hoverId == browser::closeId);
 
-    paintBrowserCategories (g, browserCategories(), userFiles);
+    paintBrowserCategories (g, browserCategories(), userFiles, countFavouriteCards (favourites, userPresetFiles));
     paintBrowserCards (g, current, favourites);
 
     // Scroll bar.
@@ -192,15 +193,11 @@ void Content::paintBrowser (juce::Graphics& g)
     paintBrowserDetail (g, current);
 }
 
-void Content::paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles)
+void Content::paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles,
+                                      int favouriteCount)
 {
     const auto glow = themeColours().colour (6);
     const int factoryCount = (int) vx::getFactoryPresets().size();
-    int favouriteCount = 0;
-    {
-        const juce::ScopedLock text (processor->textLock);
-        favouriteCount = processor->favourites.size();
-    }
 
     for (int i = 0; i < browser::numCategories; ++i)
     {

@@ -236,6 +236,7 @@ public:
     void onFilterTypeMenuResult (int result);
     void onGrainSourceMenuResult (int result);
     void onGrainFileChosen (const juce::File& file);                   // juce::File() when cancelled
+    void loadUserAudioOrSayWhy (const juce::File& file);               // the drop and the chooser
     void onSettingsMenuResult (int result);
     void onKnobMenuResult (ControlId id, int destination, int result);
     void onRenameMacroResult (int result, int macro, const juce::String& typed);
@@ -251,6 +252,12 @@ public:
         }
     };
     OpenDialog renameDialog;
+
+    // Tells the user that something they asked for did not happen (a preset not saved, an audio file that could
+    // not be used, a setting that could not be stored): a message with one "Aceptar" button, dismissed with the
+    // canvas. A newer notice replaces one still open.
+    void showNotice (const juce::String& title, const juce::String& message);
+    OpenDialog noticeDialog;
 
     // (add menu members above this line)
 
@@ -445,6 +452,7 @@ public:
     // file exists already is saved only after the replace dialog is confirmed.
     void onSavePresetResult (int result, const juce::String& typed);
     void onReplacePresetResult (int result, const juce::String& name);
+    void savePresetOrSayWhy (const juce::String& name);   // a failure shows a notice and changes nothing else
     // The delete menu's result: 1 moves the file into the desktop's trash, only when it lies directly inside the
     // presets folder; a failed move leaves the file and the list as they were.
     void onDeletePresetResult (int result, const juce::File& file);
@@ -452,7 +460,9 @@ public:
     // A press on the scroll bar's track puts the thumb's centre under the mouse; false outside the track.
     bool scrollFromBar (juce::Point<float> p);
 
-    void paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles);
+    void paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles,
+                                 int favouriteCount);
+    static int countFavouriteCards (const juce::StringArray& favourites, const juce::Array<juce::File>& userFiles);
     void paintBrowserCards (juce::Graphics& g, const juce::String& current, const juce::StringArray& favourites);
     void paintBrowserDetail (juce::Graphics& g, const juce::String& current);
     // One summary row of the detail panel at row top y; returns the next row's top.

@@ -23,6 +23,8 @@ int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
+const juce::Identifier kNoticeMessage ("message");
+
 // Grain menu item that opens the file chooser; the ids below it are the built-in sources.
 constexpr int kLoadAudioItem = 50;
 // Parameter-menu ids of integer parameters: the value plus this offset (choice items are index + 1).
@@ -273,8 +275,17 @@ void Content::onGrainFileChosen (const juce::File& file)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return;
-    processor->loadUserAudio (file.getFullPathName());
+    loadUserAudioOrSayWhy (file);
     requestRepaintAll();
+}
+
+void Content::loadUserAudioOrSayWhy (const juce::File& file)
+{
+    if (! processor->loadUserAudio (file.getFullPathName()))
+        showNotice (utf8 ("Audio no válido"),
+                    utf8 ("No se pudo usar \"") + file.getFileName()
+                        + utf8 ("\" para GRANO: no es un audio que se pueda leer (WAV, AIFF, FLAC o MP3 de 8 a 32 bits "
+                                "y de 1 a 64 canales, de al menos 256 muestras). El sonido de GRANO no ha cambiado."));
 }
 
 //======================================================================================================================
@@ -413,7 +424,9 @@ void Content::onSettingsMenuResult (int result)
 {
     if (result >= 1 && result <= (int) themeNames.size())
     {
-        processor->setTheme (result - 1);
+        if (! processor->setTheme (result - 1))
+            showNotice ("Tema", utf8 ("El tema se usa ahora, pero no se pudo guardar en tema.txt: las próximas "
+                                      "ventanas no lo recordarán."));
     }
     else if (result >= kSizeItemBase)
     {
@@ -422,7 +435,8 @@ void Content::onSettingsMenuResult (int result)
     }
     else if (result == kGpuItem)
     {
-        VelqoraEditor::writeGpuFlag (! VelqoraEditor::readGpuFlag());
+        if (! VelqoraEditor::writeGpuFlag (! VelqoraEditor::readGpuFlag()))
+            showNotice ("GPU", utf8 ("No se pudo guardar el ajuste de GPU en gpu2.txt: no ha cambiado."));
         if (auto* editor = findParentComponentOfClass<VelqoraEditor>())
             editor->syncOpenGL();
     }
@@ -448,6 +462,27 @@ void Content::enterDialog (juce::AlertWindow& window, juce::ModalComponentManage
     // its whole text as it gains the focus, so typing replaces the name.
     if (field != nullptr)
         field->grabKeyboardFocus();
+}
+
+//======================================================================================================================
+// Notices
+
+void Content::showNotice (const juce::String& title, const juce::String& message)
+{
+    if (noticeDialog.window != nullptr)
+        noticeDialog.window->exitModalState (0);
+
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, this);
+    window->getProperties().set (kNoticeMessage, message);   // JUCE's alert window has no getter for its text
+    window->addButton ("Aceptar", 1, juce::KeyPress (juce::KeyPress::returnKey),
+                       juce::KeyPress (juce::KeyPress::escapeKey));
+    noticeDialog.window = window;
+    noteSearchFocus();
+    enterDialog (*window, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<Content> (this)] (int)
+                                                               {
+                                                                   if (auto* content = safe.getComponent())
+                                                                       content->restoreSearchFocus();
+                                                               }));
 }
 
 //======================================================================================================================

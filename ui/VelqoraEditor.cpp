@@ -91,7 +91,16 @@ void VelqoraEditor::resized()
         const juce::ScopedLock text (processor->textLock);
         processor->uiState.setProperty (kScale, (double) scale, nullptr);
     }
-    vx::writeTextFile (sizeFile(), juce::String ((double) scale, 3));
+    // The instance keeps its scale in its state whatever happens; only later windows miss a size that could not be
+    // stored, which is said once per editor rather than at every step of a drag.
+    const bool stored = vx::writeTextFile (sizeFile(), juce::String ((double) scale, 3));
+    if (! stored && ! sizeWriteFailureShown && content != nullptr)
+    {
+        sizeWriteFailureShown = true;
+        content->showNotice (juce::String::fromUTF8 ("Tamaño"),
+                             juce::String::fromUTF8 ("No se pudo guardar el tamaño de la ventana en size.txt: las "
+                                                     "próximas ventanas no lo recordarán."));
+    }
 }
 
 void VelqoraEditor::applyScale (float newScale)
@@ -107,9 +116,9 @@ bool VelqoraEditor::readGpuFlag()
     return vx::isRegularFile (gpuFile()) && vx::readTextFile (gpuFile(), text) && text.trim() == "1";
 }
 
-void VelqoraEditor::writeGpuFlag (bool on)
+bool VelqoraEditor::writeGpuFlag (bool on)
 {
-    vx::writeTextFile (gpuFile(), on ? "1" : "0");
+    return vx::writeTextFile (gpuFile(), on ? "1" : "0");
 }
 
 // JUCE 7 reports a context as attached only once its native context exists, which a window not yet on screen

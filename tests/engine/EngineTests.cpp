@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace vxtest;
@@ -622,6 +623,32 @@ TEST_F (EngineFixture, DensePatchStaysFiniteAndEndsInExactSilence)
     EXPECT_EQ (engine.activeVoices.load(), 0);
     EXPECT_EQ (rms (r.left, 60000), 0.0);
     EXPECT_EQ (rms (r.right, 60000), 0.0);
+}
+
+// Whatever a parameter holds reaches the voices as a value inside its range: a NaN or huge pitch, position or size
+// must neither crash a kernel (a NaN turned into an integer or index) nor poison the output.
+TEST_F (EngineFixture, SettingsThatAreNoNumbersStayFiniteAndSafe)
+{
+    using namespace vx::dest;
+    engine.setGrainSource (makeSineGrains(), 48000.0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* what; float value; };
+    for (const Case c : { Case { "NaN", nan }, Case { "+inf", inf }, Case { "-inf", -inf }, Case { "1e30", 1.0e30f } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = params;
+        for (const int d : { wPos, gStart, gSize, gDens, gSpray, gPitch, wTune, gShape, wDet })
+            p.destBase[(size_t) d] = c.value;
+        p.g_tune = p.g_fine = p.w_fine = p.c_tune = c.value;
+        p.oct = c.value != c.value ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        setDest (p, gVol, 1.0f);
+        setDest (p, fx, 0.5f);
+        setDest (p, fy, 0.5f);
+        const auto r = render (engine, p, 4800, { noteOn (0, 60), noteOn (100, 96) });
+        for (size_t i = 0; i < r.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i])) << i;
+    }
 }
 
 namespace

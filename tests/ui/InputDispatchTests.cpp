@@ -1,6 +1,7 @@
 // Hit testing and the dispatch of mouse events: the knob and parameter drag laws with their host gestures,
 // route-amount drags, double-click defaults, the wheel, clicks on release, the wheels' release and file drops.
 #include "UiTestKit.h"
+#include "support/MessagePump.h"
 
 #include "processor/ChoiceLists.h"
 
@@ -330,13 +331,25 @@ TEST_F (Dispatch, DroppedFilesReachTheGrainLayer)
     content().fileDragEnter ({ wav.getFullPathName() }, 10, 10);
     EXPECT_TRUE (content().fileDragHover);
 
-    // The first path goes to the loader whatever its extension; a file that is no audio changes nothing.
+    // The first path goes to the loader whatever its extension; a file that is no audio changes nothing, and the
+    // editor says that it could not be used.
     content().filesDropped ({ text.getFullPathName(), wav.getFullPathName() }, 10, 10);
     EXPECT_FALSE (content().fileDragHover);
     EXPECT_TRUE (processor->userGrain.isEmpty());
+    auto* notice = uitest::openDialog();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), juce::String::fromUTF8 ("Audio no válido"));
+    const auto message = notice->getProperties()["message"].toString();
+    EXPECT_TRUE (message.contains ("\"notes.txt\"")) << message;
+    auto* ok = uitest::buttonOf (*notice, "Aceptar");
+    ASSERT_NE (ok, nullptr);
+    ok->triggerClick();
+    pumpMessages (100);
+    EXPECT_EQ (uitest::openDialog(), nullptr);
 
     content().filesDropped ({ wav.getFullPathName() }, 10, 10);
     EXPECT_EQ (processor->userGrain, wav.getFullPathName());
+    EXPECT_EQ (uitest::openDialog(), nullptr) << "a file that loads shows nothing";
 }
 } // namespace
 

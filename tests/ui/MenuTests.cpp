@@ -494,6 +494,44 @@ TEST_F (MenuTest, SettingsResultsSetThemeSizeAndGpu)
     EXPECT_TRUE (repaintedAll());
 }
 
+// A setting that could not be stored is still used, and the editor says it was not stored.
+TEST_F (MenuTest, SettingsThatCannotBeStoredAreSaidSo)
+{
+    ASSERT_TRUE (home->userFile ("tema.txt").createDirectory());
+    ASSERT_TRUE (home->userFile ("gpu2.txt").createDirectory());
+    content().showSettingsMenu();
+    const auto result = menuResults.back();
+
+    struct Case { int item; const char* title; };
+    for (const auto& c : { Case { 4, "Tema" }, Case { 20, "GPU" } })
+    {
+        result (c.item);
+        auto* notice = uitest::openDialog();
+        ASSERT_NE (notice, nullptr) << c.title;
+        EXPECT_EQ (notice->getName(), c.title);
+        auto* ok = uitest::buttonOf (*notice, "Aceptar");
+        ASSERT_NE (ok, nullptr);
+        ok->triggerClick();
+        pumpMessages (100);
+        EXPECT_EQ (uitest::openDialog(), nullptr);
+    }
+    EXPECT_EQ (processor->theme, 3) << "the theme is used all the same";
+    EXPECT_TRUE (home->userFile ("tema.txt").isDirectory()) << "the folder in its place is left alone";
+    EXPECT_FALSE (VelqoraEditor::readGpuFlag());
+
+    // The chooser's file that is no audio is said so too, and changes nothing.
+    const auto words = juce::File (juce::String (home->path)).getChildFile ("palabras.wav");
+    ASSERT_TRUE (words.replaceWithText ("no es audio"));
+    content().onGrainFileChosen (words);
+    auto* notice = uitest::openDialog();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), utf8 ("Audio no válido"));
+    EXPECT_TRUE (processor->userGrain.isEmpty());
+    closeEditor();
+    pumpMessages (100);
+    EXPECT_EQ (uitest::openDialog(), nullptr) << "the notice goes with the editor";
+}
+
 //======================================================================================================================
 TEST (MenuNames, UpperCaseMapsEveryLatinLetterWithoutTheLocale)
 {
