@@ -70,6 +70,21 @@ namespace
 }
 
 //==============================================================================
+std::function<void (const juce::String&, juce::Rectangle<float>, juce::Colour)> drawnTextObserver;
+
+void noteFittedText (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                     juce::Justification justification, int maximumLines, juce::Colour colour)
+{
+    if (drawnTextObserver == nullptr || text.isEmpty())
+        return;
+    juce::GlyphArrangement lines;
+    lines.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                         (float) area.getHeight(), justification, maximumLines, 1.0f);
+    if (lines.getNumGlyphs() > 0)
+        drawnTextObserver (text, lines.getBoundingBox (0, -1, true), colour);
+}
+
+//==============================================================================
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                       const juce::Font& font, juce::Colour colour, juce::Justification justification,
                       float spacing)
@@ -117,6 +132,8 @@ void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectang
     line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                         justification);
     line.draw (g);
+    if (drawnTextObserver != nullptr && line.getNumGlyphs() > 0)
+        drawnTextObserver (text, line.getBoundingBox (0, -1, true), colour);
 
     for (const auto index : signGlyphs)
     {

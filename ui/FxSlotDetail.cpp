@@ -33,7 +33,7 @@ juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 int roundHalfEven (double v) { return (int) std::nearbyint (v); }
 
 // "fixed 1 below 10, else the general form" of milliseconds and ratios.
-juce::String smallFixed (double x, int decimals) { return x < 10.0 ? juce::String (x, decimals) : juce::String (x); }
+juce::String smallFixed (double x, int decimals) { return numberText (x, x < 10.0 ? decimals : 0); }
 
 // Knob k of slot s edits entry 6 s + k; the specs point into this table, so ids outlive every rebuild.
 const char* slotKnobParamId (int slot, int knob)
@@ -77,15 +77,15 @@ juce::String fxValueText (const vx::FxParamSpec& control, float value, bool with
     switch (control.format)
     {
         case vx::fxFormatDecibels:
-            return (x > 0.05 ? "+" : "") + juce::String (x, 1) + (withUnit ? " dB" : "");
+            return (x > 0.05 ? "+" : "") + numberText (x, 1) + (withUnit ? " dB" : "");
         case vx::fxFormatMilliseconds:
             return smallFixed (x, 1) + (withUnit ? " ms" : "");
         case vx::fxFormatSeconds:
-            return juce::String (x, 1) + "s";
+            return numberText (x, 1) + "s";
         case vx::fxFormatHertz:
-            if (x >= 1000.0)
-                return juce::String (x / 1000.0, 1) + "k" + (withUnit ? "Hz" : "");
-            return (x < 10.0 ? juce::String (x, 2) : juce::String (x)) + (withUnit ? " Hz" : "");
+            if (roundToSignificant (x, 6) >= 1000.0)   // the form follows the number shown: 999.99994 is 1.0kHz
+                return numberText (x / 1000.0, 1) + "k" + (withUnit ? "Hz" : "");
+            return numberText (x, x < 10.0 ? 2 : 0) + (withUnit ? " Hz" : "");
         case vx::fxFormatBits:
             return juce::String (roundHalfEven (x)) + (withUnit ? " bits" : "");
         case vx::fxFormatChoice:
@@ -311,7 +311,7 @@ struct DetailPicture
         g.fillPath (dashed);
 
         label ("REFLEXIONES", 20, 16);
-        label (utf8 ("COLA \xc2\xb7 ") + juce::String (decay, 1) + " s", w() - 220.0f, 16);
+        label (utf8 ("COLA \xc2\xb7 ") + numberText (decay, 1) + " s", w() - 220.0f, 16);
         label ("PRE " + juce::String (roundHalfEven (pre)) + " ms", (float) (xT - x() + 8.0), h() - 14.0f, palette.colour (7));
     }
 
@@ -380,7 +380,7 @@ struct DetailPicture
             const Complex hz = (1.0 + z) / (1.0 - fb * z);
             return juce::jlimit (0.0, 1.0, std::abs (hz) * 0.5 / (std::abs (fb) + 1.0));
         });
-        label (utf8 ("PEINE \xc2\xb7 ") + juce::String (d, 2) + " ms", 20, 16);
+        label (utf8 ("PEINE \xc2\xb7 ") + numberText (d, 2) + " ms", 20, 16);
     }
 
     void phaser (double clock)
@@ -397,7 +397,7 @@ struct DetailPicture
             const Complex allpass = (a + z) / (1.0 + a * z);
             return 0.5 * std::abs (1.0 + std::pow (allpass, stages));
         });
-        label (juce::String (stages) + utf8 (" ETAPAS \xc2\xb7 CENTRO ") + vt (4, fc), 20, 16);
+        label (juce::String (stages) + utf8 (" ETAPAS \xc2\xb7 CENTRO ") + vt (4, roundToSignificant (fc, 3)), 20, 16);
     }
 
     void eq()
@@ -466,7 +466,7 @@ struct DetailPicture
         g.fillRoundedRectangle ({ x() + 420.0f + trackW * (1.0f - q), y() + 80.0f, trackW * q, 22.0f }, 4.0f);
 
         label (utf8 ("REDUCCI\xc3\x93N"), 420, 56);
-        drawTrackedText (g, juce::String ((double) gainReduction, 1) + " dB", { x() + 420.0f, y() + 112.0f, trackW, 22.0f },
+        drawTrackedText (g, numberText ((double) gainReduction, 1) + " dB", { x() + 420.0f, y() + 112.0f, trackW, 22.0f },
                          content.assets->monoFont (16.0f), juce::Colours::white, juce::Justification::centredRight, 0.0f);
         label ("ENTRADA / SALIDA", 30, h() - 14.0f, kFaint);
     }

@@ -32,7 +32,7 @@ juce::String lfoCaption (const Content& c, int lfo)
     const juce::String prefix = "l" + juce::String (lfo);
     const int sync = (int) c.param (prefix + "_sync");
     const juce::String timing = sync <= 0 || sync > (int) lfoSyncLabels.size()
-                                    ? juce::String (c.param (prefix + "_rate"), 1) + " Hz"
+                                    ? numberText (c.param (prefix + "_rate"), 1) + " Hz"
                                     : utf8 (lfoSyncLabels[(size_t) (sync - 1)]);
     const int shape = juce::jlimit (0, (int) lfoShapeLabels.size() - 1, (int) c.param (prefix + "_shape"));
     return timing + utf8 (" \xc2\xb7 ") + utf8 (lfoShapeLabels[(size_t) shape]);
@@ -48,7 +48,7 @@ float lfoGlyphValue (int shape, float p)
         case 1:  return 1.0f - 4.0f * std::abs (f - 0.5f);
         case 2:  return 2.0f * f - 1.0f;
         case 3:  return f < 0.5f ? 1.0f : -1.0f;
-        default: return 0.9f * std::sin (12.9898f * (float) (int) (3.0f * p));
+        default: return 0.9f * lfoPictureValue (shape, p, 3);
     }
 }
 

@@ -309,6 +309,8 @@ TEST (DrawingKitTexts, ValueTextsOfEveryStyle)
         { vxui::frequency, 123.5f, "123.5 Hz" }, { vxui::frequency, 440.0f, "440 Hz" },
         { vxui::frequency, 1000.0f, "1.0 kHz" }, { vxui::frequency, 2600.0f, "2.6 kHz" },
         { vxui::frequency, 20000.0f, "20.0 kHz" },
+        { vxui::frequency, 999.99994f, "1.0 kHz" },   // the form follows the number shown, not the raw value
+        { vxui::decibels, 0.9999f, "0.0 dB" },        // no "-0.0": a value that shows as zero has no sign
         { vxui::amount, 0.5f, "50 %" }, { vxui::amount, -0.125f, "-12 %" }, { vxui::amount, -1.0f, "-100 %" },
         { vxui::cents, 12.5f, "12 ct" }, { vxui::cents, -100.0f, "-100 ct" }, { vxui::cents, 0.0f, "0 ct" },
         { vxui::decibels, 1.0f, "0.0 dB" }, { vxui::decibels, 0.5f, "-6.0 dB" }, { vxui::decibels, 0.001f, "-60.0 dB" },
@@ -333,7 +335,7 @@ TEST (DrawingKitTexts, ShortValuesCarryNoUnitAndNoSign)
     const Case cases[] = {
         { vxui::percent, 0.5f, "50" }, { vxui::percent, 0.125f, "12" }, { vxui::integer, 2.5f, "2" },
         { vxui::semitones, 0.6f, "1" }, { vxui::semitones, -3.0f, "-3" }, { vxui::milliseconds, 80.5f, "80" },
-        { vxui::frequency, 440.0f, "440" }, { vxui::frequency, 999.5f, "1000" }, { vxui::frequency, 1200.0f, "1.2k" },
+        { vxui::frequency, 440.0f, "440" }, { vxui::frequency, 999.5f, "1.0k" }, { vxui::frequency, 1200.0f, "1.2k" },
         { vxui::frequency, 20000.0f, "20.0k" }, { vxui::amount, -0.5f, "-50" }, { vxui::pan, 1.0f, "100" },
         { vxui::time, 0.25f, "25" },
     };

@@ -101,7 +101,7 @@ TEST (FxGeometry, LevelTextsAndMeterHeights)
 {
     struct Case { double db; bool unit; const char* text; };
     const Case cases[] = { { -40.0, true, "-\xe2\x88\x9e" }, { -39.9, false, "-\xe2\x88\x9e" }, { -39.8, true, "-39.8 dB" },
-                           { 0.04, true, "0.0 dB" }, { 0.06, true, "+0.1 dB" }, { -0.04, false, "-0.0" },
+                           { 0.04, true, "0.0 dB" }, { 0.06, true, "+0.1 dB" }, { -0.04, false, "0.0" },
                            { 6.0, false, "+6.0" } };
     for (const auto& c : cases)
         EXPECT_EQ (vxui::fxLevelText (c.db, c.unit), utf8 (c.text)) << c.db;
@@ -512,11 +512,13 @@ TEST (FxValueText, FormatCodes)
     vx::FxParamSpec choice { "TIEMPO", 0, 8, 2, 0, vx::fxFormatChoice, { "1/16", "1/8T", "1/8" } };
     struct Case { vx::FxParamSpec control; float x; bool unit; const char* text; };
     const Case cases[] = {
-        { control (1), 6.0f, true, "+6.0 dB" }, { control (1), 0.04f, true, "0.0 dB" }, { control (1), -0.04f, false, "-0.0" },
+        { control (1), 6.0f, true, "+6.0 dB" }, { control (1), 0.04f, true, "0.0 dB" }, { control (1), -0.04f, false, "0.0" },
+        { control (3), -0.04f, true, "0.0s" }, { control (2), -0.04f, true, "0.0 ms" },
         { control (2), 24.0f, true, "24 ms" }, { control (2), 9.96f, true, "10.0 ms" }, { control (2), 12.5f, false, "12.5" },
         { control (3), 3.2f, true, "3.2s" }, { control (3), 3.2f, false, "3.2s" },
         { control (4), 0.6f, true, "0.60 Hz" }, { control (4), 9.5f, true, "9.50 Hz" }, { control (4), 999.0f, true, "999 Hz" },
         { control (4), 1000.0f, true, "1.0kHz" }, { control (4), 2000.0f, false, "2.0k" },
+        { control (4), 999.99994f, true, "1.0kHz" }, { control (4), 999.4f, true, "999.4 Hz" },
         { control (5), 7.5f, true, "8 bits" }, { control (5), 6.5f, false, "6" },
         { choice, 2.0f, true, "1/8" }, { choice, -1.0f, true, "1/16" }, { choice, 7.0f, true, "1/8" },
         { control (7), 4.0f, true, "4.0:1" }, { control (7), 12.0f, true, "12:1" },
