@@ -694,4 +694,31 @@ TEST_F (FxPage, SelectedSlotsDrawTheirPanels)
     EXPECT_TRUE (content().fxKnobs.empty());
 }
 
+// An empty selected slot has no picture, so no picture well either: where the well lies the panel shows through
+// (its gradient is vertical, so a pixel of the well's area matches the panel's pixel beside the well), from
+// "Quitar efecto" as from a selection, and the removal repaints all it changes.
+TEST_F (FxPage, EmptySelectedSlotShowsNoPictureWell)
+{
+    processor->applyFxPreset (4, 4, 0);
+    content().setFxSel (4);
+    settle();
+    const auto well = vxui::fxgeo::kDetailWell.toNearestInt();
+    expectChangesInsideRepaints ([&] { content().onFxSlotMenuResult (4) (4); }, "Quitar efecto");
+    for (const auto& r : repaints)
+        expectPartialPaintMatchesFull (r);
+    expectPartialPaintMatchesFull (well.expanded (4));
+
+    for (int theme : { 2, 0, 5 })
+    {
+        processor->theme = theme;
+        const auto image = snapshot();
+        for (int y : { well.getY() + 2, well.getCentreY(), well.getBottom() - 2 })
+            for (int x : { well.getX() + 2, 300, well.getRight() - 3 })   // beside the add button
+                EXPECT_TRUE (uitest::near (image.getPixelAt (x, y), image.getPixelAt (26, y), 3))
+                    << "theme " << theme << ": " << x << ", " << y << " shows " << image.getPixelAt (x, y).toDisplayString (false)
+                    << ", the panel beside it " << image.getPixelAt (26, y).toDisplayString (false);
+        EXPECT_EQ (uitest::countNear (image, { well.getX(), well.getBottom(), well.getWidth(), 2 }, juce::Colour (0xff07060a), 4), 0);
+    }
+}
+
 } // namespace
