@@ -27,9 +27,11 @@ void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectang
                       const juce::Font& font, juce::Colour colour, juce::Justification justification,
                       float spacing);
 
-// Tests: when set, told every line of text the canvas draws (message thread): the text, the bounds of its glyphs
-// in the paint's user coordinates (canvas units) and its colour. Texts outside the clip region are not told.
-extern std::function<void (const juce::String&, juce::Rectangle<float>, juce::Colour)> drawnTextObserver;
+// Tests: when set, told every line of text the canvas draws (message thread): the text, the box of its glyphs' cells
+// and the bounds of their ink, in the paint's user coordinates (canvas units), its colour, and whether all of it
+// fitted (false when glyphs were left out). Texts outside the clip region are not told.
+extern std::function<void (const juce::String&, juce::Rectangle<float>, juce::Rectangle<float>, juce::Colour, bool)>
+    drawnTextObserver;
 
 // Tells drawnTextObserver of a text drawn with Graphics::drawFittedText and these arguments.
 void noteFittedText (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,

@@ -205,6 +205,28 @@ void Content::paintFxPage (juce::Graphics& g)
     paintFxOutput (g);
 }
 
+namespace
+{
+// The room of a tile's label: from its left (x + 34) to 6 units before its icon (x + 106).
+constexpr float kTileLabelRoom = 66.0f;
+
+struct TileLabel { juce::String text; float spacing; };
+
+TileLabel tileLabel (const juce::Font& font, const juce::String& label)
+{
+    // The width of the letters themselves: the tracked width less the spacing after the last letter.
+    const auto inkWidth = [&font] (const juce::String& text, float spacing)
+    { return font.withExtraKerningFactor (spacing / font.getHeight()).getStringWidthFloat (text) - spacing; };
+    for (float spacing : { 3.0f, 2.5f, 2.0f, 1.5f })
+        if (inkWidth (label, spacing) <= kTileLabelRoom)
+            return { label, spacing };
+    for (int n = label.length() - 1; n > 1; --n)
+        if (const auto shortened = label.substring (0, n) + "."; inkWidth (shortened, 2.0f) <= kTileLabelRoom)
+            return { shortened, 2.0f };
+    return { label.substring (0, 2), 2.0f };
+}
+} // namespace
+
 void Content::paintFxSlot (juce::Graphics& g, int s)
 {
     const float x = slotX (s);
@@ -267,9 +289,13 @@ void Content::paintFxSlot (juce::Graphics& g, int s)
     }
     g.fillEllipse (dot);
 
+    // The kind's label in the room left of its icon: letters 3 units apart, closer for a long label, and a long
+    // label that does not fit even so shortened to its first letters and a point (COMPRESOR reads COMP.).
     const auto& fx = vx::getFxKind (kind);
-    drawTrackedText (g, utf8 (fx.label), { x + 34, 170, 110, 16 }, assets->mediumFont (12.0f),
-                     juce::Colour (on ? 0xfff1eefa : 0xff8d88a3), juce::Justification::centredLeft, 3.0f);
+    const auto labelFont = assets->mediumFont (12.0f);
+    const auto label = tileLabel (labelFont, utf8 (fx.label));
+    drawTrackedText (g, label.text, { x + 34, 170, kTileLabelRoom + 8.0f, 16 }, labelFont,
+                     juce::Colour (on ? 0xfff1eefa : 0xff8d88a3), juce::Justification::centredLeft, label.spacing);
     juce::String name;
     {
         const juce::ScopedLock text (processor->textLock);

@@ -245,8 +245,11 @@ void Content::paintSeqStepColumn (juce::Graphics& g, const vx::SeqPattern& patte
         else
             label = juce::String ("ARP") + (step.octave >= 1 ? utf8 ("\xe2\x86\x91")
                                             : step.octave <= -1 ? utf8 ("\xe2\x86\x93") : juce::String());
-        drawTrackedText (g, label, { x0, t - 20.0f, kSeqStepWidth, 16.0f }, assets->mediumFont (11.0f),
-                         alphaTimes (juce::Colours::white, f), kJustCentre, 1.0f);
+        // Above its bar; where that would put it on the cell's top edge (the top degrees), inside the bar's bright top
+        // in the cell's dark colour.
+        const bool above = t - 20.0f >= kSeqRows[(size_t) kSeqNoteRow].top;
+        drawTrackedText (g, label, { x0, above ? t - 20.0f : t + 2.0f, kSeqStepWidth, 16.0f }, assets->mediumFont (11.0f),
+                         alphaTimes (above ? juce::Colours::white : kCellFill, f), kJustCentre, 1.0f);
     }
     else
     {
