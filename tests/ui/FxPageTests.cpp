@@ -7,6 +7,7 @@
 
 #include "engine/FxEq.h"
 #include "processor/FxCatalogue.h"
+#include "ui/Drawing.h"
 #include "ui/FxDetailMath.h"
 #include "ui/FxGeometry.h"
 
@@ -504,6 +505,36 @@ TEST_F (FxPage, SlotKnobsFollowTheSelectedSlot)
     EXPECT_EQ (content().fxKnobValueText (content().fxKnobs[0], true), "1/8");
     EXPECT_EQ (content().fxKnobValueText (content().fxKnobs[5], true), "20 %");
     EXPECT_EQ (content().fxKnobValueText (content().fxKnobs[5], false), "20");
+
+    // EQ "Plano": its 1000 Hz band comes back from the parameter as 999.99994, and reads in kHz all the same.
+    processor->applyFxPreset (5, 7, 0);
+    content().setFxSel (5);
+    content().fxSlotKnobs();
+    EXPECT_EQ (content().fxKnobValueText (content().fxKnobs[2], true), "1.0kHz");
+}
+
+// PHASER's picture names its swept centre with three significant digits, whatever the sweep's phase.
+TEST_F (FxPage, PhaserCentreShowsThreeSignificantDigits)
+{
+    processor->applyFxPreset (1, 6, 0);   // "Clásico": 800 Hz swept 1.75 octaves each way
+    content().setFxSel (1);
+    int seen = 0;
+    vxui::drawnTextObserver = [&] (const juce::String& text, juce::Rectangle<float>, juce::Rectangle<float>, juce::Colour, bool)
+    {
+        if (! text.contains ("CENTRO"))
+            return;
+        ++seen;
+        const auto number = text.fromLastOccurrenceOf ("CENTRO ", false, false).upToFirstOccurrenceOf ("Hz", false, false)
+                                .trim().removeCharacters ("k.");
+        EXPECT_LE (number.trimCharactersAtStart ("0").length(), 3) << text;
+    };
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        tick (0.37);
+        snapshot (vxui::fxgeo::kDetailWell.toNearestInt());
+    }
+    vxui::drawnTextObserver = nullptr;
+    EXPECT_GE (seen, 12);
 }
 
 TEST (FxValueText, FormatCodes)

@@ -4,6 +4,7 @@
 #include "UiTestKit.h"
 
 #include "engine/Modulators.h"
+#include "ui/Drawing.h"
 #include "ui/SoundLayout.h"
 
 #include <cmath>
@@ -456,4 +457,18 @@ TEST_F (LowerEditors, LfoDotsAreDrawnWholeAndRepaintedByTheFrameTick)
     expectChangesInsideRepaints ([&] { engine.lfoValues[0].store (0.8f); tick(); }, "LFO 1's dot moves");
     for (const auto& r : repaints)
         expectPartialPaintMatchesFull (r);
+}
+
+// The combiner's readout of a value that rounds to zero shows no minus sign.
+TEST_F (LowerEditors, CombinerReadoutShowsNoNegativeZero)
+{
+    content().setLowerTab (4);
+    processor->engine.combValues[0].store (-0.001f);
+    juce::StringArray texts;
+    vxui::drawnTextObserver = [&] (const juce::String& text, juce::Rectangle<float>, juce::Rectangle<float>, juce::Colour, bool)
+    { texts.add (text); };
+    snapshot();
+    vxui::drawnTextObserver = nullptr;
+    EXPECT_TRUE (texts.contains ("0.00"));
+    EXPECT_FALSE (texts.contains ("-0.00"));
 }
