@@ -116,8 +116,9 @@ float lfoPictureValue (int shape, float cycles, int stepsPerCycle)
         case 3: return phase < 0.5f ? 1.0f : -1.0f;
         default: break;
     }
+    // A position on a step's boundary still belongs to the step it ends, so a picture's last point keeps its level.
     const float steps = juce::jmax (0.0f, cycles) * (float) stepsPerCycle;
-    const int k = (int) steps;
+    const int k = juce::jmax (0, (int) std::ceil (steps) - 1);
     const float level = levels[(size_t) (k % (int) levels.size())];
     if (shape == 4)
         return level;

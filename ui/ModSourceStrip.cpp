@@ -27,9 +27,9 @@ constexpr float kLfoGlyphScale = 10.08f;   // 42 % of the glyph's 24-unit height
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-// A cell's caption takes the width left of its glyph. Its letters are spaced 1.5 units apart, closer where the text
-// would not fit otherwise (a free rate of two digits and a long shape name).
-constexpr float kCaptionWidth = 71.11111f, kCaptionSpacing = 1.5f;
+// A cell's caption takes the width left of its glyph, less a gap of 3 units. Its letters are spaced 1.5 units
+// apart, closer where the text would not fit otherwise (a free rate of two digits and a long shape name).
+constexpr float kCaptionWidth = 66.0f, kCaptionSpacing = 1.5f;
 
 float captionSpacing (const juce::Font& font, const juce::String& caption)
 {
@@ -170,7 +170,7 @@ void Content::paintModSourceStrip (juce::Graphics& g)
 
             drawTrackedText (cg, name, { x + 14.0f, 797.0f, 100.0f, 18.0f }, assets->displayFont (12.0f),
                              juce::Colour (0xffe8e6f0), juce::Justification::centredLeft, 2.0f);
-            drawTrackedText (cg, caption, { x + 14.0f, 815.0f, kCaptionWidth, 16.0f }, captionFont,
+            drawTrackedText (cg, caption, { x + 14.0f, 815.0f, kCaptionWidth + 1.0f, 16.0f }, captionFont,
                              juce::Colour (0xff7f7a94), juce::Justification::centredLeft, captionSpacing (captionFont, caption));
 
             cg.setColour (selected ? palette.colour (6) : juce::Colour (0xff8f8aa6));

@@ -75,7 +75,7 @@ namespace vxui
 inline constexpr std::array<int, 9> stripSources { 6, 7, 8, 9, 10, 11, 12, 15, 1 };
 
 // Captions of the LFO cells: the sync choices 1..9 (0 is the free rate, shown in Hz) and the shapes 0..5, short
-// enough that "19.0 Hz · " and any shape fit the caption's 71 units. UTF-8 literals.
+// enough that "19.0 Hz · " and any shape fit the caption's 66 units. UTF-8 literals.
 inline constexpr std::array<const char*, 9> lfoSyncLabels { "1/1", "1/2", "1/4", "1/8", "1/16",
                                                            "1/4T", "1/8T", "2/1", "4/1" };
 inline constexpr std::array<const char*, 6> lfoShapeLabels { "seno", "tri", "sierra", "cuad", "azar", "suave" };

@@ -305,7 +305,27 @@ TEST_F (TextReadability, TextsKeepClearOfTheShapesBesideThem)
         EXPECT_EQ (found, 1) << label;
     }
 
+    // The strip's captions end before their cell's glyph (83 units into the cell), for every LFO shape.
     content().setTab (0);
+    for (int shape = 0; shape < 6; ++shape)
+    {
+        for (int lfo = 1; lfo <= 3; ++lfo)
+        {
+            processor->setParamPlain ("l" + juce::String (lfo) + "_shape", (float) shape);
+            processor->setParamPlain ("l" + juce::String (lfo) + "_sync", 0.0f);
+            processor->setParamPlain ("l" + juce::String (lfo) + "_rate", 12.5f);
+        }
+        std::vector<DrawnText> texts;
+        paintTexts (texts);
+        for (int k = 0; k < vxui::play::stripCells; ++k)
+        {
+            const auto cell = vxui::play::stripCell (k);
+            for (const auto& t : texts)
+                if (cell.contains (t.bounds))
+                    EXPECT_LE (t.bounds.getRight(), cell.getX() + 83.1f - 2.0f) << "\"" << t.text << "\" reaches its cell's glyph";
+        }
+    }
+
     content().selectedSource = 16;
     {
         std::vector<DrawnText> texts;
