@@ -364,6 +364,8 @@ TEST_F (LowerEditors, RandomPictureFollowsTheModulatorsRenderedOutput)
     const auto paint = [&] (float smooth)
     {
         processor->setParamPlain ("rnd1_smooth", smooth);
+        for (const auto& r : tick())   // the frame's repaint of the live area draws the curve as a full paint does
+            expectPartialPaintMatchesFull (r);
         return snapshot();
     };
 

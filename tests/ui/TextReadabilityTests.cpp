@@ -328,6 +328,9 @@ TEST_F (TextReadability, TextsKeepClearOfTheShapesBesideThem)
 
     content().selectedSource = 16;
     {
+        // The frame's repaint of the strip reaches into the hint's line: painted alone it gives a full paint's pixels.
+        for (const auto& r : tick())
+            expectPartialPaintMatchesFull (r);
         std::vector<DrawnText> texts;
         paintTexts (texts);
         const float panelsBottom = vxui::play::knobPanels[0].getBottom() + 0.5f, stripTop = vxui::play::stripTop - 0.5f;
