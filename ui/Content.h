@@ -109,8 +109,6 @@ public:
     void clearPictureCaches();                            // every cached picture drawn afresh at the next paint
     void paintCanvas (juce::Graphics& g);                 // the paint dispatch proper
 
-    // (add core members above this line)
-
     //==================================================================================================================
     // Hit testing and input dispatch (ContentInput.cpp)
     ControlId controlAt (juce::Point<float> p);
@@ -131,8 +129,6 @@ public:
 
     juce::Point<float> lastPressPosition;   // where the current press started (parameter drags start there)
 
-    // (add input members above this line)
-
     //==================================================================================================================
     // Knob and parameter drags (KnobDrags.cpp)
     void knobDragStart (ControlId id, const juce::MouseEvent& e);
@@ -147,8 +143,6 @@ public:
     void resetParamToDefault (const juce::String& paramId);
     juce::Rectangle<int> dragBubbleBounds();
     juce::Rectangle<int> knobBox (const KnobSpec& k) const;   // everything a knob draws
-
-    // (add drag members above this line)
 
     //==================================================================================================================
     // Drawing kit (DrawingKit.cpp)
@@ -173,8 +167,6 @@ public:
     WidgetImageCache widgetImages { 48u << 20 };
     WidgetImageCache movingImages { 16u << 20 };
 
-    // (add drawing-kit members above this line)
-
     //==================================================================================================================
     // Header and bottom band (HeaderBand.cpp)
     void paintHeader (juce::Graphics& g);
@@ -189,8 +181,6 @@ public:
     juce::PopupMenu buildVoicesMenu();
 
     void paintLogo (juce::Graphics& g, int kind, const juce::Image& logo, juce::Rectangle<float> area);   // cached
-
-    // (add header-band members above this line)
 
     //==================================================================================================================
     // Menus and dialogs (Menus.cpp)
@@ -259,8 +249,6 @@ public:
     void showNotice (const juce::String& title, const juce::String& message);
     OpenDialog noticeDialog;
 
-    // (add menu members above this line)
-
     //==================================================================================================================
     // TOCAR page (PlayPage.cpp) and its source strip (ModSourceStrip.cpp)
     void paintPlayPage (juce::Graphics& g);
@@ -294,8 +282,6 @@ public:
     };
     WaterfallCache waterfallCache;
     GrainPeakCache grainPeakCache;
-
-    // (add TOCAR members above this line)
 
     //==================================================================================================================
     // SONIDO page (SoundPage.cpp) and its lower editors (SoundLowerEditors.cpp)
@@ -361,8 +347,6 @@ public:
     juce::String lfoShapeText (int n) const;                    // the value text of "l1_shape" ...
     void paintLowerTitle (juce::Graphics& g, int n);            // the title of panel n of the current tab
 
-    // (add SONIDO members above this line)
-
     //==================================================================================================================
     // EFECTOS page (FxPage.cpp, FxRackControls.cpp, FxSlotDetail.cpp)
     void paintFxPage (juce::Graphics& g);
@@ -402,8 +386,6 @@ public:
     void showFxPresetMenu();
     void showFxMenu (juce::PopupMenu menu, std::function<void (int)> result);
 
-    // (add EFECTOS members above this line)
-
     //==================================================================================================================
     // SECUENCIA page (SeqPage.cpp, SeqControls.cpp)
     void paintSeqPage (juce::Graphics& g);
@@ -424,8 +406,6 @@ public:
     static void onPatternMenuResult (juce::Component::SafePointer<Content> content, int result);
     static void onRootScaleMenuResult (juce::Component::SafePointer<Content> content, int result);
     juce::int64 patternButtonSeed = -1;   // 0 or more: the pattern buttons seed with it, not the clock (tests)
-
-    // (add SECUENCIA members above this line)
 
     //==================================================================================================================
     // Preset browser (Browser.cpp, BrowserPaint.cpp)
@@ -481,8 +461,6 @@ public:
     // scale 1.0 and 8.3 MB at 1.5, the cards a quarter of a megabyte each at 1.5) that never flushes the pictures
     // of the pages.
     WidgetImageCache browserImages { 24u << 20 };
-
-    // (add browser members above this line)
 
     //==================================================================================================================
     // Members, in declaration order.

@@ -218,6 +218,44 @@ TEST_F (DrawingKitFixture, ModulationArcSpansTheRouteAmountsFromTheValue)
     }
 }
 
+// An arc shorter than a pixel would show only its round caps, a lone dot: a knob at its minimum shows no value arc
+// (CORTE at 20 Hz), and a route of a tiny amount, or one that the end of the sweep cuts to nothing, shows no
+// modulation arc.
+TEST_F (DrawingKitFixture, ArcsShorterThanAPixelDrawNothing)
+{
+    // A TOCAR knob whose parameter takes any value (CORTE snaps to whole hertz, and at 0 no arc is stroked at all).
+    int id = 100;
+    while (content().knobSpec (id).bipolar || processor->findParam (content().knobSpec (id).paramId)->getNormalisableRange().interval > 0.0f)
+        ++id;
+    const auto& knob = content().knobSpec (id);
+    setNormalised (knob.paramId, 0.001f);   // a quarter of a degree: 0.4 units of arc
+    ASSERT_NEAR (normalised (knob.paramId), 0.001f, 1e-5f) << knob.paramId;
+    const auto start = paintKnob (id);
+    const auto& palette = content().themeColours();
+    for (int n : { 3, 6 })
+        for (float a = -235.0f; a <= -215.0f; a += 1.0f)
+            EXPECT_FALSE (start.nearOnCircle (knob.x, knob.y, 0.8f * knob.size * 0.5f, a, palette.colour (n), 60))
+                << knob.paramId << ": colour " << n << " at " << a << " degrees";
+
+    const auto& cut = content().knobSpec (104);   // "f1_cut", TOCAR's CORTE
+    setNormalised (cut.paramId, 0.999f);   // the sweep's end leaves a quarter of a degree of the route
+    processor->setModRoute (9, vx::modDestinationIndex (cut.paramId), 0.3f);
+    const auto end = paintKnob (104);
+    for (float a = 35.0f; a <= 55.0f; a += 1.0f)
+        EXPECT_FALSE (end.nearOnCircle (cut.x, cut.y, cut.size * 0.5f + 7.0f, a, juce::Colours::white, 40)) << a << " degrees past the end";
+
+    clearRoutes();
+    content().setTab (1);
+    const auto knobs = content().visibleKnobs();
+    const auto found = std::find_if (knobs.begin(), knobs.end(), [] (const vxui::KnobSpec* k) { return juce::String (k->paramId) == "w_tune"; });
+    ASSERT_NE (found, knobs.end());
+    const auto& tune = **found;   // SONIDO's AFINAR, 36 units: 0.0055 of its sweep is 0.65 units at the route's radius
+    processor->setModRoute (9, vx::modDestinationIndex (tune.paramId), 0.0055f);
+    const auto tiny = paintKnob (1000 + (int) (found - knobs.begin()));
+    for (float a = -100.0f; a <= -80.0f; a += 1.0f)
+        EXPECT_FALSE (tiny.nearOnCircle (tune.x, tune.y, tune.size * 0.5f + 7.0f, a, juce::Colours::white, 40)) << a << " degrees";
+}
+
 TEST_F (DrawingKitFixture, RoutesWithoutASourceDrawNoModulationArc)
 {
     const auto& k = content().knobSpec (104);
@@ -332,6 +370,8 @@ TEST (DrawingKitTexts, ValueTextsOfEveryStyle)
         { vxui::frequency, 123.5f, "123.5 Hz" }, { vxui::frequency, 440.0f, "440 Hz" },
         { vxui::frequency, 1000.0f, "1.0 kHz" }, { vxui::frequency, 2600.0f, "2.6 kHz" },
         { vxui::frequency, 20000.0f, "20.0 kHz" },
+        { vxui::frequency, 999.99994f, "1.0 kHz" },   // the form follows the number shown, not the raw value
+        { vxui::decibels, 0.9999f, "0.0 dB" },        // no "-0.0": a value that shows as zero has no sign
         { vxui::amount, 0.5f, "50 %" }, { vxui::amount, -0.125f, "-12 %" }, { vxui::amount, -1.0f, "-100 %" },
         { vxui::cents, 12.5f, "12 ct" }, { vxui::cents, -100.0f, "-100 ct" }, { vxui::cents, 0.0f, "0 ct" },
         { vxui::decibels, 1.0f, "0.0 dB" }, { vxui::decibels, 0.5f, "-6.0 dB" }, { vxui::decibels, 0.001f, "-60.0 dB" },
@@ -356,7 +396,7 @@ TEST (DrawingKitTexts, ShortValuesCarryNoUnitAndNoSign)
     const Case cases[] = {
         { vxui::percent, 0.5f, "50" }, { vxui::percent, 0.125f, "12" }, { vxui::integer, 2.5f, "2" },
         { vxui::semitones, 0.6f, "1" }, { vxui::semitones, -3.0f, "-3" }, { vxui::milliseconds, 80.5f, "80" },
-        { vxui::frequency, 440.0f, "440" }, { vxui::frequency, 999.5f, "1000" }, { vxui::frequency, 1200.0f, "1.2k" },
+        { vxui::frequency, 440.0f, "440" }, { vxui::frequency, 999.5f, "1.0k" }, { vxui::frequency, 1200.0f, "1.2k" },
         { vxui::frequency, 20000.0f, "20.0k" }, { vxui::amount, -0.5f, "-50" }, { vxui::pan, 1.0f, "100" },
         { vxui::time, 0.25f, "25" },
     };
