@@ -45,6 +45,7 @@ private:
     float scale = 0.8f;
     double lastTickTime = 0.0;
     bool initialised = false;
+    bool sizeWriteFailed = false;        // a size the user chose could not be stored in size.txt
     bool sizeWriteFailureShown = false;
     juce::OpenGLContext openGLContext;
 

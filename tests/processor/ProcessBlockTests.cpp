@@ -3,6 +3,7 @@
 
 #include "processor/FactoryPresets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -170,22 +171,35 @@ TEST_F (ProcessBlock, WheelRequestsBecomeOneMessageEachAtSampleZero)
     EXPECT_TRUE (empty.isEmpty());
 }
 
+// The on-screen keyboard stamps each press and release with the millisecond clock, and the block spreads them over
+// its samples by those stamps: a release made a millisecond or more after its press lands later in the block. So
+// whether the two calls fall in the same millisecond (a busy machine may pause between them) changes only where the
+// release lands; both cases are driven, the second with a pause that always crosses a millisecond.
 TEST_F (ProcessBlock, OnScreenKeyPressAndReleaseArriveInTheNextBlock)
 {
-    processor->keyboardState.noteOn (1, 62, 0.7f);
-    processor->keyboardState.noteOff (1, 62, 0.0f);
+    for (const int pauseMs : { 0, 2 })
+    {
+        processor->keyboardState.noteOn (1, 62, 0.7f);
+        if (pauseMs > 0)
+            juce::Thread::sleep (pauseMs);
+        processor->keyboardState.noteOff (1, 62, 0.0f);
 
-    juce::MidiBuffer block;
-    ProcessBlockProbe::mergeOnScreenInput (*processor, block, kBlock);
+        juce::MidiBuffer block;
+        ProcessBlockProbe::mergeOnScreenInput (*processor, block, kBlock);
 
-    std::vector<int> positions;
-    const auto messages = messagesOf (block, &positions);
-    ASSERT_EQ (messages.size(), 2u);
-    EXPECT_TRUE (messages[0].isNoteOn());
-    EXPECT_TRUE (messages[1].isNoteOff());
-    EXPECT_EQ (messages[1].getNoteNumber(), 62);
-    EXPECT_EQ (positions[0], 0);
-    EXPECT_EQ (positions[1], 0);
+        std::vector<int> positions;
+        const auto messages = messagesOf (block, &positions);
+        ASSERT_EQ (messages.size(), 2u) << "pause " << pauseMs;
+        EXPECT_TRUE (messages[0].isNoteOn());
+        EXPECT_TRUE (messages[1].isNoteOff());
+        EXPECT_EQ (messages[1].getNoteNumber(), 62);
+        EXPECT_EQ (positions[0], 0);
+        EXPECT_LT (positions[1], kBlock);
+        if (pauseMs > 0)
+        {
+            EXPECT_GT (positions[1], 0) << "the later release lands later in the block";
+        }
+    }
 }
 
 TEST_F (ProcessBlock, ZeroSampleBlockKeepsPendingKeysAndWheels)
@@ -203,17 +217,27 @@ TEST_F (ProcessBlock, ZeroSampleBlockKeepsPendingKeysAndWheels)
     EXPECT_EQ (processor->pitchWheelRequest.load(), 9000);
     EXPECT_EQ (processor->modWheelRequest.load(), 64);
 
-    // The next real block still gets the key press, the key release and both wheels.
+    // The next real block still gets the key press, the key release and both wheels. The wheels sit at sample 0
+    // behind the press; the release is there too, at 0 or later (its place follows the clock, see above).
     juce::MidiBuffer block;
     ProcessBlockProbe::mergeOnScreenInput (*processor, block, kBlock);
-    const auto messages = messagesOf (block);
+    std::vector<int> positions;
+    const auto messages = messagesOf (block, &positions);
     ASSERT_EQ (messages.size(), 4u);
     EXPECT_TRUE (messages[0].isNoteOn());
-    EXPECT_TRUE (messages[1].isNoteOff());
-    EXPECT_TRUE (messages[2].isPitchWheel());
-    EXPECT_EQ (messages[2].getPitchWheelValue(), 9000);
-    EXPECT_TRUE (messages[3].isControllerOfType (1));
-    EXPECT_EQ (messages[3].getControllerValue(), 64);
+    const auto findFirst = [&messages] (std::function<bool (const juce::MidiMessage&)> is)
+    { return (size_t) (std::find_if (messages.begin(), messages.end(), is) - messages.begin()); };
+    const auto release = findFirst ([] (const juce::MidiMessage& m)
+                                    { return m.isNoteOff() && m.getNoteNumber() == 62; });
+    const auto pitch = findFirst ([] (const juce::MidiMessage& m) { return m.isPitchWheel(); });
+    const auto wheel = findFirst ([] (const juce::MidiMessage& m) { return m.isControllerOfType (1); });
+    ASSERT_LT (release, messages.size());
+    ASSERT_LT (pitch, messages.size());
+    ASSERT_LT (wheel, messages.size());
+    EXPECT_EQ (messages[pitch].getPitchWheelValue(), 9000);
+    EXPECT_EQ (messages[wheel].getControllerValue(), 64);
+    EXPECT_EQ (positions[pitch], 0);
+    EXPECT_EQ (positions[wheel], 0);
 }
 
 TEST_F (ProcessBlock, MidiBufferIsEmptyOnReturn)
