@@ -305,10 +305,12 @@ TEST_P (EndToEndTyping, NameDialogsAndTheSearchFieldTakeTheTyping)
     h.moveTo (1300.0f, 688.0f);
     run ("xdotool click --repeat 2 --delay 80 1");
     ASSERT_TRUE (dialogShows ("Nombre de la macro")) << h.value ("dialog");
-    typeText (juce::String::fromUTF8 ("luz fría"));
+    // Plain letters: xdotool types a letter outside the keymap by remapping a spare key for a moment, and a
+    // client that reads the keymap after the remap is undone sees nothing (MenuTests types accents in-process).
+    typeText ("luz fria");
     pressKeys ("Return");
     EXPECT_TRUE (h.waitFor ([&] { return h.value ("dialog").isEmpty(); }));
-    EXPECT_TRUE (h.waitFor ([&] { return h.value ("macros").startsWith (juce::String::fromUTF8 ("LUZ FRÍA|")); }))
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("macros").startsWith ("LUZ FRIA|"); }))
         << h.value ("macros");
 
     // The browser's search field has the typing from the opening on.
