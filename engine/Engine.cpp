@@ -64,6 +64,21 @@ void Engine::prepare (double newSampleRate)
     dcPole = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * kDcBlockerHz / sampleRate);
     dcInput.fill (0.0f);
     dcOutput.fill (0.0f);
+    for (int m = 0; m <= kSubBlock; ++m)
+        voiceDcStep[(size_t) m] = dcTrackerStep (kVoiceDcHz, m, sampleRate);
+    voiceDcSlowdown = (float) std::exp (-(double) kSubBlock / (kVoiceDcSettleSeconds * sampleRate));
+}
+
+Engine::DcTrackerStep Engine::dcTrackerStep (double hz, int samples, double rate) noexcept
+{
+    const double g = std::tan (juce::MathConstants<double>::pi * std::min (hz * samples / rate, 0.45));
+    const double a1 = 1.0 / (1.0 + g * (g + juce::MathConstants<double>::sqrt2));
+    return { (float) a1, (float) (g * a1), (float) (g * g * a1) };
+}
+
+float Engine::startDcCorner (double frequency) const noexcept
+{
+    return (float) juce::jlimit (kVoiceDcHz, kVoiceDcStartHz, 0.5 * frequency);
 }
 
 void Engine::blockDc (float* x, int n, int channel) noexcept
@@ -98,7 +113,16 @@ GrainSourcePtr Engine::setGrainSource (GrainBuffer samples, double rate)
 
 double Engine::noteFrequency (int key, int octave) noexcept
 {
-    return 440.0 * std::pow (2.0, (double) (key + 12 * octave - 69) / 12.0);
+    return 440.0 * std::pow (2.0, (double) (key + 12 * soundingOctave (key, octave) - 69) / 12.0);
+}
+
+int Engine::soundingOctave (int key, int octave) noexcept
+{
+    // An octave shift down never takes a key under kLowestPitchHz: it gives up whole octaves until the key sounds
+    // there or above (keys that lie under it unshifted keep their pitch).
+    while (octave < 0 && 440.0 * std::pow (2.0, (double) (key + 12 * octave - 69) / 12.0) < kLowestPitchHz)
+        ++octave;
+    return octave;
 }
 
 float Engine::velocityCurve (float velocity, float curve) noexcept
@@ -189,7 +213,12 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         const bool legatoRetune = p.mode == 2 && v.active && ! v.released;
         const bool wasActive = v.active;
         if (! wasActive)
+        {
             restartIfPending (0);
+            v.dcEstimate = {};
+            v.dcState = {};
+            v.dcCorner = startDcCorner (freq);
+        }
         v.velocity = vel;
         v.targetFreq = freq;
         v.note = key;
@@ -266,6 +295,9 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         for (auto& f : v.filters)
             f.reset();
         v.body.clearToneFilters();
+        v.dcEstimate = {};
+        v.dcState = {};
+        v.dcCorner = startDcCorner (freq);
     }
 }
 

@@ -38,6 +38,7 @@ public:
     static constexpr int kHeldNoteCapacity = 256;
     static constexpr juce::int64 kDefaultVoiceSeed = 0x5eed;
     static constexpr double kDcBlockerHz = 5.0;
+    static constexpr double kVoiceDcHz = 10.0;           // corner of each voice's offset tracker
     static constexpr double kResetFadeSeconds = 0.003;   // sounding voices fade out over this on a reset
 
     Engine();
@@ -74,6 +75,9 @@ public:
     // tanh (0.9 x) / 0.9 * 0.95 with a rational tanh (within 1e-5 of the library one): bounded by 0.95 / 0.9.
     static float softClip (float x) noexcept { return dsp::fastTanh (0.9f * x) * (0.95f / 0.9f); }
     static double noteFrequency (int key, int octave) noexcept;
+    // The octave shift a key sounds with: "oct", less the octaves down that would take it under kLowestPitchHz.
+    static int soundingOctave (int key, int octave) noexcept;
+    static constexpr double kLowestPitchHz = 25.0;
     static float velocityCurve (float velocity, float curve) noexcept;
 
     const Voice& getVoice (int i) const noexcept { return voices[(size_t) i]; }
@@ -151,6 +155,25 @@ private:
     float dcPole = 0.0f;
     std::array<float, 2> dcInput {};
     std::array<float, 2> dcOutput {};
+
+    // Each voice's offset tracker, once per sub-block: the mean of the sub-block's samples drives a second-order
+    // state-variable filter running at the sub-block rate, whose band and low outputs (k band + low) are the
+    // estimate; ramped across the sub-block from where the last one left it, the estimate is subtracted before
+    // envelope 1. What remains is a second-order Butterworth high-pass at kVoiceDcHz: under 0.1 dB down at
+    // 30 Hz, 40 dB down at 1 Hz, so a slowly wandering offset (FM beating with detuned unison, a modulated
+    // wave) goes as well as a fixed one. A fresh note's offset appears at once: the tracker starts with its
+    // corner at a quarter of the note's pitch (kVoiceDcStartHz at most) and slows down to kVoiceDcHz with a
+    // time constant of kVoiceDcSettleSeconds.
+    struct DcTrackerStep
+    {
+        float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+    };
+    static constexpr double kVoiceDcStartHz = 120.0;
+    static constexpr double kVoiceDcSettleSeconds = 0.02;
+    static DcTrackerStep dcTrackerStep (double hz, int samples, double rate) noexcept;
+    std::array<DcTrackerStep, kSubBlock + 1> voiceDcStep {};   // at kVoiceDcHz, per sub-block length
+    float voiceDcSlowdown = 1.0f;                               // the start corner's factor per sub-block
+    float startDcCorner (double frequency) const noexcept;
 
     double sampleRate = 48000.0;
     std::array<Voice, kVoices> voices;

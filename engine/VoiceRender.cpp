@@ -205,7 +205,7 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
         g.pan = p.g_pan;
         g.scan = p.g_scan;
         g.note = v.note;
-        g.octave = p.oct;
+        g.octave = soundingOctave (v.note, p.oct);
         g.bend = bendFactor;
         grainPosition.store (v.grain.setup (g, blockGrainSource, n), std::memory_order_relaxed);
         if (grainGain > kLayerGate)
@@ -223,6 +223,7 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
     {
         BodyLayer::Settings b;
         b.frequency = pitch;
+        b.keyFrequency = v.targetFreq;
         b.tune = p.c_tune;
         b.subOctave = p.c_suboct;
         b.subShape = p.c_subshape;
@@ -319,30 +320,62 @@ void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* righ
     const auto& outputGain = w.outputGain;
     float* out[2] = { left, right };
     const int channels = right != nullptr ? 2 : 1;
-    if (p.f2_on)
+    const float routeMix = w.routeMix;
+    const auto [f2L, f2R] = filterPan[1];
+    const float level2[2] = { p.f2_vol * f2L, p.f2_vol * f2R };
+    const int held = std::clamp (m, 0, kSubBlock);
+    auto dcStep = voiceDcStep[(size_t) held];
+    if (v.dcCorner > (float) kVoiceDcHz)
     {
-        const float routeMix = w.routeMix;
-        const auto [f2L, f2R] = filterPan[1];
-        const float level2[2] = { p.f2_vol * f2L, p.f2_vol * f2R };
-        for (int ch = 0; ch < channels; ++ch)
+        dcStep = dcTrackerStep (v.dcCorner, held, sampleRate);
+        v.dcCorner *= voiceDcSlowdown;
+    }
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        // The voice's signal before envelope 1.
+        alignas (16) float s[kSubBlock];
+        if (p.f2_on)
         {
             const float mix2 = p.f2_mix * level2[ch];
             const float dry2 = (1.0f - p.f2_mix) * level2[ch];
-            const float gain = outputGain[ch];
-            float* o = out[ch];
             for (int j = 0; j < m; ++j)
-                o[j] += (in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix) * gain * env1[j];
+                s[j] = in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix;
         }
-    }
-    else
-    {
-        for (int ch = 0; ch < channels; ++ch)
+        else
         {
-            const float gain = outputGain[ch];
-            float* o = out[ch];
             for (int j = 0; j < m; ++j)
-                o[j] += (in1[ch][j] + in2[ch][j]) * gain * env1[j];
+                s[j] = in1[ch][j] + in2[ch][j];
         }
+        if (m <= 0)
+            continue;
+
+        // Its offset: the sub-block's mean (eight partial sums, which vectorise) moves the estimate, and the
+        // estimate goes out ramped from where the last sub-block left it, so it never steps.
+        float partial[8] {};
+        int j = 0;
+        for (; j + 8 <= m; j += 8)
+            for (int k = 0; k < 8; ++k)
+                partial[k] += s[j + k];
+        for (int k = 0; j < m; ++j, ++k)
+            partial[k] += s[j];
+        const float mean = ((partial[0] + partial[4]) + (partial[1] + partial[5])
+                            + (partial[2] + partial[6]) + (partial[3] + partial[7])) / (float) m;
+        float& band = v.dcState[2 * (size_t) ch];
+        float& low = v.dcState[2 * (size_t) ch + 1];
+        const float t = mean - low;
+        const float b = dcStep.a1 * band + dcStep.a2 * t;
+        const float l = low + dcStep.a2 * band + dcStep.a3 * t;
+        band = 2.0f * b - band;
+        low = 2.0f * l - low;
+        const float from = v.dcEstimate[(size_t) ch];
+        const float to = 1.41421356f * b + l;
+        const float ramp = (to - from) / (float) m;
+        v.dcEstimate[(size_t) ch] = to;
+
+        const float gain = outputGain[ch];
+        float* o = out[ch];
+        for (j = 0; j < m; ++j)
+            o[j] += (s[j] - (from + ramp * (float) (j + 1))) * gain * env1[j];
     }
 
     if (w.ended)

@@ -84,6 +84,9 @@ float lowBandLoudness (const Take& take, size_t from, size_t to, double hz);
 // RMS in dBFS of both channels, unfiltered and under a fourth-order low-pass at `hz`.
 float rmsDb (const Take& take, size_t from, size_t to);
 float lowBandRmsDb (const Take& take, size_t from, size_t to, double hz);
+// RMS in dB of both channels under 22 Hz (an eighth-order Butterworth low-pass run forward and back, so C1's
+// 32.7 Hz lies 55 dB down) against their unfiltered RMS: the offset that rises and decays with the notes.
+float subAudioDb (const Take& take, size_t from, size_t to);
 // Mean of each channel against the RMS of both: the larger of the two shares.
 double dcShare (const Take& take, size_t from, size_t to);
 // Spectral centroid in Hz of the mid signal's averaged power spectrum.
@@ -120,6 +123,7 @@ struct Figures
     float floorDb = kSilentDb;     // dBFS with no notes, before the phrase
     float playingDb = kSilentDb;   // dBFS over the phrase
     double dc = 0.0;               // share of the RMS
+    float subAudio = kSilentDb;    // dB of the energy under 22 Hz against the level, over the phrase
     double centroid = 0.0;         // Hz
     int onsets = 0;
     double lowest = 0.0;           // Hz, lowest strong partial of the low notes (BAJO and SUB only)
