@@ -136,16 +136,10 @@ void Engine::performReset() noexcept
 {
     // Sounding voices are not cut (a cut at full level clicks): they fade out over a few milliseconds, counted
     // as released so that new notes take them first, and end when the fade reaches silence.
-    const auto fadeSamples = (float) (kResetFadeSeconds * sampleRate);
     for (auto& v : voices)
     {
-        if (v.active && v.env[0].stage != Envelope::off)
-        {
-            v.released = true;
-            for (auto& e : v.env)
-                e.fadeOut (fadeSamples);
+        if (fadeOutVoice (v))
             continue;
-        }
         v.active = false;
         for (auto& e : v.env)
         {
@@ -166,6 +160,20 @@ void Engine::performReset() noexcept
     lastNote = -1;
     for (auto& v : voices)
         v.restartPending = true;
+}
+
+bool Engine::fadeOutVoice (Voice& v) noexcept
+{
+    if (! v.active || v.env[0].stage == Envelope::off)
+        return false;
+    if (v.env[0].stage != Envelope::fadeStage)
+    {
+        v.released = true;
+        const auto fadeSamples = (float) (kResetFadeSeconds * sampleRate);
+        for (auto& e : v.env)
+            e.fadeOut (fadeSamples);
+    }
+    return true;
 }
 
 void Engine::restartIfPending (int index) noexcept
@@ -235,8 +243,10 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
             v.grain.startNote (false);
         }
         v.released = false;
+        // Voices left sounding from poly mode make way as a reset's do: a fade of a few milliseconds, not a cut.
         for (int i = 1; i < kVoices; ++i)
-            voices[(size_t) i].active = false;
+            if (! fadeOutVoice (voices[(size_t) i]))
+                voices[(size_t) i].active = false;
         return;
     }
 

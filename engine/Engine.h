@@ -39,7 +39,7 @@ public:
     static constexpr juce::int64 kDefaultVoiceSeed = 0x5eed;
     static constexpr double kDcBlockerHz = 5.0;
     static constexpr double kVoiceDcHz = 10.0;           // corner of each voice's offset tracker
-    static constexpr double kResetFadeSeconds = 0.003;   // sounding voices fade out over this on a reset
+    static constexpr double kResetFadeSeconds = 0.003;   // sounding voices fade out over this on a reset or a switch to mono
 
     Engine();
 
@@ -143,6 +143,9 @@ private:
     void voiceOutput (Voice& voice, const VoiceWork& work, float* left, float* right, const EngineParams& params) noexcept;
     void pushHeldNote (int key) noexcept;
     void restartIfPending (int index) noexcept;
+    // Fades a sounding voice out over kResetFadeSeconds, counted as released (a fade already running goes on):
+    // false when the voice is silent.
+    bool fadeOutVoice (Voice& voice) noexcept;
     juce::int64 nextVoiceSeed (int index) noexcept;
 
     void blockDc (float* x, int n, int channel) noexcept;

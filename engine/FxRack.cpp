@@ -196,22 +196,35 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
 void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRackParams& params, double bpm) noexcept
 {
     auto& unit = units[static_cast<size_t> (slot)];
-    const int kind = std::clamp (params.slotKind[(size_t) slot], 0, kFxKindCount - 1);
-
-    if (kind != unit.currentKind)
-    {
-        unit.reset();
-        unit.currentKind = kind;
-        unit.fade = 0.0f;
-    }
+    const int requested = std::clamp (params.slotKind[(size_t) slot], 0, kFxKindCount - 1);
 
     float target = params.slotMix[(size_t) slot];
-    if (! params.slotOn[(size_t) slot] || kind == kFxEmpty)
+    if (! params.slotOn[(size_t) slot] || requested == kFxEmpty)
         target = 0.0f;
+
+    // A change of kind: while the kind that sounds is audible it goes out to dry first, on its own last
+    // settings and its mix held; a silent one gives way at once. The new kind starts from cleared state at its
+    // mix, and comes in from dry (FxUnit::kKindChangeSeconds each way).
+    const bool outgoing = requested != unit.currentKind && unit.currentKind > kFxEmpty && unit.fade >= kFadeFloor
+                          && unit.changePosition > 0;
+    if (requested != unit.currentKind && ! outgoing)
+    {
+        // A unit's first kind (nothing sounded before it) fades in from dry at the mix's own 20 ms rate.
+        const bool first = unit.currentKind < 0;
+        unit.reset();
+        unit.currentKind = requested;
+        unit.fade = first ? 0.0f : target;
+        unit.changePosition = first ? unit.changeLength : 0;
+    }
+    const int kind = unit.currentKind;
+    const float requestedTarget = target;
+    if (outgoing)
+        target = unit.fade;
 
     if (target <= 0.0f && unit.fade < kFadeFloor)
     {
         unit.fade = 0.0f;
+        unit.changePosition = unit.changeLength;
         if (kind == kFxCompresor)
             unit.publishMeter (0.0f);
         return;
@@ -221,7 +234,9 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
     std::copy_n (left, n, unit.dryL.data());
     std::copy_n (right, n, unit.dryR.data());
 
-    const auto& values = params.slotParam[(size_t) slot];
+    if (! outgoing)
+        unit.lastValues = params.slotParam[(size_t) slot];
+    const auto& values = unit.lastValues;
     switch (kind)
     {
         case kFxSatura:    processSaturation (unit, left, right, n, values); break;
@@ -258,18 +273,44 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
     if (fade + (target - fade) * coeff == fade)
     {
         kernels.mixDryWet (dL, dR, left, right, n, std::min (2.0f * (1.0f - fade), 1.0f), std::min (2.0f * fade, 1.0f));
-        return;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            fade += (target - fade) * coeff;
+            const float wet = std::min (2.0f * fade, 1.0f);
+            const float dry = std::min (2.0f * (1.0f - fade), 1.0f);
+            left[i] = dL[i] * dry + left[i] * wet;
+            right[i] = dR[i] * dry + right[i] * wet;
+        }
+        unit.fade = fade;
     }
 
+    if (! outgoing && unit.changePosition >= unit.changeLength)
+        return;
+
+    // Within a change: the slot's output against its input, the shares summing to one, so the level never
+    // rises above the louder of the two.
+    int position = unit.changePosition;
+    const int length = unit.changeLength;
+    const int step = outgoing ? -1 : 1;
+    const float perSample = 1.0f / (float) length;
     for (int i = 0; i < n; ++i)
     {
-        fade += (target - fade) * coeff;
-        const float wet = std::min (2.0f * fade, 1.0f);
-        const float dry = std::min (2.0f * (1.0f - fade), 1.0f);
-        left[i] = dL[i] * dry + left[i] * wet;
-        right[i] = dR[i] * dry + right[i] * wet;
+        position = std::clamp (position + step, 0, length);
+        const float share = (float) position * perSample;
+        left[i] = dL[i] + (left[i] - dL[i]) * share;
+        right[i] = dR[i] + (right[i] - dR[i]) * share;
     }
-    unit.fade = fade;
+    unit.changePosition = position;
+    if (outgoing && position == 0)
+    {
+        // Gone out: the new kind starts, cleared, with the next call.
+        unit.reset();
+        unit.currentKind = requested;
+        unit.fade = requestedTarget;
+    }
 }
 
 } // namespace vx
