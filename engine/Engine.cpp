@@ -225,6 +225,7 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
             restartIfPending (0);
             v.dcEstimate = {};
             v.dcState = {};
+            v.dcLast = {};
             v.dcCorner = startDcCorner (freq);
         }
         v.velocity = vel;
@@ -307,6 +308,7 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         v.body.clearToneFilters();
         v.dcEstimate = {};
         v.dcState = {};
+        v.dcLast = {};
         v.dcCorner = startDcCorner (freq);
     }
 }

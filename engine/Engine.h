@@ -72,6 +72,10 @@ public:
     // next. The output is the same bit for bit. Call it while no block renders.
     void setVoicesSideBySide (bool sideBySide) noexcept { voicesSideBySide = sideBySide; }
 
+    // Test and benchmark hook: each voice's offset tracker (on by default) can be left out, to measure what it
+    // takes away and what it costs. Call it while no block renders.
+    void setVoiceOffsetTracking (bool on) noexcept { voiceOffsetTracking = on; }
+
     // tanh (0.9 x) / 0.9 * 0.95 with a rational tanh (within 1e-5 of the library one): bounded by 0.95 / 0.9.
     static float softClip (float x) noexcept { return dsp::fastTanh (0.9f * x) * (0.95f / 0.9f); }
     static double noteFrequency (int key, int octave) noexcept;
@@ -183,6 +187,7 @@ private:
     std::array<VoiceWork, kVoices> voiceWork {};
     std::array<int, kVoices> soundingVoices {};   // per sub-block: the indices of the active voices, in order
     bool voicesSideBySide = true;
+    bool voiceOffsetTracking = true;
     uint64_t noteCounter = 0;
 
     std::array<LfoState, 6> modulators {};   // 0-2 LFOs, 3-5 random modulators

@@ -49,6 +49,7 @@ struct Voice
     // asymmetric waves, FM and drive leave one that the envelope would turn into a thump under every note.
     std::array<float, 2> dcEstimate {};
     std::array<float, 4> dcState {};   // the tracker's two integrators, left then right
+    std::array<float, 2> dcLast {};    // the tracker's output at the last sub-block, left and right
     float dcCorner = 0.0f;              // Hz: the tracker's corner while a fresh note starts it faster
     GrainLayer grain;        // grain slots, scheduler countdown and scan position
     BodyLayer body;          // oscillator phases, noise and tone filter memories

@@ -346,8 +346,14 @@ void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* righ
             for (int j = 0; j < m; ++j)
                 s[j] = in1[ch][j] + in2[ch][j];
         }
-        if (m <= 0)
+        if (m <= 0 || ! voiceOffsetTracking)
+        {
+            const float gain = outputGain[ch];
+            float* o = out[ch];
+            for (int j = 0; j < m; ++j)
+                o[j] += s[j] * gain * env1[j];
             continue;
+        }
 
         // Its offset: the sub-block's mean (eight partial sums, which vectorise) moves the estimate, and the
         // estimate goes out ramped from where the last sub-block left it, so it never steps.
@@ -367,9 +373,13 @@ void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* righ
         const float l = low + dcStep.a2 * band + dcStep.a3 * t;
         band = 2.0f * b - band;
         low = 2.0f * l - low;
+        // The tracker's output stands for the middle of the sub-block; carried on by half a sub-block along its
+        // last step it stands for the end, where the ramp goes.
+        const float tracked = 1.41421356f * b + l;
         const float from = v.dcEstimate[(size_t) ch];
-        const float to = 1.41421356f * b + l;
+        const float to = tracked + 0.5f * (tracked - v.dcLast[(size_t) ch]);
         const float ramp = (to - from) / (float) m;
+        v.dcLast[(size_t) ch] = tracked;
         v.dcEstimate[(size_t) ch] = to;
 
         const float gain = outputGain[ch];
