@@ -181,6 +181,8 @@ private:
     std::array<DcTrackerStep, kSubBlock + 1> voiceDcStep {};   // at kVoiceDcHz, per sub-block length
     float voiceDcSlowdown = 1.0f;                               // the start corner's factor per sub-block
     float startDcCorner (double frequency) const noexcept;
+    // One sub-block's step of a voice's tracker on channel ch: returns the offset at the sub-block's end.
+    static float trackVoiceOffset (Voice& voice, int ch, float mean, const DcTrackerStep& step) noexcept;
 
     double sampleRate = 48000.0;
     std::array<Voice, kVoices> voices;

@@ -310,6 +310,40 @@ void Engine::voiceFilter1Mix (VoiceWork& w, const EngineParams& p) noexcept
     }
 }
 
+namespace
+{
+// Sum of x[0..m), in eight partial sums (which vectorise).
+inline float sumOf (const float* x, int m) noexcept
+{
+    float partial[8] {};
+    int j = 0;
+    for (; j + 8 <= m; j += 8)
+        for (int k = 0; k < 8; ++k)
+            partial[k] += x[j + k];
+    for (int k = 0; j < m; ++j, ++k)
+        partial[k] += x[j];
+    return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7]));
+}
+} // namespace
+
+float Engine::trackVoiceOffset (Voice& v, int ch, float mean, const DcTrackerStep& step) noexcept
+{
+    // One step of the state-variable filter on the sub-block's mean; its band and low outputs are the offset.
+    float& band = v.dcState[2 * (size_t) ch];
+    float& low = v.dcState[2 * (size_t) ch + 1];
+    const float t = mean - low;
+    const float b = step.a1 * band + step.a2 * t;
+    const float l = low + step.a2 * band + step.a3 * t;
+    band = 2.0f * b - band;
+    low = 2.0f * l - low;
+    // The tracker's output stands for the middle of the sub-block; carried on by half a sub-block along its last
+    // step it stands for the end, where the ramp goes.
+    const float tracked = 1.41421356f * b + l;
+    const float to = tracked + 0.5f * (tracked - v.dcLast[(size_t) ch]);
+    v.dcLast[(size_t) ch] = tracked;
+    return to;
+}
+
 void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* right, const EngineParams& p) noexcept
 {
     const int m = w.samples;
@@ -320,72 +354,61 @@ void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* righ
     const auto& outputGain = w.outputGain;
     float* out[2] = { left, right };
     const int channels = right != nullptr ? 2 : 1;
-    const float routeMix = w.routeMix;
-    const auto [f2L, f2R] = filterPan[1];
-    const float level2[2] = { p.f2_vol * f2L, p.f2_vol * f2R };
-    const int held = std::clamp (m, 0, kSubBlock);
-    auto dcStep = voiceDcStep[(size_t) held];
-    if (v.dcCorner > (float) kVoiceDcHz)
+
+    // The voice's offset before envelope 1, per channel: the sub-block's mean (the signal is a sum of the work
+    // arrays, so its mean is the same sum of theirs) moves the tracker, and the estimate goes out ramped from
+    // where the last sub-block left it, so it never steps.
+    const bool track = voiceOffsetTracking && m > 0;
+    auto dcStep = voiceDcStep[(size_t) std::clamp (m, 0, kSubBlock)];
+    if (track && v.dcCorner > (float) kVoiceDcHz)
     {
-        dcStep = dcTrackerStep (v.dcCorner, held, sampleRate);
+        dcStep = dcTrackerStep (v.dcCorner, m, sampleRate);
         v.dcCorner *= voiceDcSlowdown;
     }
-    for (int ch = 0; ch < channels; ++ch)
+    const float perSample = m > 0 ? 1.0f / (float) m : 0.0f;
+    float from[2] {}, ramp[2] {};
+    auto offsetOf = [&] (int ch, float sum)
     {
-        // The voice's signal before envelope 1.
-        alignas (16) float s[kSubBlock];
-        if (p.f2_on)
+        if (! track)
+            return;
+        const auto c = (size_t) ch;
+        from[c] = v.dcEstimate[c];
+        const float to = trackVoiceOffset (v, ch, sum * perSample, dcStep);
+        ramp[c] = (to - from[c]) * perSample;
+        v.dcEstimate[c] = to;
+    };
+
+    if (p.f2_on)
+    {
+        const float routeMix = w.routeMix;
+        const auto [f2L, f2R] = filterPan[1];
+        const float level2[2] = { p.f2_vol * f2L, p.f2_vol * f2R };
+        for (int ch = 0; ch < channels; ++ch)
         {
             const float mix2 = p.f2_mix * level2[ch];
             const float dry2 = (1.0f - p.f2_mix) * level2[ch];
-            for (int j = 0; j < m; ++j)
-                s[j] = in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix;
-        }
-        else
-        {
-            for (int j = 0; j < m; ++j)
-                s[j] = in1[ch][j] + in2[ch][j];
-        }
-        if (m <= 0 || ! voiceOffsetTracking)
-        {
+            if (track)
+                offsetOf (ch, sumOf (in2[ch], m) * dry2 + sumOf (y[ch], m) * mix2 + sumOf (in1[ch], m) * routeMix);
             const float gain = outputGain[ch];
+            const float start = from[ch], step = ramp[ch];
             float* o = out[ch];
             for (int j = 0; j < m; ++j)
-                o[j] += s[j] * gain * env1[j];
-            continue;
+                o[j] += (in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix - (start + step * (float) (j + 1)))
+                        * gain * env1[j];
         }
-
-        // Its offset: the sub-block's mean (eight partial sums, which vectorise) moves the estimate, and the
-        // estimate goes out ramped from where the last sub-block left it, so it never steps.
-        float partial[8] {};
-        int j = 0;
-        for (; j + 8 <= m; j += 8)
-            for (int k = 0; k < 8; ++k)
-                partial[k] += s[j + k];
-        for (int k = 0; j < m; ++j, ++k)
-            partial[k] += s[j];
-        const float mean = ((partial[0] + partial[4]) + (partial[1] + partial[5])
-                            + (partial[2] + partial[6]) + (partial[3] + partial[7])) / (float) m;
-        float& band = v.dcState[2 * (size_t) ch];
-        float& low = v.dcState[2 * (size_t) ch + 1];
-        const float t = mean - low;
-        const float b = dcStep.a1 * band + dcStep.a2 * t;
-        const float l = low + dcStep.a2 * band + dcStep.a3 * t;
-        band = 2.0f * b - band;
-        low = 2.0f * l - low;
-        // The tracker's output stands for the middle of the sub-block; carried on by half a sub-block along its
-        // last step it stands for the end, where the ramp goes.
-        const float tracked = 1.41421356f * b + l;
-        const float from = v.dcEstimate[(size_t) ch];
-        const float to = tracked + 0.5f * (tracked - v.dcLast[(size_t) ch]);
-        const float ramp = (to - from) / (float) m;
-        v.dcLast[(size_t) ch] = tracked;
-        v.dcEstimate[(size_t) ch] = to;
-
-        const float gain = outputGain[ch];
-        float* o = out[ch];
-        for (j = 0; j < m; ++j)
-            o[j] += (s[j] - (from + ramp * (float) (j + 1))) * gain * env1[j];
+    }
+    else
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (track)
+                offsetOf (ch, sumOf (in1[ch], m) + sumOf (in2[ch], m));
+            const float gain = outputGain[ch];
+            const float start = from[ch], step = ramp[ch];
+            float* o = out[ch];
+            for (int j = 0; j < m; ++j)
+                o[j] += (in1[ch][j] + in2[ch][j] - (start + step * (float) (j + 1))) * gain * env1[j];
+        }
     }
 
     if (w.ended)
