@@ -66,6 +66,34 @@ void FxRack::prepare (double newSampleRate, int newMaxBlock)
     limiterRelease = 1.0f - std::exp (-1.0f / (0.08f * static_cast<float> (sampleRate)));
 }
 
+void FxRack::runKind (FxUnit& unit, int kind, float* left, float* right, int n, const FxSlotValues& values,
+                      double bpm) noexcept
+{
+    switch (kind)
+    {
+        case kFxSatura:    processSaturation (unit, left, right, n, values); break;
+        case kFxEspacio:   processReverb (unit, left, right, n, values); break;
+        case kFxEco:       processEcho (unit, left, right, n, values, bpm); break;
+        case kFxChorus:    processChorus (unit, left, right, n, values); break;
+        case kFxFlanger:   processFlanger (unit, left, right, n, values); break;
+        case kFxPhaser:    processPhaser (unit, left, right, n, values); break;
+        case kFxEq:        processEq (unit, left, right, n, values); break;
+        case kFxCompresor: processCompressor (unit, left, right, n, values); break;
+        case kFxLofi:      processLofi (unit, left, right, n, values); break;
+        case kFxFiltro:    processFilter (unit, left, right, n, values, bpm); break;
+        default: break;
+    }
+}
+
+void FxRack::restartOscillators (int slot) noexcept
+{
+    auto& unit = units[static_cast<size_t> (slot)];
+    unit.modPhase = 0.0;
+    unit.modPhase2 = 0.0;
+    unit.lofiCounter = 0.0f;
+    unit.setRandomSeed (randomSeed + slot);
+}
+
 void FxRack::runBusSlots (int firstSlot, float* left, float* right, int n, const FxRackParams& params, double bpm) noexcept
 {
     for (int s = firstSlot; s < firstSlot + kSlotsPerBus; ++s)
@@ -79,11 +107,9 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
     if (restartRequested.exchange (false))
         for (int s = 0; s < kSlots; ++s)
         {
-            auto& unit = units[static_cast<size_t> (s)];
-            unit.modPhase = 0.0;
-            unit.modPhase2 = 0.0;
-            unit.lofiCounter = 0.0f;
-            unit.setRandomSeed (randomSeed + s);
+            restartOscillators (s);
+            units[static_cast<size_t> (s)].restartOnChange = true;
+            units[static_cast<size_t> (s)].samplesSinceRestart = 0;
         }
 
     const int numSamples = buffer.getNumSamples();
@@ -216,6 +242,13 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
         unit.fade = first ? 0.0f : target;
         unit.changePosition = first ? unit.changeLength : 0;
     }
+    // A preset load's restart is owed to a new kind that starts within a few changes' time of it.
+    if (unit.restartOnChange)
+    {
+        unit.samplesSinceRestart += n;
+        if (unit.samplesSinceRestart > 4 * unit.changeLength)
+            unit.restartOnChange = false;
+    }
     const int kind = unit.currentKind;
     const float requestedTarget = target;
     if (outgoing)
@@ -236,21 +269,7 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
 
     if (! outgoing)
         unit.lastValues = params.slotParam[(size_t) slot];
-    const auto& values = unit.lastValues;
-    switch (kind)
-    {
-        case kFxSatura:    processSaturation (unit, left, right, n, values); break;
-        case kFxEspacio:   processReverb (unit, left, right, n, values); break;
-        case kFxEco:       processEcho (unit, left, right, n, values, bpm); break;
-        case kFxChorus:    processChorus (unit, left, right, n, values); break;
-        case kFxFlanger:   processFlanger (unit, left, right, n, values); break;
-        case kFxPhaser:    processPhaser (unit, left, right, n, values); break;
-        case kFxEq:        processEq (unit, left, right, n, values); break;
-        case kFxCompresor: processCompressor (unit, left, right, n, values); break;
-        case kFxLofi:      processLofi (unit, left, right, n, values); break;
-        case kFxFiltro:    processFilter (unit, left, right, n, values, bpm); break;
-        default: break;
-    }
+    runKind (unit, kind, left, right, n, unit.lastValues, bpm);
 
     // A state that went non-finite would stay so: the unit starts again from silence and this call passes the
     // dry input, so the host never receives the fault and the slot recovers by the next call.
@@ -306,10 +325,29 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
     unit.changePosition = position;
     if (outgoing && position == 0)
     {
-        // Gone out: the new kind starts, cleared, with the next call.
+        // Gone out: the new kind starts, cleared, with the next call (and with its oscillators restarted when a
+        // preset load asked for that while the old kind went out).
         unit.reset();
         unit.currentKind = requested;
         unit.fade = requestedTarget;
+        if (unit.restartOnChange)
+        {
+            // The new kind runs on silence for as long as the old one took to go out, so its oscillators and
+            // counts stand where they would had it started with the load: a preset sounds the same whatever
+            // played before it. The dry copies are free again and serve as the silence.
+            restartOscillators (slot);
+            float* scratchL = unit.dryL.data();
+            float* scratchR = unit.dryR.data();
+            const int chunk = (int) unit.dryL.size();
+            for (int done = 0; done < unit.samplesSinceRestart; done += chunk)
+            {
+                const int k = std::min (chunk, unit.samplesSinceRestart - done);
+                std::fill_n (scratchL, k, 0.0f);
+                std::fill_n (scratchR, k, 0.0f);
+                runKind (unit, requested, scratchL, scratchR, k, params.slotParam[(size_t) slot], bpm);
+            }
+        }
+        unit.restartOnChange = false;
     }
 }
 

@@ -71,6 +71,8 @@ struct FxUnit
     int changeLength = 960;
     int changePosition = 960;
     FxSlotValues lastValues {};     // the settings the current kind last ran with
+    bool restartOnChange = false;   // a restart came while the kind was going out: the new kind restarts too,
+    int samplesSinceRestart = 0;    // and its oscillators are run on to where they would stand had it started then
 
     std::vector<float> dryL, dryR;  // block-size copies of the slot input
 
