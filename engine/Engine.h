@@ -38,7 +38,7 @@ public:
     static constexpr int kHeldNoteCapacity = 256;
     static constexpr juce::int64 kDefaultVoiceSeed = 0x5eed;
     static constexpr double kDcBlockerHz = 5.0;
-    static constexpr double kVoiceDcHz = 10.0;           // corner of each voice's offset tracker
+    static constexpr double kVoiceDcHz = 15.0;           // corner of each voice's offset tracker
     static constexpr double kResetFadeSeconds = 0.003;   // sounding voices fade out over this on a reset or a switch to mono
 
     Engine();
