@@ -166,11 +166,12 @@ private:
     // Each voice's offset tracker, once per sub-block: the mean of the sub-block's samples drives a second-order
     // state-variable filter running at the sub-block rate, whose band and low outputs (k band + low) are the
     // estimate; ramped across the sub-block from where the last one left it, the estimate is subtracted before
-    // envelope 1. What remains is a second-order Butterworth high-pass at kVoiceDcHz: under 0.1 dB down at
-    // 30 Hz, 40 dB down at 1 Hz, so a slowly wandering offset (FM beating with detuned unison, a modulated
-    // wave) goes as well as a fixed one. A fresh note's offset appears at once: the tracker starts with its
-    // corner at a quarter of the note's pitch (kVoiceDcStartHz at most) and slows down to kVoiceDcHz with a
-    // time constant of kVoiceDcSettleSeconds.
+    // envelope 1. What remains is a second-order Butterworth high-pass at kVoiceDcHz: 0.3 dB down at 30 Hz,
+    // 0.2 dB at C1's 32.7 Hz, 47 dB down at 1 Hz, so a slowly wandering offset (FM beating with detuned unison,
+    // a modulated wave) goes as well as a fixed one. The tracker's output stands for the middle of its
+    // sub-block and is carried on by half a sub-block, so the sub-block rate adds no lag. A fresh note's offset
+    // appears at once: the tracker starts with its corner at half the note's pitch (between kVoiceDcHz and
+    // kVoiceDcStartHz) and slows down to kVoiceDcHz with a time constant of kVoiceDcSettleSeconds.
     struct DcTrackerStep
     {
         float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
