@@ -64,6 +64,7 @@ void Engine::prepare (double newSampleRate)
     dcPole = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * kDcBlockerHz / sampleRate);
     dcInput.fill (0.0f);
     dcOutput.fill (0.0f);
+    offsetTrackers = {};
     for (int m = 0; m <= kSubBlock; ++m)
         voiceDcStep[(size_t) m] = dcTrackerStep (kVoiceDcHz, m, sampleRate);
     voiceDcSlowdown = (float) std::exp (-(double) kSubBlock / (kVoiceDcSettleSeconds * sampleRate));
@@ -79,6 +80,13 @@ Engine::DcTrackerStep Engine::dcTrackerStep (double hz, int samples, double rate
 float Engine::startDcCorner (double frequency) const noexcept
 {
     return (float) juce::jlimit (kVoiceDcHz, kVoiceDcStartHz, 0.5 * frequency);
+}
+
+void Engine::startVoiceOffsetTracker (int voice, double frequency) noexcept
+{
+    auto& t = offsetTrackers[(size_t) voice];
+    t = {};
+    t.corner = startDcCorner (frequency);
 }
 
 void Engine::blockDc (float* x, int n, int channel) noexcept
@@ -223,10 +231,7 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         if (! wasActive)
         {
             restartIfPending (0);
-            v.dcEstimate = {};
-            v.dcState = {};
-            v.dcLast = {};
-            v.dcCorner = startDcCorner (freq);
+            startVoiceOffsetTracker (0, freq);
         }
         v.velocity = vel;
         v.targetFreq = freq;
@@ -306,10 +311,7 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         for (auto& f : v.filters)
             f.reset();
         v.body.clearToneFilters();
-        v.dcEstimate = {};
-        v.dcState = {};
-        v.dcLast = {};
-        v.dcCorner = startDcCorner (freq);
+        startVoiceOffsetTracker (chosen, freq);
     }
 }
 

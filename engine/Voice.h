@@ -50,12 +50,6 @@ struct Voice
     std::array<VoiceFilter, kFilters> filters {};
     std::array<VoiceFilter::DesignCache, 2> filterDesign {};   // filter 1 and filter 2 coefficients
     juce::Random random;
-    // The running offset of the voice's signal, left and right, taken out before envelope 1 shapes it: pulse and
-    // asymmetric waves, FM and drive leave one that the envelope would turn into a thump under every note.
-    std::array<float, 2> dcEstimate {};
-    std::array<float, 4> dcState {};   // the tracker's two integrators, left then right
-    std::array<float, 2> dcLast {};    // the tracker's output at the last sub-block, left and right
-    float dcCorner = 0.0f;              // Hz: the tracker's corner while a fresh note starts it faster
 
     // Release the voice: every envelope that sounds goes to its release stage.
     void release() noexcept

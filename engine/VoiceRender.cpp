@@ -326,11 +326,11 @@ inline float sumOf (const float* x, int m) noexcept
 }
 } // namespace
 
-float Engine::trackVoiceOffset (Voice& v, int ch, float mean, const DcTrackerStep& step) noexcept
+float Engine::trackVoiceOffset (VoiceOffsetTracker& tracker, int ch, float mean, const DcTrackerStep& step) noexcept
 {
     // One step of the state-variable filter on the sub-block's mean; its band and low outputs are the offset.
-    float& band = v.dcState[2 * (size_t) ch];
-    float& low = v.dcState[2 * (size_t) ch + 1];
+    float& band = tracker.state[2 * (size_t) ch];
+    float& low = tracker.state[2 * (size_t) ch + 1];
     const float t = mean - low;
     const float b = step.a1 * band + step.a2 * t;
     const float l = low + step.a2 * band + step.a3 * t;
@@ -339,8 +339,8 @@ float Engine::trackVoiceOffset (Voice& v, int ch, float mean, const DcTrackerSte
     // The tracker's output stands for the middle of the sub-block; carried on by half a sub-block along its last
     // step it stands for the end, where the ramp goes.
     const float tracked = 1.41421356f * b + l;
-    const float to = tracked + 0.5f * (tracked - v.dcLast[(size_t) ch]);
-    v.dcLast[(size_t) ch] = tracked;
+    const float to = tracked + 0.5f * (tracked - tracker.last[(size_t) ch]);
+    tracker.last[(size_t) ch] = tracked;
     return to;
 }
 
@@ -359,11 +359,12 @@ void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* righ
     // arrays, so its mean is the same sum of theirs) moves the tracker, and the estimate goes out ramped from
     // where the last sub-block left it, so it never steps.
     const bool track = voiceOffsetTracking && m > 0;
+    auto& tracker = offsetTrackers[(size_t) (&v - voices.data())];
     auto dcStep = voiceDcStep[(size_t) std::clamp (m, 0, kSubBlock)];
-    if (track && v.dcCorner > (float) kVoiceDcHz)
+    if (track && tracker.corner > (float) kVoiceDcHz)
     {
-        dcStep = dcTrackerStep (v.dcCorner, m, sampleRate);
-        v.dcCorner *= voiceDcSlowdown;
+        dcStep = dcTrackerStep (tracker.corner, m, sampleRate);
+        tracker.corner *= voiceDcSlowdown;
     }
     const float perSample = m > 0 ? 1.0f / (float) m : 0.0f;
     float from[2] {}, ramp[2] {};
@@ -372,10 +373,10 @@ void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* righ
         if (! track)
             return;
         const auto c = (size_t) ch;
-        from[c] = v.dcEstimate[c];
-        const float to = trackVoiceOffset (v, ch, sum * perSample, dcStep);
+        from[c] = tracker.estimate[c];
+        const float to = trackVoiceOffset (tracker, ch, sum * perSample, dcStep);
         ramp[c] = (to - from[c]) * perSample;
-        v.dcEstimate[c] = to;
+        tracker.estimate[c] = to;
     };
 
     if (p.f2_on)
