@@ -178,7 +178,7 @@ private:
     };
     // One voice's tracker: the running offset of its signal, left and right, taken out before envelope 1 shapes
     // it (pulse and asymmetric waves, FM and drive leave one that the envelope would turn into a thump under
-    // every note). Kept beside the voices, not in them, so the voices' layout stays as their kernels read it.
+    // every note). Kept beside the voices, not in them: the voice record stays as its kernels read it.
     struct VoiceOffsetTracker
     {
         std::array<float, 2> estimate {};   // subtracted at the end of the last sub-block
@@ -190,6 +190,8 @@ private:
     static constexpr double kVoiceDcStartHz = 120.0;
     static constexpr double kVoiceDcSettleSeconds = 0.02;
     static DcTrackerStep dcTrackerStep (double hz, int samples, double rate) noexcept;
+    std::array<DcTrackerStep, kSubBlock + 1> voiceDcStep {};   // at kVoiceDcHz, per sub-block length
+    float voiceDcSlowdown = 1.0f;                               // the start corner's factor per sub-block
     float startDcCorner (double frequency) const noexcept;
     // One sub-block's step of a voice's tracker on channel ch: returns the offset at the sub-block's end.
     static float trackVoiceOffset (VoiceOffsetTracker& tracker, int ch, float mean, const DcTrackerStep& step) noexcept;
@@ -223,11 +225,7 @@ private:
     const Wavetable* blockWavetable = nullptr;
     const GrainSource* blockGrainSource = nullptr;
 
-    // The voices' offset trackers and their steps, after everything else so that the members above keep their
-    // places (the kernels read the voices where they always stood).
     std::array<VoiceOffsetTracker, kVoices> offsetTrackers {};
-    std::array<DcTrackerStep, kSubBlock + 1> voiceDcStep {};   // at kVoiceDcHz, per sub-block length
-    float voiceDcSlowdown = 1.0f;                               // the start corner's factor per sub-block
 };
 
 } // namespace vx
