@@ -188,9 +188,12 @@ TEST (FxReverb, NothingFromBeforeAClearIsHeard)
             SlotRig used, fresh;
             used.set (vx::kFxEspacio, v);
             used.run (noise ((int) (kRate * 2.0), 1.0f, 5));
-            used.set (vx::kFxEco, v);
-            used.run (silence (64));
-            used.set (vx::kFxEspacio, v);
+            used.set (vx::kFxEco, v);               // the reverb goes out over 20 ms, then the echo starts
+            used.run (silence (2 * kBlock + 64));
+            used.set (vx::kFxEspacio, v);           // the echo goes out, then the reverb starts again, cleared
+            used.run (silence (kBlock));
+            fresh.set (vx::kFxEmpty, {});           // an empty slot given the reverb, as the used one is
+            fresh.run (silence (kBlock));
             fresh.set (vx::kFxEspacio, v);
             auto played = input;
             played.resize (played.size() + (size_t) kRate, 0.0f);
