@@ -106,11 +106,13 @@ BENCHMARK_CAPTURE (BM_SynthPadChord, sse2, Kernels::sse2);
 BENCHMARK_CAPTURE (BM_SynthPadChord, dispatched, Kernels::dispatched);
 
 // Everything at once: 16 voices, 8 unison oscillators, densest grains, body with noise, both filters with drive,
-// and all nine effect slots filled with heavy units.
-static void BM_SynthHeavy (benchmark::State& state, Kernels kernels)
+// and all nine effect slots filled with heavy units. The "untracked" case leaves each voice's offset tracker out,
+// so one run shows what it costs.
+static void BM_SynthHeavy (benchmark::State& state, Kernels kernels, bool offsetTracking = true)
 {
     auto fresh = std::make_unique<FreshProcessor>();
     auto& p = fresh->processor;
+    p.engine.setVoiceOffsetTracking (offsetTracking);
     p.loadFactoryPreset (0);
     p.setParamPlain ("seq_on", 0.0f);
     p.setParamPlain ("mode", 0.0f);
@@ -140,3 +142,4 @@ static void BM_SynthHeavy (benchmark::State& state, Kernels kernels)
 }
 BENCHMARK_CAPTURE (BM_SynthHeavy, sse2, Kernels::sse2);
 BENCHMARK_CAPTURE (BM_SynthHeavy, dispatched, Kernels::dispatched);
+BENCHMARK_CAPTURE (BM_SynthHeavy, dispatched_untracked, Kernels::dispatched, false);

@@ -76,7 +76,11 @@ void BodyLayer::setup (const Settings& s) noexcept
     }
     const double fb = s.frequency * tuneFactor;
     increment = fb / sampleRate;
-    subIncrement = std::ldexp (fb, -s.subOctave) / sampleRate;
+    int subOctave = s.subOctave;
+    const double keyBody = (s.keyFrequency > 0.0 ? s.keyFrequency : s.frequency) * tuneFactor;
+    while (subOctave > 0 && std::ldexp (keyBody, -subOctave) < kLowestSubHz)
+        --subOctave;
+    subIncrement = std::ldexp (fb, -subOctave) / sampleRate;
     shape = s.shape;
     noise = s.noise;
     sub = s.sub;

@@ -22,7 +22,7 @@ namespace vx
 double polyBlep (double t, double dt) noexcept;
 
 // BodyLayer: the body generator of one voice: a band-limited saw/square oscillator, a sub oscillator (sine,
-// triangle or square one or two octaves down) and white, pink or vinyl noise with a one-pole tone control, the
+// triangle or square one or two octaves down, fewer where that would put it under kLowestSubHz) and white, pink or vinyl noise with a one-pole tone control, the
 // sum shaped by a one-pole high-pass and low-pass. Mono: the voice adds the same value to both channels.
 //
 // The oscillator phases of a sub-block are computed from its start (phase + (j + 1) increment, less its whole
@@ -48,7 +48,12 @@ struct BodyLayer
         float noiseTone = 0.0f;     // "c_ntone": -1 (400 Hz) .. +1 (12000 Hz) noise low-pass
         float highPassHz = 20.0f;   // "c_hp"
         float lowPassHz = 20000.0f; // "c_lp"
+        double keyFrequency = 0.0;  // the key's pitch in Hz, unglided and unbent (0: frequency): the sub's octave
     };
+
+    // A sub that would sound under this (on its key's pitch) rises by octaves, up to the body's own pitch: under
+    // it a speaker gives nothing but the offset it pushes.
+    static constexpr double kLowestSubHz = 25.0;
 
     // Stores the output rate; clears every memory and phase.
     void prepare (double newSampleRate) noexcept;

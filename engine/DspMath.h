@@ -121,4 +121,12 @@ static_assert (static_cast<float> (kCutoffCeiling) == 0.45f);
     return std::clamp (c * p / q, -1.0f, 1.0f);
 }
 
+// v limited to lo..hi, NaN giving lo (std::clamp passes NaN through): the guard a setting passes before it becomes
+// an integer or an index, so that no value a parameter or a modulation can hold turns into undefined behaviour.
+template <typename T>
+[[gnu::always_inline]] inline T clampSetting (T v, T lo, T hi) noexcept
+{
+    return v >= lo ? (v <= hi ? v : hi) : lo;
+}
+
 } // namespace vx::dsp

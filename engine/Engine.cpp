@@ -5,6 +5,7 @@
 #pragma GCC optimize("no-trapping-math")
 #endif
 
+#include "engine/DspMath.h"
 #include "engine/Engine.h"
 #include "engine/VoiceRender.h"
 
@@ -64,6 +65,29 @@ void Engine::prepare (double newSampleRate)
     dcPole = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * kDcBlockerHz / sampleRate);
     dcInput.fill (0.0f);
     dcOutput.fill (0.0f);
+    offsetTrackers = {};
+    for (int m = 0; m <= kSubBlock; ++m)
+        voiceDcStep[(size_t) m] = dcTrackerStep (kVoiceDcHz, m, sampleRate);
+    voiceDcSlowdown = (float) std::exp (-(double) kSubBlock / (kVoiceDcSettleSeconds * sampleRate));
+}
+
+Engine::DcTrackerStep Engine::dcTrackerStep (double hz, int samples, double rate) noexcept
+{
+    const double g = std::tan (juce::MathConstants<double>::pi * std::min (hz * samples / rate, 0.45));
+    const double a1 = 1.0 / (1.0 + g * (g + juce::MathConstants<double>::sqrt2));
+    return { (float) a1, (float) (g * a1), (float) (g * g * a1) };
+}
+
+float Engine::startDcCorner (double frequency) const noexcept
+{
+    return (float) juce::jlimit (kVoiceDcHz, kVoiceDcStartHz, 0.5 * frequency);
+}
+
+void Engine::startVoiceOffsetTracker (int voice, double frequency) noexcept
+{
+    auto& t = offsetTrackers[(size_t) voice];
+    t = {};
+    t.corner = startDcCorner (frequency);
 }
 
 void Engine::blockDc (float* x, int n, int channel) noexcept
@@ -98,7 +122,20 @@ GrainSourcePtr Engine::setGrainSource (GrainBuffer samples, double rate)
 
 double Engine::noteFrequency (int key, int octave) noexcept
 {
-    return 440.0 * std::pow (2.0, (double) (key + 12 * octave - 69) / 12.0);
+    return 440.0 * std::pow (2.0, (double) (key + 12 * soundingOctave (key, octave) - 69) / 12.0);
+}
+
+int Engine::soundingOctave (int key, int octave) noexcept
+{
+    // "oct" spans -3..3; clamped first so that no octave value can overflow the semitone sum or hold the loop.
+    constexpr int kMaxOctaves = 3;
+    octave = std::clamp (octave, -kMaxOctaves, kMaxOctaves);
+
+    // An octave shift down never takes a key under kLowestPitchHz: it gives up whole octaves until the key sounds
+    // there or above (keys that lie under it unshifted keep their pitch).
+    while (octave < 0 && 440.0 * std::pow (2.0, (double) (key + 12 * octave - 69) / 12.0) < kLowestPitchHz)
+        ++octave;
+    return octave;
 }
 
 float Engine::velocityCurve (float velocity, float curve) noexcept
@@ -112,16 +149,10 @@ void Engine::performReset() noexcept
 {
     // Sounding voices are not cut (a cut at full level clicks): they fade out over a few milliseconds, counted
     // as released so that new notes take them first, and end when the fade reaches silence.
-    const auto fadeSamples = (float) (kResetFadeSeconds * sampleRate);
     for (auto& v : voices)
     {
-        if (v.active && v.env[0].stage != Envelope::off)
-        {
-            v.released = true;
-            for (auto& e : v.env)
-                e.fadeOut (fadeSamples);
+        if (fadeOutVoice (v))
             continue;
-        }
         v.active = false;
         for (auto& e : v.env)
         {
@@ -142,6 +173,20 @@ void Engine::performReset() noexcept
     lastNote = -1;
     for (auto& v : voices)
         v.restartPending = true;
+}
+
+bool Engine::fadeOutVoice (Voice& v) noexcept
+{
+    if (! v.active || v.env[0].stage == Envelope::off)
+        return false;
+    if (v.env[0].stage != Envelope::fadeStage)
+    {
+        v.released = true;
+        const auto fadeSamples = (float) (kResetFadeSeconds * sampleRate);
+        for (auto& e : v.env)
+            e.fadeOut (fadeSamples);
+    }
+    return true;
 }
 
 void Engine::restartIfPending (int index) noexcept
@@ -189,7 +234,10 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         const bool legatoRetune = p.mode == 2 && v.active && ! v.released;
         const bool wasActive = v.active;
         if (! wasActive)
+        {
             restartIfPending (0);
+            startVoiceOffsetTracker (0, freq);
+        }
         v.velocity = vel;
         v.targetFreq = freq;
         v.note = key;
@@ -206,8 +254,10 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
             v.grain.startNote (false);
         }
         v.released = false;
+        // Voices left sounding from poly mode make way as a reset's do: a fade of a few milliseconds, not a cut.
         for (int i = 1; i < kVoices; ++i)
-            voices[(size_t) i].active = false;
+            if (! fadeOutVoice (voices[(size_t) i]))
+                voices[(size_t) i].active = false;
         return;
     }
 
@@ -266,6 +316,7 @@ void Engine::noteOn (int key, float velocity, const EngineParams& p)
         for (auto& f : v.filters)
             f.reset();
         v.body.clearToneFilters();
+        startVoiceOffsetTracker (chosen, freq);
     }
 }
 
@@ -389,7 +440,7 @@ void Engine::setEnvelopeParameters (const EngineParams& p) noexcept
 void Engine::cacheDestinationBases (const EngineParams& p) noexcept
 {
     for (size_t d = 1; d < basePlain.size(); ++d)
-        basePlain[d] = p.destRange[d].convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p.destBase[d]));
+        basePlain[d] = p.destRange[d].convertFrom0to1 (dsp::clampSetting (p.destBase[d], 0.0f, 1.0f));
 }
 
 void Engine::runModulators (const EngineParams& p, const FunctionCurveTable* curves, SourceValues& src,

@@ -38,7 +38,8 @@ public:
     static constexpr int kHeldNoteCapacity = 256;
     static constexpr juce::int64 kDefaultVoiceSeed = 0x5eed;
     static constexpr double kDcBlockerHz = 5.0;
-    static constexpr double kResetFadeSeconds = 0.003;   // sounding voices fade out over this on a reset
+    static constexpr double kVoiceDcHz = 15.0;           // corner of each voice's offset tracker
+    static constexpr double kResetFadeSeconds = 0.003;   // sounding voices fade out over this on a reset or a switch to mono
 
     Engine();
 
@@ -71,9 +72,16 @@ public:
     // next. The output is the same bit for bit. Call it while no block renders.
     void setVoicesSideBySide (bool sideBySide) noexcept { voicesSideBySide = sideBySide; }
 
+    // Test and benchmark hook: each voice's offset tracker (on by default) can be left out, to measure what it
+    // takes away and what it costs. Call it while no block renders.
+    void setVoiceOffsetTracking (bool on) noexcept { voiceOffsetTracking = on; }
+
     // tanh (0.9 x) / 0.9 * 0.95 with a rational tanh (within 1e-5 of the library one): bounded by 0.95 / 0.9.
     static float softClip (float x) noexcept { return dsp::fastTanh (0.9f * x) * (0.95f / 0.9f); }
     static double noteFrequency (int key, int octave) noexcept;
+    // The octave shift a key sounds with: "oct", less the octaves down that would take it under kLowestPitchHz.
+    static int soundingOctave (int key, int octave) noexcept;
+    static constexpr double kLowestPitchHz = 25.0;
     static float velocityCurve (float velocity, float curve) noexcept;
 
     const Voice& getVoice (int i) const noexcept { return voices[(size_t) i]; }
@@ -139,6 +147,9 @@ private:
     void voiceOutput (Voice& voice, const VoiceWork& work, float* left, float* right, const EngineParams& params) noexcept;
     void pushHeldNote (int key) noexcept;
     void restartIfPending (int index) noexcept;
+    // Fades a sounding voice out over kResetFadeSeconds, counted as released (a fade already running goes on):
+    // false when the voice is silent.
+    bool fadeOutVoice (Voice& voice) noexcept;
     juce::int64 nextVoiceSeed (int index) noexcept;
 
     void blockDc (float* x, int n, int channel) noexcept;
@@ -152,11 +163,45 @@ private:
     std::array<float, 2> dcInput {};
     std::array<float, 2> dcOutput {};
 
+    // Each voice's offset tracker, once per sub-block: the mean of the sub-block's samples drives a second-order
+    // state-variable filter running at the sub-block rate, whose band and low outputs (k band + low) are the
+    // estimate; ramped across the sub-block from where the last one left it, the estimate is subtracted before
+    // envelope 1. What remains is a second-order Butterworth high-pass at kVoiceDcHz: 0.3 dB down at 30 Hz,
+    // 0.2 dB at C1's 32.7 Hz, 47 dB down at 1 Hz, so a slowly wandering offset (FM beating with detuned unison,
+    // a modulated wave) goes as well as a fixed one. The tracker's output stands for the middle of its
+    // sub-block and is carried on by half a sub-block, so the sub-block rate adds no lag. A fresh note's offset
+    // appears at once: the tracker starts with its corner at half the note's pitch (between kVoiceDcHz and
+    // kVoiceDcStartHz) and slows down to kVoiceDcHz with a time constant of kVoiceDcSettleSeconds.
+    struct DcTrackerStep
+    {
+        float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+    };
+    // One voice's tracker: the running offset of its signal, left and right, taken out before envelope 1 shapes
+    // it (pulse and asymmetric waves, FM and drive leave one that the envelope would turn into a thump under
+    // every note). Kept beside the voices, not in them: the voice record stays as its kernels read it.
+    struct VoiceOffsetTracker
+    {
+        std::array<float, 2> estimate {};   // subtracted at the end of the last sub-block
+        std::array<float, 4> state {};      // the filter's two integrators, left then right
+        std::array<float, 2> last {};       // the filter's output at the last sub-block
+        float corner = 0.0f;                // Hz, while a fresh note starts it faster
+    };
+    void startVoiceOffsetTracker (int voice, double frequency) noexcept;
+    static constexpr double kVoiceDcStartHz = 120.0;
+    static constexpr double kVoiceDcSettleSeconds = 0.02;
+    static DcTrackerStep dcTrackerStep (double hz, int samples, double rate) noexcept;
+    std::array<DcTrackerStep, kSubBlock + 1> voiceDcStep {};   // at kVoiceDcHz, per sub-block length
+    float voiceDcSlowdown = 1.0f;                               // the start corner's factor per sub-block
+    float startDcCorner (double frequency) const noexcept;
+    // One sub-block's step of a voice's tracker on channel ch: returns the offset at the sub-block's end.
+    static float trackVoiceOffset (VoiceOffsetTracker& tracker, int ch, float mean, const DcTrackerStep& step) noexcept;
+
     double sampleRate = 48000.0;
     std::array<Voice, kVoices> voices;
     std::array<VoiceWork, kVoices> voiceWork {};
     std::array<int, kVoices> soundingVoices {};   // per sub-block: the indices of the active voices, in order
     bool voicesSideBySide = true;
+    bool voiceOffsetTracking = true;
     uint64_t noteCounter = 0;
 
     std::array<LfoState, 6> modulators {};   // 0-2 LFOs, 3-5 random modulators
@@ -179,6 +224,8 @@ private:
     double blockBendFactor = 1.0;                           // per sub-block: pitch-bend factor
     const Wavetable* blockWavetable = nullptr;
     const GrainSource* blockGrainSource = nullptr;
+
+    std::array<VoiceOffsetTracker, kVoices> offsetTrackers {};
 };
 
 } // namespace vx

@@ -25,6 +25,16 @@ namespace
 constexpr int kWindowChunk = 32;
 constexpr int kMinGrainLength = 16;
 
+// Bounds for the settings before they become lengths, steps and positions: the shifts are the ranges of "g_pitch",
+// "g_tune" and "oct"; the size, density, pitch-bend factor and read step bounds lie beyond anything the parameters
+// reach (the step keeps 32 of them, in 32.32 fixed point, far inside 64 bits).
+constexpr float kMinSizeMs = 0.0f, kMaxSizeMs = 10000.0f;
+constexpr float kMinDensity = 0.0f, kMaxDensity = 10000.0f;
+constexpr float kMaxShiftSemitones = 24.0f;
+constexpr int kMaxOctaves = 3;
+constexpr double kMinBend = 1.0 / 16.0, kMaxBend = 16.0;
+constexpr double kMaxRate = 16777216.0;
+
 // How a stretch's window is formed; mixStretchOf is compiled once per kind, so its loop carries no test of the kind
 // and keeps only the constants that kind needs in registers.
 enum class WindowKind
@@ -218,8 +228,28 @@ void GrainLayer::startNote (bool freshVoice) noexcept
             g.active = false;
 }
 
-float GrainLayer::setup (const Settings& s, const GrainSource* source, int numSamples) noexcept
+float GrainLayer::setup (const Settings& settings, const GrainSource* source, int numSamples) noexcept
 {
+    // Every setting is brought inside its parameter's range first: the read positions, steps and lengths below
+    // become integers and indices, which no value a parameter or modulation holds may push out of bounds.
+    using dsp::clampSetting;
+    Settings s = settings;
+    s.start = clampSetting (s.start, 0.0f, 1.0f);
+    s.sizeMs = clampSetting (s.sizeMs, kMinSizeMs, kMaxSizeMs);
+    s.density = clampSetting (s.density, kMinDensity, kMaxDensity);
+    s.spray = clampSetting (s.spray, 0.0f, 1.0f);
+    s.pitch = clampSetting (s.pitch, -kMaxShiftSemitones, kMaxShiftSemitones);
+    s.shape = clampSetting (s.shape, 0.0f, 1.0f);
+    s.width = clampSetting (s.width, 0.0f, 1.0f);
+    s.reverse = clampSetting (s.reverse, 0.0f, 1.0f);
+    s.tune = clampSetting (s.tune, -kMaxShiftSemitones, kMaxShiftSemitones);
+    s.fineCents = clampSetting (s.fineCents, -100.0f, 100.0f);
+    s.pan = clampSetting (s.pan, -1.0f, 1.0f);
+    s.scan = clampSetting (s.scan, 0.0f, 1.0f);
+    s.note = std::clamp (s.note, 0, 127);
+    s.octave = std::clamp (s.octave, -kMaxOctaves, kMaxOctaves);
+    s.bend = clampSetting (s.bend, kMinBend, kMaxBend);
+
     start = s.start;
     spray = s.spray;
     density = s.density;
@@ -240,6 +270,8 @@ float GrainLayer::setup (const Settings& s, const GrainSource* source, int numSa
         pitchFactor = std::exp2 (semitones / 12.0);
     }
     rate = pitchFactor * s.bend * sourceRate / sampleRate;
+    if (! (rate > 0.0 && rate <= kMaxRate))
+        rate = std::isfinite (rate) && rate > kMaxRate ? kMaxRate : 1.0;
 
     grainGain = 0.9f / std::sqrt (std::max (1.0f, s.density * s.sizeMs * 0.001f));
 

@@ -100,8 +100,7 @@ float runLfo (LfoState& s, int shape, double rateHz, int syncIndex, bool playing
 float runRandomModulator (LfoState& s, float& smoothed, int syncIndex, float smooth, double beatsPerSample,
                           double sampleRate, int n) noexcept
 {
-    const auto beats = syncBeats (syncIndex == 0 ? 4 : syncIndex);
-    const auto increment = beatsPerSample / std::max (beats, 0.05);
+    const auto increment = beatsPerSample / randomCycleBeats (syncIndex);
 
     for (int j = 0; j < n; ++j)
     {
@@ -113,9 +112,7 @@ float runRandomModulator (LfoState& s, float& smoothed, int syncIndex, float smo
         }
     }
 
-    const float a = smooth < 0.01f ? 1.0f
-                                   : 1.0f - std::exp (-(float) n / (0.3f * (float) sampleRate * smooth * smooth + 1.0f));
-    smoothed += (s.value - smoothed) * a;
+    smoothed += (s.value - smoothed) * randomSmoothingShare (smooth, (float) n, sampleRate);
     return smoothed;
 }
 

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace vx
@@ -42,6 +44,17 @@ enum class LfoShape : int { sine = 0, triangle, saw, square, sampleHold, smoothR
 // pass the position of the sub-block's first sample in beats; `hostBeats` is ignored otherwise.
 float runLfo (LfoState& state, int shape, double rateHz, int syncIndex, bool playing, double hostBeats,
               double beatsPerSample, double sampleRate, int n) noexcept;
+
+// The cycle of a random modulator in beats for its sync choice index: "LIBRE" (0) runs at half a beat.
+inline double randomCycleBeats (int syncIndex) noexcept { return std::max (syncBeats (syncIndex == 0 ? 4 : syncIndex), 0.05); }
+
+// The share of the way from its output to its target that a random modulator moves in `samples` samples at
+// smoothing `smooth` (0..1): all of it below 0.01 (it holds each value and jumps), else a one-pole approach whose
+// time constant is 0.3 smooth² seconds plus one sample. Shared by the modulator and the editor's picture of it.
+inline float randomSmoothingShare (float smooth, float samples, double sampleRate) noexcept
+{
+    return smooth < 0.01f ? 1.0f : 1.0f - std::exp (-samples / (0.3f * (float) sampleRate * smooth * smooth + 1.0f));
+}
 
 // Runs one random modulator for n samples (draws a new target at every cycle wrap) and returns the smoothed value.
 float runRandomModulator (LfoState& state, float& smoothed, int syncIndex, float smooth, double beatsPerSample,

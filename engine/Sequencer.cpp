@@ -24,7 +24,6 @@ namespace
     constexpr int kMaxArpOctaves = 4;
     constexpr size_t kArpScratchSize = (size_t) (kMaxNotes * kMaxArpOctaves * 2);
     constexpr size_t kInsertionSortLimit = 32;
-    constexpr size_t kMidiBytesReserved = (size_t) Sequencer::reservedEvents * 16;
 
     constexpr int kArpUp = 0, kArpDown = 1, kArpUpDown = 2, kArpRandom = 3, kArpAsPlayed = 4;
     constexpr int kModeArp = 0, kModeGenerative = 2;
@@ -64,7 +63,7 @@ void Sequencer::prepare (double newSampleRate)
     heldNotes.reserve ((size_t) kMaxNotes);
     latchedNotes.reserve ((size_t) kMaxNotes);
     arpScratch.reserve (kArpScratchSize);
-    output.ensureSize (kMidiBytesReserved);
+    output.ensureSize (reservedMidiBytes);
 
     soundingCounts.fill (0);
     sampleCounter = 0;
@@ -83,7 +82,7 @@ void Sequencer::process (juce::MidiBuffer& midi, int numSamples, const Sequencer
         allNotesOff (output, 0);
         for (const auto meta : midi)
             output.addEvent (meta.data, meta.numBytes, meta.samplePosition);
-        midi.swapWith (output);
+        copyOutputTo (midi);
 
         clearNoteLists();
         playingStep.exchange (-1);
@@ -110,7 +109,7 @@ void Sequencer::process (juce::MidiBuffer& midi, int numSamples, const Sequencer
         for (const auto meta : midi)
             output.addEvent (meta.data, meta.numBytes, meta.samplePosition);
 
-        midi.swapWith (output);
+        copyOutputTo (midi);
     }
 
     sampleCounter += numSamples;
@@ -203,7 +202,7 @@ void Sequencer::processOn (juce::MidiBuffer& midi, int numSamples, const Sequenc
 
     sortSchedule();
     emit (numSamples);
-    midi.swapWith (output);
+    copyOutputTo (midi);
 }
 
 void Sequencer::readInput (const juce::MidiBuffer& midi, bool hostPlaying)
@@ -443,6 +442,15 @@ void Sequencer::allNotesOff (juce::MidiBuffer& out, int samplePosition)
         }
         soundingCounts[key] = 0;
     }
+}
+
+void Sequencer::copyOutputTo (juce::MidiBuffer& midi) const
+{
+    // A swap would hand output's reserved storage to the caller and take back whatever the caller's buffer had
+    // (a host's may never have been sized), which the next block's events would then grow on the audio thread.
+    midi.clear();
+    for (const auto meta : output)
+        midi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
 }
 
 void Sequencer::clearNoteLists() noexcept

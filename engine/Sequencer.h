@@ -38,7 +38,8 @@ namespace vx
 // Invariants a change must keep:
 // - After prepare nothing allocates unless more than the reserved number of events are pending at once: the
 //   schedule, its merge buffer, the note lists, the arpeggio scratch and the output MIDI buffer are reserved
-//   there, sorting is in place (insertion) or into the reserved buffer (merge).
+//   there, sorting is in place (insertion) or into the reserved buffer (merge). The output is copied into the
+//   caller's buffer, never swapped with it, so the reserve stays here whatever buffer the caller passes.
 // - Every note-on sent is matched by exactly one note-off per key count: allNotesOff is the only place that drops
 //   scheduled note-offs, and it sends the note-offs itself.
 // - While the host is stopped no step is scheduled before the key press that restarted the free clock.
@@ -78,6 +79,8 @@ class Sequencer
 {
 public:
     static constexpr int reservedEvents = 512;
+    // Bytes of MIDI the output buffer holds without growing; the caller's block buffer needs as many.
+    static constexpr size_t reservedMidiBytes = (size_t) reservedEvents * 16;
     static constexpr int64_t defaultSeed = 0x5e9c0de;
 
     Sequencer();
@@ -92,6 +95,8 @@ public:
     // generated notes in the block that turned it off). pattern is the audio-thread copy; the generative mode may
     // mutate it and then sets patternChanged to true (it is never reset to false here). bpm below 20 counts as 20;
     // ppqPosition is the host's position in quarter notes at the block start (used only while hostPlaying).
+    // The result is copied into midi, never swapped with it: both buffers keep the storage they had, so a midi
+    // buffer reserved for reservedMidiBytes never grows here.
     void process (juce::MidiBuffer& midi, int numSamples, const SequencerSettings& settings, SeqPattern& pattern,
                   double bpm, double ppqPosition, bool hostPlaying, bool& patternChanged);
 
@@ -125,6 +130,7 @@ private:
     void sortSchedule() noexcept;
     void emit (int numSamples);
     void clearNoteLists() noexcept;
+    void copyOutputTo (juce::MidiBuffer& midi) const;
 
     std::atomic<int> playingStep { -1 };
     double sampleRate = 48000.0;
@@ -144,7 +150,7 @@ private:
     std::vector<int> arpScratch;        // expanded arpeggio, at most 128 keys * 4 octaves * 2 - 2
     int arpCounter = 0;
 
-    juce::MidiBuffer output;            // built each block, then swapped with the block's buffer
+    juce::MidiBuffer output;            // built each block, then copied into the block's buffer
     juce::Random random { defaultSeed };
     std::atomic<bool> resetRequested { false };
 

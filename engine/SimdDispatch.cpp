@@ -124,6 +124,16 @@ Path usePath (Path wanted) noexcept
     return table->path;
 }
 
+const Kernels& tableOf (Path path) noexcept
+{
+    return *tableFor (path);
+}
+
+void useTable (const Kernels* table) noexcept
+{
+    current.store (table != nullptr ? table : tableFor (startupPath()), std::memory_order_relaxed);
+}
+
 const char* pathName (Path path) noexcept
 {
     return path == Path::avx2 ? "avx2" : "sse2";

@@ -108,4 +108,11 @@ Path usePath (Path wanted) noexcept;
 
 const char* pathName (Path path) noexcept;
 
+// Test hooks, for while no audio renders. tableOf gives a path's table (the AVX2 one only when supported);
+// useTable installs a table of the caller's own in its place, such as a copy with some kernels wrapped to count
+// the calls each path takes, until usePath or useTable (nullptr: the start-up path) replaces it. The audio path
+// reads whichever table is installed with the same one load, so the hook costs the plug-in nothing.
+const Kernels& tableOf (Path path) noexcept;
+void useTable (const Kernels* table) noexcept;
+
 } // namespace vx::simd

@@ -1,3 +1,4 @@
+#include "engine/DspMath.h"
 #include "engine/Engine.h"
 #include "engine/VoiceRender.h"
 #include "engine/WavetableOsc.h"
@@ -119,7 +120,8 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
         combValues[i].store (value, std::memory_order_relaxed);
     }
 
-    // Matrix: contributions add in the normalised domain, then each destination maps through its range.
+    // Matrix: contributions add in the normalised domain, then each destination maps through its range (a sum that
+    // is no number maps to the range's start, so every destination value is a finite value inside its range).
     std::array<float, dest::count> amount {};
     for (int i = 0; i < EngineParams::kModSlots; ++i)
     {
@@ -132,8 +134,9 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
     for (int d = 1; d < dest::count; ++d)
     {
         const auto i = (size_t) d;
-        mp[i] = amount[i] == 0.0f ? basePlain[i]
-                                  : p.destRange[i].convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p.destBase[i] + amount[i]));
+        mp[i] = amount[i] == 0.0f
+                    ? basePlain[i]
+                    : p.destRange[i].convertFrom0to1 (dsp::clampSetting (p.destBase[i] + amount[i], 0.0f, 1.0f));
     }
 
     // Pitch.
@@ -205,7 +208,7 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
         g.pan = p.g_pan;
         g.scan = p.g_scan;
         g.note = v.note;
-        g.octave = p.oct;
+        g.octave = soundingOctave (v.note, p.oct);
         g.bend = bendFactor;
         grainPosition.store (v.grain.setup (g, blockGrainSource, n), std::memory_order_relaxed);
         if (grainGain > kLayerGate)
@@ -223,6 +226,7 @@ void Engine::voiceLayers (Voice& v, VoiceWork& w, int n, const EngineParams& p,
     {
         BodyLayer::Settings b;
         b.frequency = pitch;
+        b.keyFrequency = v.targetFreq;
         b.tune = p.c_tune;
         b.subOctave = p.c_suboct;
         b.subShape = p.c_subshape;
@@ -309,6 +313,40 @@ void Engine::voiceFilter1Mix (VoiceWork& w, const EngineParams& p) noexcept
     }
 }
 
+namespace
+{
+// Sum of x[0..m), in eight partial sums (which vectorise).
+inline float sumOf (const float* x, int m) noexcept
+{
+    float partial[8] {};
+    int j = 0;
+    for (; j + 8 <= m; j += 8)
+        for (int k = 0; k < 8; ++k)
+            partial[k] += x[j + k];
+    for (int k = 0; j < m; ++j, ++k)
+        partial[k] += x[j];
+    return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7]));
+}
+} // namespace
+
+float Engine::trackVoiceOffset (VoiceOffsetTracker& tracker, int ch, float mean, const DcTrackerStep& step) noexcept
+{
+    // One step of the state-variable filter on the sub-block's mean; its band and low outputs are the offset.
+    float& band = tracker.state[2 * (size_t) ch];
+    float& low = tracker.state[2 * (size_t) ch + 1];
+    const float t = mean - low;
+    const float b = step.a1 * band + step.a2 * t;
+    const float l = low + step.a2 * band + step.a3 * t;
+    band = 2.0f * b - band;
+    low = 2.0f * l - low;
+    // The tracker's output stands for the middle of the sub-block; carried on by half a sub-block along its last
+    // step it stands for the end, where the ramp goes.
+    const float tracked = 1.41421356f * b + l;
+    const float to = tracked + 0.5f * (tracked - tracker.last[(size_t) ch]);
+    tracker.last[(size_t) ch] = tracked;
+    return to;
+}
+
 void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* right, const EngineParams& p) noexcept
 {
     const int m = w.samples;
@@ -319,6 +357,31 @@ void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* righ
     const auto& outputGain = w.outputGain;
     float* out[2] = { left, right };
     const int channels = right != nullptr ? 2 : 1;
+
+    // The voice's offset before envelope 1, per channel: the sub-block's mean (the signal is a sum of the work
+    // arrays, so its mean is the same sum of theirs) moves the tracker, and the estimate goes out ramped from
+    // where the last sub-block left it, so it never steps.
+    const bool track = voiceOffsetTracking && m > 0;
+    auto& tracker = offsetTrackers[(size_t) (&v - voices.data())];
+    auto dcStep = voiceDcStep[(size_t) std::clamp (m, 0, kSubBlock)];
+    if (track && tracker.corner > (float) kVoiceDcHz)
+    {
+        dcStep = dcTrackerStep (tracker.corner, m, sampleRate);
+        tracker.corner *= voiceDcSlowdown;
+    }
+    const float perSample = m > 0 ? 1.0f / (float) m : 0.0f;
+    float from[2] {}, ramp[2] {};
+    auto offsetOf = [&] (int ch, float sum)
+    {
+        if (! track)
+            return;
+        const auto c = (size_t) ch;
+        from[c] = tracker.estimate[c];
+        const float to = trackVoiceOffset (tracker, ch, sum * perSample, dcStep);
+        ramp[c] = (to - from[c]) * perSample;
+        tracker.estimate[c] = to;
+    };
+
     if (p.f2_on)
     {
         const float routeMix = w.routeMix;
@@ -328,20 +391,27 @@ void Engine::voiceOutput (Voice& v, const VoiceWork& w, float* left, float* righ
         {
             const float mix2 = p.f2_mix * level2[ch];
             const float dry2 = (1.0f - p.f2_mix) * level2[ch];
+            if (track)
+                offsetOf (ch, sumOf (in2[ch], m) * dry2 + sumOf (y[ch], m) * mix2 + sumOf (in1[ch], m) * routeMix);
             const float gain = outputGain[ch];
+            const float start = from[ch], step = ramp[ch];
             float* o = out[ch];
             for (int j = 0; j < m; ++j)
-                o[j] += (in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix) * gain * env1[j];
+                o[j] += (in2[ch][j] * dry2 + y[ch][j] * mix2 + in1[ch][j] * routeMix - (start + step * (float) (j + 1)))
+                        * gain * env1[j];
         }
     }
     else
     {
         for (int ch = 0; ch < channels; ++ch)
         {
+            if (track)
+                offsetOf (ch, sumOf (in1[ch], m) + sumOf (in2[ch], m));
             const float gain = outputGain[ch];
+            const float start = from[ch], step = ramp[ch];
             float* o = out[ch];
             for (int j = 0; j < m; ++j)
-                o[j] += (in1[ch][j] + in2[ch][j]) * gain * env1[j];
+                o[j] += (in1[ch][j] + in2[ch][j] - (start + step * (float) (j + 1))) * gain * env1[j];
         }
     }
 

@@ -78,7 +78,7 @@ void WavetableOsc::setup (const Wavetable& table, const Settings& s) noexcept
         fundamental = (float) std::clamp ((alone - 0.9) / 0.1, 0.0, 1.0);
     }
 
-    const float r = std::clamp (s.position, 0.0f, 1.0f) * (float) (Wavetable::kFrames - 1);
+    const float r = dsp::clampSetting (s.position, 0.0f, 1.0f) * (float) (Wavetable::kFrames - 1);
     const int frame = std::min ((int) r, Wavetable::kFrames - 2);
     frameMix = r - (float) frame;
     frameA = table.level (frame, level);

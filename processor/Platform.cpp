@@ -1,5 +1,10 @@
 #include "processor/Platform.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vx::platform
 {
 
@@ -53,6 +58,50 @@ void revealInFileBrowser (const juce::File& folder)
 {
     juce::ChildProcess opener;
     opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+}
+
+bool writeWholeFile (const juce::File& file, const void* data, size_t size)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return false;
+
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+
+    auto* bytes = static_cast<const char*> (data);
+    size_t written = 0;
+    bool ok = true;
+    while (ok && written < size)
+    {
+        const auto n = ::write (fd, bytes + written, size - written);
+        if (n > 0)
+            written += (size_t) n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            ok = false;
+    }
+
+    ok = ok && ::fsync (fd) == 0;
+    return ::close (fd) == 0 && ok;
+}
+
+bool canCreateFilesIn (const juce::File& folder)
+{
+    return folder.isDirectory() && ::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
+}
+
+bool renameOver (const juce::File& from, const juce::File& to)
+{
+    return from.getFullPathName().isNotEmpty() && to.getFullPathName().isNotEmpty()
+           && ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
+double highResolutionSeconds()
+{
+    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks());
 }
 
 } // namespace vx::platform

@@ -10,6 +10,7 @@
 #include "processor/FxCatalogue.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -25,8 +26,19 @@ constexpr int kInsertSlots = 6;   // slots 0-5 are buses A and B; 6-8 the send b
 
 constexpr float kMacroThreshold = 0.001f;
 
-inline float load (const std::atomic<float>* source) noexcept { return source->load (std::memory_order_relaxed); }
-inline int loadInt (const std::atomic<float>* source) noexcept { return (int) load (source); }   // truncates
+// A parameter's value is whatever a host or a file gave it: every read here is a finite number (anything else reads
+// as 0), and the engine's values are clamped to their parameter's range besides, so that no setting reaches the
+// audio path as a value that could become an out-of-range integer or index.
+inline float load (const std::atomic<float>* source) noexcept
+{
+    const float v = source->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : 0.0f;
+}
+inline float clampTo (float v, float lo, float hi) noexcept { return std::min (hi, std::max (lo, v)); }
+inline int loadInt (const std::atomic<float>* source) noexcept   // truncates
+{
+    return (int) clampTo (load (source), -1.0e6f, 1.0e6f);
+}
 inline bool loadSwitch (const std::atomic<float>* source) noexcept { return load (source) > 0.5f; }
 } // namespace
 
@@ -79,12 +91,23 @@ void VelqoraProcessor::prepareParameterAccess()
     engineBoolBindings.clear();
     engineFloatBindings.clear();
 
-    const auto bindInt = [this] (const juce::String& id, int& field, int offset = 0)
-    { engineIntBindings.push_back ({ rawValue (id.toRawUTF8()), &field, offset }); };
+    const auto rangeOf = [this] (const juce::String& id)
+    {
+        const auto* p = findParam (id);
+        return p != nullptr ? p->getNormalisableRange() : juce::NormalisableRange<float> (0.0f, 0.0f);
+    };
+    const auto bindInt = [this, rangeOf] (const juce::String& id, int& field, int offset = 0)
+    {
+        const auto range = rangeOf (id);
+        engineIntBindings.push_back ({ rawValue (id.toRawUTF8()), &field, offset, range.start, range.end });
+    };
     const auto bindBool = [this] (const juce::String& id, bool& field)
     { engineBoolBindings.push_back ({ rawValue (id.toRawUTF8()), &field }); };
-    const auto bindFloat = [this] (const juce::String& id, float& field)
-    { engineFloatBindings.push_back ({ rawValue (id.toRawUTF8()), &field }); };
+    const auto bindFloat = [this, rangeOf] (const juce::String& id, float& field)
+    {
+        const auto range = rangeOf (id);
+        engineFloatBindings.push_back ({ rawValue (id.toRawUTF8()), &field, range.start, range.end });
+    };
 
     bindInt ("w_tab", ep.w_tab);
     bindInt ("g_src", ep.g_src);
@@ -226,19 +249,19 @@ void VelqoraProcessor::snapshotEngineParams()
 
     for (int i = 1; i < destinationParams.size(); ++i)
         if (auto* p = destinationParams.getUnchecked (i))
-            ep.destBase[(size_t) i] = p->getValue();   // normalised, with the parameter's skew
+            ep.destBase[(size_t) i] = clampTo (p->getValue(), 0.0f, 1.0f);   // normalised, with the parameter's skew
 
     for (const auto& fixed : fixedDestinations)
         ep.destBase[(size_t) fixed.index] = fixed.base;
 
     for (const auto& b : engineIntBindings)
-        *b.target = loadInt (b.source) + b.offset;
+        *b.target = (int) clampTo (load (b.source), b.lo, b.hi) + b.offset;
 
     for (const auto& b : engineBoolBindings)
         *b.target = loadSwitch (b.source);
 
     for (const auto& b : engineFloatBindings)
-        *b.target = load (b.source);
+        *b.target = clampTo (load (b.source), b.lo, b.hi);
 }
 
 void VelqoraProcessor::snapshotFxParams()
@@ -312,6 +335,20 @@ VelqoraProcessor::Transport VelqoraProcessor::readTransport()
 
     hostBpm.exchange (transport.bpm);
     return transport;
+}
+
+void VelqoraProcessor::takeHostMidi (const juce::MidiBuffer& host, bool longMessages)
+{
+    // Copied event by event into storage that stays reserved; a host block with more MIDI than the reserve
+    // grows it once, and it keeps that size. The short messages come first, alone: the on-screen keyboard reads
+    // the block as juce::MidiMessages, which hold kInlineMidiBytes in place and copy anything longer (a system
+    // exclusive message) to the heap; it needs none of those, so they join the block after it.
+    constexpr int kInlineMidiBytes = 8;
+    if (! longMessages)
+        blockMidi.clear();
+    for (const auto meta : host)
+        if ((meta.numBytes > kInlineMidiBytes) == longMessages)
+            blockMidi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
 }
 
 void VelqoraProcessor::mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples)
@@ -420,7 +457,9 @@ void VelqoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         return;
     }
 
-    mergeOnScreenInput (midi, numSamples);
+    takeHostMidi (midi, false);
+    mergeOnScreenInput (blockMidi, numSamples);
+    takeHostMidi (midi, true);
 
     snapshotEngineParams();
     blockTrace.add (Stage::engineSnapshot);
@@ -429,10 +468,10 @@ void VelqoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     patternIn();
 
     bool patternChanged = false;
-    runSequencer (midi, numSamples, seqSettings, transport, patternChanged);
+    runSequencer (blockMidi, numSamples, seqSettings, transport, patternChanged);
     patternOut (patternChanged);
 
-    runEngine (buffer, midi, transport);
+    runEngine (buffer, blockMidi, transport);
 
     snapshotFxParams();
     blockTrace.add (Stage::fxSnapshot);

@@ -2,10 +2,12 @@
 
 #include "engine/sources/GrainSourceBuilder.h"
 #include "engine/sources/WavetableBuilder.h"
+#include "processor/Platform.h"
 #include "processor/UserFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -15,6 +17,27 @@ namespace
 constexpr int kUserAudioChoice = 5;          // "TU AUDIO" in the "g_src" choices
 constexpr double kMaxUserAudioSeconds = 12.0;
 constexpr int kMinUserAudioSamples = 256;
+
+// What a user file may be. JUCE's WAV and AIFF readers divide by the bytes of a frame and read in blocks of a few
+// kilobytes: a header with 0 bits per sample or thousands of channels makes them divide by zero or loop for ever,
+// so only the sample widths and channel counts real files have are handed to them. The rate bounds keep the work
+// of a decode (at most 12 seconds of frames) bounded too.
+constexpr int kMaxUserAudioChannels = 64;
+constexpr double kMinUserAudioRate = 1000.0;
+constexpr double kMaxUserAudioRate = 768000.0;
+
+// A decode that has not finished after this long is given up: no file of at most 12 seconds takes it, whatever
+// its codec, so only a file that makes a decoder spin ever reaches it.
+constexpr double kMaxDecodeSeconds = 30.0;
+
+bool isUsableSampleWidth (const juce::AudioFormatReader& reader, bool uncompressed)
+{
+    const auto bits = reader.bitsPerSample;
+    if (! uncompressed)
+        return bits >= 1 && bits <= 64;   // the compressed decoders produce their own samples whatever the width
+    // The widths JUCE's WAV and AIFF readers convert (float only as 32-bit); anything else they cannot read.
+    return reader.usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
 
 // A file stream that remembers whether a reader ran into the end of the file. Readers of some formats fill what a
 // file lacks with silence and report success, so this is how a file that ends before its header says it should
@@ -89,10 +112,20 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
         if (reader == nullptr)
             continue;
 
+        // WAV and AIFF data is read byte for byte, so any short read means missing samples. The FLAC decoder
+        // reads ahead in large blocks and normally ends on a short read, so only its wanting more after the end
+        // tells. MP3 and Ogg readers take their length from the frames actually present.
+        const bool uncompressed = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr
+                                  || dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
+        const bool flac = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr;
+
         const double rate = reader->sampleRate;
-        const int channels = (int) reader->numChannels;
-        if (! (std::isfinite (rate) && rate > 0.0) || channels < 1)
+        const auto channelCount = reader->numChannels;
+        if (! (std::isfinite (rate) && rate >= kMinUserAudioRate && rate <= kMaxUserAudioRate)
+            || channelCount < 1 || channelCount > (unsigned int) kMaxUserAudioChannels
+            || ! isUsableSampleWidth (*reader, uncompressed))
             return std::nullopt;
+        const int channels = (int) channelCount;
 
         // Compared in double: a corrupt header's rate can exceed what an int64 holds.
         const double limit = std::floor (kMaxUserAudioSeconds * rate);
@@ -100,12 +133,6 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
         if (n < kMinUserAudioSamples)
             return std::nullopt;
 
-        // WAV and AIFF data is read byte for byte, so any short read means missing samples. The FLAC decoder
-        // reads ahead in large blocks and normally ends on a short read, so only its wanting more after the end
-        // tells. MP3 and Ogg readers take their length from the frames actually present.
-        const bool uncompressed = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr
-                                  || dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
-        const bool flac = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr;
         watched->clearFlags();
 
         // The MP3 reader estimates its length from the file size and the first frame, so a complete file may end
@@ -122,8 +149,12 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
         std::vector<float> mono;
         mono.reserve ((size_t) std::min<juce::int64> (n, (juce::int64) (kMaxUserAudioSeconds * 192000.0)));
 
+        const double deadline = vx::platform::highResolutionSeconds() + kMaxDecodeSeconds;
         for (juce::int64 start = 0; start < n; start += chunk)
         {
+            if (vx::platform::highResolutionSeconds() > deadline)
+                return std::nullopt;
+
             const int count = (int) std::min<juce::int64> (chunk, n - start);
             if (! reader->read (block.getArrayOfWritePointers(), channels, start, count))
             {
@@ -134,15 +165,28 @@ std::optional<DecodedAudio> decodeUserAudio (const juce::File& file)
             if ((uncompressed && watched->hadShortRead()) || (flac && watched->wentPastEnd()))
                 return std::nullopt;
 
+            // Summed in double: float samples near the type's limit cannot add up to infinity, so the mean of
+            // finite samples is always a finite float.
             for (int i = 0; i < count; ++i)
             {
-                float sum = 0.0f;
+                double sum = 0.0;
                 for (int c = 0; c < channels; ++c)
-                    sum += block.getSample (c, i);
-                const float value = sum / (float) channels;
-                mono.push_back (std::isfinite (value) ? value : 0.0f);
+                {
+                    const float x = block.getSample (c, i);
+                    sum += std::isfinite (x) ? (double) x : 0.0;
+                }
+                mono.push_back ((float) (sum / (double) channels));
             }
         }
+
+        // A float file may hold samples far beyond full scale: brought within -1..1 first, so that removing the
+        // mean and normalising work on numbers that cannot overflow.
+        double peak = 0.0;
+        for (const float x : mono)
+            peak = std::max (peak, (double) std::abs (x));
+        if (peak > 1.0)
+            for (auto& x : mono)
+                x = (float) ((double) x / peak);
 
         vx::normaliseGrainSamples (mono);
         return DecodedAudio { std::make_shared<const std::vector<float>> (std::move (mono)), rate };

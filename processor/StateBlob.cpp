@@ -2,12 +2,15 @@
 // processor's own properties on the root and the editor's "UI" tree as the last child.
 //
 // Restoring is deliberately forgiving but never partial within an item: each text field is decoded all-or-nothing
-// (a malformed field keeps the value in force), and a blob that is not ours changes nothing at all. Numbers that
-// are not finite never reach the parameters, the curves or the pattern.
+// (a malformed field keeps the value in force), and a blob that is not ours changes nothing at all, nor one larger
+// or more deeply nested than any state of ours (refused before it is parsed). Parameters take values only from
+// PARAM children, finite and inside their ranges; numbers that are not finite never reach the curves or the pattern.
 #include "processor/VelqoraProcessor.h"
 
 #include "processor/TextNumbers.h"
 #include "processor/UserFiles.h"
+
+#include <unordered_set>
 
 namespace
 {
@@ -21,6 +24,10 @@ const juce::Identifier kFxNames ("fxNames");
 const juce::Identifier kSeqPattern ("seqPattern");
 const juce::Identifier kSeqName ("seqName");
 const juce::Identifier kUi ("UI");
+
+// The largest slot preset index a restore takes: far above any kind's list (the editor falls back to a preset the
+// kind has), far below where stepping from it could overflow.
+constexpr int kMaxRestoredFxPreset = 9999;
 
 juce::Identifier curveKey (int c) { return juce::Identifier ("func" + juce::String (c)); }
 
@@ -39,8 +46,8 @@ juce::String encodeCurve (const juce::Array<vx::CurvePoint>& points)
     return text;
 }
 
-// The XML text of a blob: magic, a signed length of at least 1, then min (length, size - 8) bytes of UTF-8.
-// Text that is not valid UTF-8 is rejected before it reaches juce::String, whose decoder assumes valid input.
+// The XML text of a blob: magic, a signed length of at least 1, then min (length, size - 8) bytes of UTF-8, parsed
+// only when it is no larger and no deeper than any state of ours can be (parseBoundedXml).
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
 {
     if (sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
@@ -52,10 +59,7 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
 
     const auto* text = static_cast<const char*> (data) + 8;
     const int textBytes = juce::jmin (length, sizeInBytes - 8);
-    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+    return vx::parseBoundedXml (text, (size_t) textBytes);
 }
 
 } // namespace
@@ -82,7 +86,9 @@ bool VelqoraProcessor::decodeFxNames (const juce::String& encoded)
         const auto& piece = pieces[i];
         const int tilde = piece.lastIndexOfChar ('~');
         fxSlotNames[(size_t) i] = tilde >= 0 ? piece.substring (0, tilde) : piece;
-        fxSlotPresets[(size_t) i] = vx::parseCInteger (tilde >= 0 ? piece.substring (tilde + 1) : piece);
+        // -1 marks an edited slot.
+        fxSlotPresets[(size_t) i] = juce::jlimit (-1, kMaxRestoredFxPreset,
+                                                  vx::parseCInteger (tilde >= 0 ? piece.substring (tilde + 1) : piece));
     }
     return true;
 }
@@ -237,7 +243,7 @@ void VelqoraProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
     rebuildCurveTables();
 
-    keepFiniteParamValues (restored);
+    keepOnlyValidParamValues (restored);
     parameters.replaceState (restored);
 
     // The path is taken over only when it names a regular file (never a folder, FIFO or device, which could
@@ -258,18 +264,32 @@ void VelqoraProcessor::setStateInformation (const void* data, int sizeInBytes)
 }
 
 //======================================================================================================================
-void VelqoraProcessor::keepFiniteParamValues (juce::ValueTree& tree) const
+void VelqoraProcessor::keepOnlyValidParamValues (juce::ValueTree& tree) const
 {
-    // A PARAM value that is no finite number keeps the parameter's current value instead of reaching the engine.
-    for (auto child : tree)
+    // JUCE's value-tree state binds every child whose "id" names a parameter, whatever its type, and hands its
+    // "value" to the parameter as it stands. So only PARAM children naming a parameter stay, the last one of each id
+    // (the one JUCE would have taken), and a value that is no finite number inside the parameter's range becomes
+    // the parameter's default, as a PARAM without a value would.
+    std::unordered_set<juce::String> seen;
+    for (int i = tree.getNumChildren(); --i >= 0;)
     {
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+        auto child = tree.getChild (i);
+        const auto id = child["id"].toString();
+        auto* param = child.hasType ("PARAM") ? findParam (id) : nullptr;
+        if (param == nullptr || ! seen.insert (id).second)
+        {
+            tree.removeChild (i, nullptr);
             continue;
-        auto* param = findParam (child["id"].toString());
-        if (param == nullptr)
+        }
+
+        if (! child.hasProperty ("value"))
             continue;
+
+        // The value is written back as the number read, so JUCE cannot read the text any other way.
+        const auto& range = param->getNormalisableRange();
         float v = 0.0f;
-        if (! vx::parseFiniteFloat (child["value"].toString(), v))
-            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        if (! vx::parseFiniteFloat (child["value"].toString(), v) || v < range.start || v > range.end)
+            v = param->convertFrom0to1 (param->getDefaultValue());
+        child.setProperty ("value", v, nullptr);
     }
 }

@@ -4,6 +4,7 @@
 #include "processor/VelqoraProcessor.h"
 
 #include "processor/FactoryPresets.h"
+#include "processor/Platform.h"
 #include "processor/UserFiles.h"
 
 namespace
@@ -14,11 +15,31 @@ const char* const kPresetExtension = ".velqora";
 // Shown in the browser when a name has no character a file name may keep.
 const char* const kFallbackPresetName = "Preset";
 
+// A file name holds at most 255 bytes, and a save writes the sibling "<name>_temp<up to 8 hex digits>.velqora"
+// first (with a leading "." when hidden): the cleaned name keeps at most what leaves room for both.
+constexpr int kMaxFileNameBytes = 255;
+constexpr int kMaxPresetNameBytes = kMaxFileNameBytes - 1 - 5 - 8 - 8;
+
+// The longest start of the text that fits in `maxBytes` of UTF-8, cut between characters.
+juce::String cutToUtf8Bytes (const juce::String& text, int maxBytes)
+{
+    int bytes = 0;
+    auto end = text.getCharPointer();
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+    {
+        bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (t.getAndAdvance());
+        if (bytes > maxBytes)
+            break;
+        end = t;
+    }
+    return juce::String (text.getCharPointer(), end);
+}
+
 // The file a preset name is saved to. It is built from the folder's full path, never through getChildFile, so a
 // leading "~" or ".." in the name cannot place it anywhere but directly inside the folder.
 juce::File presetFileFor (const juce::File& folder, const juce::String& name)
 {
-    auto cleaned = juce::File::createLegalFileName (name);
+    auto cleaned = cutToUtf8Bytes (juce::File::createLegalFileName (name), kMaxPresetNameBytes);
     if (cleaned.trim().isEmpty() || cleaned.containsOnly ("."))
         cleaned = kFallbackPresetName;
 
@@ -55,8 +76,15 @@ juce::File VelqoraProcessor::getUserPresetFile (const juce::String& name) const
     return presetFileFor (getPresetsFolder(), name);
 }
 
-bool VelqoraProcessor::saveUserPreset (const juce::String& name)
+bool VelqoraProcessor::saveUserPreset (const juce::String& name, juce::String* whyNot)
 {
+    const auto fail = [whyNot] (const char* reason)
+    {
+        if (whyNot != nullptr)
+            *whyNot = juce::String::fromUTF8 (reason);
+        return false;
+    };
+
     auto state = parameters.copyState();
     state.setProperty ("presetName", name, nullptr);
     state.setProperty ("fxNames", encodeFxNames(), nullptr);
@@ -68,26 +96,36 @@ bool VelqoraProcessor::saveUserPreset (const juce::String& name)
 
     const auto xml = state.createXml();
     if (xml == nullptr)
-        return false;
+        return fail ("No se pudo preparar el preset.");
 
     const auto folder = getPresetsFolder();
     const auto target = presetFileFor (folder, name);
-    if (! folder.isDirectory() || target == juce::File() || ! xml->writeTo (target))
-        return false;
+    if (! folder.isDirectory() || target == juce::File())
+        return fail ("No se encuentra la carpeta de presets y no se pudo crear.");
+    if (target.isDirectory())
+        return fail ("En la carpeta de presets hay una carpeta con ese nombre.");
 
-    const juce::ScopedLock text (textLock);
-    presetName = name;
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
+    if (! vx::replaceFileContent (target, text.getData(), text.getDataSize(), false))
+        return fail (vx::platform::canCreateFilesIn (folder)
+                         ? "No se pudo escribir el archivo entero (puede que el disco est\xc3\xa9 lleno)."
+                         : "La carpeta de presets no admite escritura.");
+
+    // From here on the current preset is the stored file, just as if it had been loaded from the browser: its name
+    // as the file gives it, and its place in the list the header's arrows step through.
+    const int position = getUserPresetFiles().indexOf (target);
+    const juce::ScopedLock lock (textLock);
+    presetName = target.getFileNameWithoutExtension();
     presetCat = "USUARIO";
+    if (position >= 0)
+        presetIndex = (int) vx::getFactoryPresets().size() + position;
     return true;
 }
 
 bool VelqoraProcessor::loadUserPreset (const juce::File& file)
 {
-    juce::String content;
-    if (! vx::readTextFile (file, content))
-        return false;
-
-    const auto xml = juce::parseXML (content);
+    const auto xml = vx::readXmlFile (file);
     if (xml == nullptr)
         return false;
 
@@ -107,7 +145,7 @@ bool VelqoraProcessor::loadUserPreset (const juce::File& file)
         decodeSeqPattern (tree["seqPattern"].toString());
     }
 
-    keepFiniteParamValues (tree);
+    keepOnlyValidParamValues (tree);
     parameters.replaceState (tree);
 
     {
@@ -143,20 +181,14 @@ void VelqoraProcessor::stepPreset (int step)
 //======================================================================================================================
 void VelqoraProcessor::loadFavourites()
 {
-    juce::String content;
-    vx::readTextFile (vx::getUserDataFolder().getChildFile ("favoritos.txt"), content);
-
     juce::StringArray lines;
-    lines.addLines (content);
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].trim().isEmpty())
-            lines.remove (i);
+    vx::readTextLines (vx::getUserDataFolder().getChildFile ("favoritos.txt"), lines);
 
     const juce::ScopedLock text (textLock);
     favourites = lines;
 }
 
-void VelqoraProcessor::toggleFavourite (const juce::String& name)
+bool VelqoraProcessor::toggleFavourite (const juce::String& name)
 {
     juce::String content;
     {
@@ -167,11 +199,11 @@ void VelqoraProcessor::toggleFavourite (const juce::String& name)
             favourites.add (name);
         content = favourites.joinIntoString ("\n");
     }
-    vx::writeTextFile (vx::getUserDataFolder().getChildFile ("favoritos.txt"), content);
+    return vx::writeTextFile (vx::getUserDataFolder().getChildFile ("favoritos.txt"), content);
 }
 
-void VelqoraProcessor::setTheme (int newTheme)
+bool VelqoraProcessor::setTheme (int newTheme)
 {
     theme = juce::jlimit (0, 5, newTheme);
-    vx::writeTextFile (vx::getUserDataFolder().getChildFile ("tema.txt"), juce::String (theme));
+    return vx::writeTextFile (vx::getUserDataFolder().getChildFile ("tema.txt"), juce::String (theme));
 }

@@ -46,6 +46,7 @@ void VelqoraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     engine.prepare (sampleRate);
     fxRack.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     sequencer.prepare (sampleRate);
+    blockMidi.ensureSize (vx::Sequencer::reservedMidiBytes);
     audioPattern = getSeqPattern();
     keyboardState.reset();
 }

@@ -100,7 +100,9 @@ public:
 
     // User presets and user files.
     juce::File getPresetsFolder() const;
-    bool saveUserPreset (const juce::String& name);
+    // On success the stored file becomes the current preset (its name, "USUARIO", its place in the list). On
+    // failure nothing else changes and `whyNot`, when given, receives the reason in words for the user.
+    bool saveUserPreset (const juce::String& name, juce::String* whyNot = nullptr);
     // The file saveUserPreset writes for a name (its cleaned file name in the presets folder), so a caller can ask
     // before an existing preset is replaced.
     juce::File getUserPresetFile (const juce::String& name) const;
@@ -109,8 +111,9 @@ public:
     juce::Array<juce::File> getUserPresetFiles() const;
     void stepPreset (int step);
     void loadFavourites();
-    void toggleFavourite (const juce::String& name);
-    void setTheme (int newTheme);
+    // Both change the list or theme in memory and return whether the file could be written too.
+    bool toggleFavourite (const juce::String& name);
+    bool setTheme (int newTheme);
 
     // Sound sources (any non-audio thread; serialised by sourceLock).
     void rebuildWavetable (int kind);
@@ -204,8 +207,9 @@ private:
     void publishGrainSource (vx::GrainBuffer samples, double rate);
     std::vector<RetiredSource> retiredSources;
 
-    // Replaces every PARAM value of a tree about to be restored that is no finite number by the current value.
-    void keepFiniteParamValues (juce::ValueTree& tree) const;
+    // Leaves in a tree about to be restored only what the formats define as parameter values: one PARAM child per
+    // parameter, each value a finite number inside the parameter's range or else the parameter's default.
+    void keepOnlyValidParamValues (juce::ValueTree& tree) const;
 
     // Raw-value pointers and setup resolved once at construction (defined by the per-block code).
     void prepareParameterAccess();
@@ -217,8 +221,9 @@ private:
     // atomic that holds 0, the same value an unknown id reads as.
     using RawValue = const std::atomic<float>*;
 
-    struct FloatBinding { RawValue source; float* target; };
-    struct IntBinding   { RawValue source; int* target; int offset; };   // integer part of the plain value + offset
+    struct FloatBinding { RawValue source; float* target; float lo, hi; };   // clamped to the parameter's range
+    // The integer part of the plain value clamped to lo..hi, plus offset.
+    struct IntBinding   { RawValue source; int* target; int offset; float lo, hi; };
     struct BoolBinding  { RawValue source; bool* target; };              // on above 0.5
 
     struct FxSlotSources
@@ -267,6 +272,7 @@ private:
 
     RawValue rawValue (const char* id) const;
     Transport readTransport();
+    void takeHostMidi (const juce::MidiBuffer& host, bool longMessages);
     void mergeOnScreenInput (juce::MidiBuffer& midi, int numSamples);
     vx::SequencerSettings readSequencerSettings() const;
     void patternIn();
@@ -289,6 +295,11 @@ private:
     // -1 until the first block has read the pattern: nothing is written back over a version never seen.
     int audioPatternVersion = -1;
     BlockTrace blockTrace;
+
+    // The block's MIDI on the audio thread: the host's events, the on-screen keys and wheels, then the
+    // sequencer's result. Reserved in prepareToPlay for vx::Sequencer::reservedMidiBytes; the host's own buffer is
+    // only read and cleared, since it may never have been sized and any write into it could allocate.
+    juce::MidiBuffer blockMidi;
 
     friend struct ProcessBlockProbe;   // tests
 

@@ -93,14 +93,30 @@ int Content::countPresetsInCategory (int c) const
             return (int) vx::getFactoryPresets().size() + processor->getUserPresetFiles().size();
         case browser::favouritesCategory:
         {
-            const juce::ScopedLock text (processor->textLock);
-            return processor->favourites.size();
+            juce::StringArray favourites;
+            {
+                const juce::ScopedLock text (processor->textLock);
+                favourites = processor->favourites;
+            }
+            return countFavouriteCards (favourites, processor->getUserPresetFiles());
         }
         case browser::userCategory:
             return processor->getUserPresetFiles().size();
         default:
             return countFactoryPresetsIn (browserCategories()[c]);
     }
+}
+
+// The cards FAVORITOS lists: the factory presets and user files whose names are favourites. A favourite whose preset
+// is gone (a deleted user file) stays in the list and the file but has no card, so it is not counted.
+int Content::countFavouriteCards (const juce::StringArray& favourites, const juce::Array<juce::File>& userFiles)
+{
+    int n = 0;
+    for (const auto& preset : vx::getFactoryPresets())
+        n += favourites.contains (preset.name) ? 1 : 0;
+    for (const auto& file : userFiles)
+        n += favourites.contains (userPresetName (file)) ? 1 : 0;
+    return n;
 }
 
 void Content::rebuildPresetList()
@@ -203,6 +219,21 @@ void Content::closeBrowser()
 
 void Content::onSearchEscape() { closeBrowser(); }
 
+void Content::noteSearchFocus()
+{
+    searchFocusToRestore = searchFocusToRestore || (searchEditor != nullptr && searchEditor->hasKeyboardFocus (false));
+}
+
+void Content::restoreSearchFocus()
+{
+    // A dialog that opens another (the replace question) keeps the note until the last one has closed.
+    if (! searchFocusToRestore || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+    searchFocusToRestore = false;
+    if (browserOpen && searchEditor != nullptr && searchEditor->isShowing())
+        searchEditor->grabKeyboardFocus();
+}
+
 void Content::onSearchTextChanged()
 {
     if (searchEditor == nullptr)
@@ -281,7 +312,9 @@ void Content::browserMouseDown (const juce::MouseEvent& e)
 
     if (p.getDistanceFrom ({ card.getX() + browser::starDx, card.getY() + browser::starDy }) < browser::starHitRadius)
     {
-        processor->toggleFavourite (entry.name);
+        if (! processor->toggleFavourite (entry.name))
+            showNotice ("Favoritos", utf8 ("La estrella se ha cambiado, pero no se pudo guardar la lista en "
+                                           "favoritos.txt: las próximas ventanas no la verán."));
         if (browserCategory == browser::favouritesCategory)
             rebuildPresetList();
         requestRepaintAll();
@@ -292,7 +325,12 @@ void Content::browserMouseDown (const juce::MouseEvent& e)
     {
         juce::PopupMenu menu;
         menu.addItem (kDeleteItem, "Borrar \"" + entry.name + "\" (va a la papelera)");
-        showMenu (menu, [file = entry.file] (Content& c, int r) { c.onDeletePresetResult (r, file); });
+        noteSearchFocus();
+        showMenu (menu, [file = entry.file] (Content& c, int r)
+                  {
+                      c.onDeletePresetResult (r, file);
+                      c.restoreSearchFocus();
+                  });
         return;
     }
 
@@ -356,16 +394,18 @@ void Content::showSavePresetDialog()
     window->addButton ("Guardar", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancelar", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     saveDialog.window = window;
+    noteSearchFocus();
 
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe = juce::Component::SafePointer<Content> (this), window] (int result)
-                                 {
-                                     // Runs before JUCE deletes the dismissed window.
-                                     if (auto* content = safe.getComponent())
-                                         content->onSavePresetResult (result, window->getTextEditorContents ("n"));
-                                 }),
-                             true);
+    enterDialog (*window, juce::ModalCallbackFunction::create (
+                              [safe = juce::Component::SafePointer<Content> (this), window] (int result)
+                              {
+                                  // Runs before JUCE deletes the dismissed window.
+                                  if (auto* content = safe.getComponent())
+                                  {
+                                      content->onSavePresetResult (result, window->getTextEditorContents ("n"));
+                                      content->restoreSearchFocus();
+                                  }
+                              }));
 }
 
 void Content::onSavePresetResult (int result, const juce::String& typed)
@@ -392,12 +432,15 @@ void Content::onSavePresetResult (int result, const juce::String& typed)
                                          [safe = juce::Component::SafePointer<Content> (this), name] (int r)
                                          {
                                              if (auto* content = safe.getComponent())
+                                             {
                                                  content->onReplacePresetResult (r, name);
+                                                 content->restoreSearchFocus();
+                                             }
                                          }),
                                      true);
             return;
         }
-        processor->saveUserPreset (name);
+        savePresetOrSayWhy (name);
     }
     requestRepaintAll();
 }
@@ -406,8 +449,20 @@ void Content::onReplacePresetResult (int result, const juce::String& name)
 {
     if (result != 1 || name.isEmpty())
         return;
-    processor->saveUserPreset (name);
+    savePresetOrSayWhy (name);
     requestRepaintAll();
+}
+
+void Content::savePresetOrSayWhy (const juce::String& name)
+{
+    juce::String why;
+    if (processor->saveUserPreset (name, &why))
+    {
+        // The stored file is now the current preset: its card is listed and highlighted at once.
+        rebuildPresetList();
+        return;
+    }
+    showNotice ("Preset no guardado", utf8 ("No se ha guardado el preset \"") + name + "\". " + why);
 }
 
 void Content::onDeletePresetResult (int result, const juce::File& file)

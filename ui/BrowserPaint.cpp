@@ -48,6 +48,7 @@ void drawFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<in
     g.setFont (font);
     g.setColour (colour);
     g.drawFittedText (text, r, juce::Justification::topLeft, 2, 1.0f);
+    noteFittedText (text, font, r, juce::Justification::topLeft, 2, colour);
 }
 
 // Truncation toward zero of a record value, clamped to lo..hi (clamped first, so no value overflows an int).
@@ -130,7 +131,8 @@ void Content::paintBrowser (juce::Graphics& g)
         current = processor->presetName;
         favourites = processor->favourites;
     }
-    const int userFiles = processor->getUserPresetFiles().size();
+    const auto userPresetFiles = processor->getUserPresetFiles();
+    const int userFiles = userPresetFiles.size();
 
     // Backdrop, halo and panel.
     {
@@ -170,10 +172,10 @@ void Content::paintBrowser (juce::Graphics& g)
     drawTrackedText (g, juce::String ((int) vx::getFactoryPresets().size() + userFiles) + " SONIDOS",
                      { 84.0f, 120.0f, 240.0f, 16.0f }, assets->mediumFont (9.5f), kMutedText, kCentredLeft, 4.0f);
     drawTrackedText (g, juce::String (n) + (n == 1 ? " resultado" : " resultados"), { 884.0f, 96.0f, 200.0f, 44.0f },
-                     assets->mediumFont (11.0f), secondaryTextColour(), kCentredLeft, 2.0f);
+                     assets->mediumFont (11.0f), darkSecondaryText, kCentredLeft, 2.0f);
     paintButton (g, browser::closeButton, "CERRAR", false, hoverId == browser::closeId);
 
-    paintBrowserCategories (g, browserCategories(), userFiles);
+    paintBrowserCategories (g, browserCategories(), userFiles, countFavouriteCards (favourites, userPresetFiles));
     paintBrowserCards (g, current, favourites);
 
     // Scroll bar.
@@ -192,15 +194,11 @@ void Content::paintBrowser (juce::Graphics& g)
     paintBrowserDetail (g, current);
 }
 
-void Content::paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles)
+void Content::paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles,
+                                      int favouriteCount)
 {
     const auto glow = themeColours().colour (6);
     const int factoryCount = (int) vx::getFactoryPresets().size();
-    int favouriteCount = 0;
-    {
-        const juce::ScopedLock text (processor->textLock);
-        favouriteCount = processor->favourites.size();
-    }
 
     for (int i = 0; i < browser::numCategories; ++i)
     {
@@ -256,7 +254,7 @@ void Content::paintBrowserCards (juce::Graphics& g, const juce::String& current,
     if (n == 0)
     {
         drawTrackedText (g, utf8 ("No hay presets aquí todavía"), { 352.0f, 226.0f, 804.0f, 30.0f },
-                         assets->mediumFont (13.0f), secondaryTextColour(), kCentred, 2.0f);
+                         assets->mediumFont (13.0f), darkSecondaryText, kCentred, 2.0f);
         return;
     }
 

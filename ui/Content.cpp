@@ -267,6 +267,9 @@ void Content::tick (double dt)
     clock += dt;
     ++frameCount;
 
+    if (searchFocusToRestore)
+        restoreSearchFocus();
+
     if (tab == 3)
     {
         const int version = processor->patternVersion.load();

@@ -109,8 +109,6 @@ public:
     void clearPictureCaches();                            // every cached picture drawn afresh at the next paint
     void paintCanvas (juce::Graphics& g);                 // the paint dispatch proper
 
-    // (add core members above this line)
-
     //==================================================================================================================
     // Hit testing and input dispatch (ContentInput.cpp)
     ControlId controlAt (juce::Point<float> p);
@@ -131,8 +129,6 @@ public:
 
     juce::Point<float> lastPressPosition;   // where the current press started (parameter drags start there)
 
-    // (add input members above this line)
-
     //==================================================================================================================
     // Knob and parameter drags (KnobDrags.cpp)
     void knobDragStart (ControlId id, const juce::MouseEvent& e);
@@ -147,8 +143,6 @@ public:
     void resetParamToDefault (const juce::String& paramId);
     juce::Rectangle<int> dragBubbleBounds();
     juce::Rectangle<int> knobBox (const KnobSpec& k) const;   // everything a knob draws
-
-    // (add drag members above this line)
 
     //==================================================================================================================
     // Drawing kit (DrawingKit.cpp)
@@ -173,8 +167,6 @@ public:
     WidgetImageCache widgetImages { 48u << 20 };
     WidgetImageCache movingImages { 16u << 20 };
 
-    // (add drawing-kit members above this line)
-
     //==================================================================================================================
     // Header and bottom band (HeaderBand.cpp)
     void paintHeader (juce::Graphics& g);
@@ -190,14 +182,16 @@ public:
 
     void paintLogo (juce::Graphics& g, int kind, const juce::Image& logo, juce::Rectangle<float> area);   // cached
 
-    // (add header-band members above this line)
-
     //==================================================================================================================
     // Menus and dialogs (Menus.cpp)
     struct MenuLnF : public juce::LookAndFeel_V4
     {
         MenuLnF();
     };
+
+    // Shows a dialog of the canvas modally and asynchronously, deleted when dismissed; its text field "n", if any,
+    // takes the keyboard focus with its text selected as soon as the dialog's window has the focus.
+    void enterDialog (juce::AlertWindow& window, juce::ModalComponentManager::Callback* callback);
 
     // Shows a menu at the mouse with menuLookAndFeel, asynchronously; onResult runs later on the message thread
     // with the chosen id (0 when dismissed), and not at all once this canvas is gone.
@@ -232,6 +226,7 @@ public:
     void onFilterTypeMenuResult (int result);
     void onGrainSourceMenuResult (int result);
     void onGrainFileChosen (const juce::File& file);                   // juce::File() when cancelled
+    void loadUserAudioOrSayWhy (const juce::File& file);               // the drop and the chooser
     void onSettingsMenuResult (int result);
     void onKnobMenuResult (ControlId id, int destination, int result);
     void onRenameMacroResult (int result, int macro, const juce::String& typed);
@@ -248,7 +243,11 @@ public:
     };
     OpenDialog renameDialog;
 
-    // (add menu members above this line)
+    // Tells the user that something they asked for did not happen (a preset not saved, an audio file that could
+    // not be used, a setting that could not be stored): a message with one "Aceptar" button, dismissed with the
+    // canvas. A newer notice replaces one still open.
+    void showNotice (const juce::String& title, const juce::String& message);
+    OpenDialog noticeDialog;
 
     //==================================================================================================================
     // TOCAR page (PlayPage.cpp) and its source strip (ModSourceStrip.cpp)
@@ -283,8 +282,6 @@ public:
     };
     WaterfallCache waterfallCache;
     GrainPeakCache grainPeakCache;
-
-    // (add TOCAR members above this line)
 
     //==================================================================================================================
     // SONIDO page (SoundPage.cpp) and its lower editors (SoundLowerEditors.cpp)
@@ -350,8 +347,6 @@ public:
     juce::String lfoShapeText (int n) const;                    // the value text of "l1_shape" ...
     void paintLowerTitle (juce::Graphics& g, int n);            // the title of panel n of the current tab
 
-    // (add SONIDO members above this line)
-
     //==================================================================================================================
     // EFECTOS page (FxPage.cpp, FxRackControls.cpp, FxSlotDetail.cpp)
     void paintFxPage (juce::Graphics& g);
@@ -391,8 +386,6 @@ public:
     void showFxPresetMenu();
     void showFxMenu (juce::PopupMenu menu, std::function<void (int)> result);
 
-    // (add EFECTOS members above this line)
-
     //==================================================================================================================
     // SECUENCIA page (SeqPage.cpp, SeqControls.cpp)
     void paintSeqPage (juce::Graphics& g);
@@ -414,8 +407,6 @@ public:
     static void onRootScaleMenuResult (juce::Component::SafePointer<Content> content, int result);
     juce::int64 patternButtonSeed = -1;   // 0 or more: the pattern buttons seed with it, not the clock (tests)
 
-    // (add SECUENCIA members above this line)
-
     //==================================================================================================================
     // Preset browser (Browser.cpp, BrowserPaint.cpp)
     void paintBrowser (juce::Graphics& g);
@@ -429,12 +420,19 @@ public:
     // The search field's callbacks (onTextChange, onEscapeKey).
     void onSearchTextChanged();
     void onSearchEscape();
+    // A dialog or menu of the browser takes the keyboard focus from the search field while it is open. The field's
+    // focus is noted as one opens and handed back once the last of them has closed (their results call
+    // restoreSearchFocus; the frame tick calls it too, for a dialog whose result does not).
+    void noteSearchFocus();
+    void restoreSearchFocus();
+    bool searchFocusToRestore = false;
 
     void showSavePresetDialog();
     // The save dialog's result: 1 saves under the typed name, trimmed (nothing when empty). A name whose preset
     // file exists already is saved only after the replace dialog is confirmed.
     void onSavePresetResult (int result, const juce::String& typed);
     void onReplacePresetResult (int result, const juce::String& name);
+    void savePresetOrSayWhy (const juce::String& name);   // a failure shows a notice and changes nothing else
     // The delete menu's result: 1 moves the file into the desktop's trash, only when it lies directly inside the
     // presets folder; a failed move leaves the file and the list as they were.
     void onDeletePresetResult (int result, const juce::File& file);
@@ -442,7 +440,9 @@ public:
     // A press on the scroll bar's track puts the thumb's centre under the mouse; false outside the track.
     bool scrollFromBar (juce::Point<float> p);
 
-    void paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles);
+    void paintBrowserCategories (juce::Graphics& g, const juce::StringArray& categories, int userFiles,
+                                 int favouriteCount);
+    static int countFavouriteCards (const juce::StringArray& favourites, const juce::Array<juce::File>& userFiles);
     void paintBrowserCards (juce::Graphics& g, const juce::String& current, const juce::StringArray& favourites);
     void paintBrowserDetail (juce::Graphics& g, const juce::String& current);
     // One summary row of the detail panel at row top y; returns the next row's top.
@@ -461,8 +461,6 @@ public:
     // scale 1.0 and 8.3 MB at 1.5, the cards a quarter of a megabyte each at 1.5) that never flushes the pictures
     // of the pages.
     WidgetImageCache browserImages { 24u << 20 };
-
-    // (add browser members above this line)
 
     //==================================================================================================================
     // Members, in declaration order.

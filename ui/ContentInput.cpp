@@ -401,7 +401,7 @@ void Content::filesDropped (const juce::StringArray& files, int, int)
 {
     fileDragHover = false;
     if (! files.isEmpty())
-        processor->loadUserAudio (juce::File (files[0]).getFullPathName());
+        loadUserAudioOrSayWhy (juce::File (files[0]));
     requestRepaintAll();
 }
 

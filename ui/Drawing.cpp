@@ -70,6 +70,24 @@ namespace
 }
 
 //==============================================================================
+std::function<void (const juce::String&, juce::Rectangle<float>, juce::Rectangle<float>, juce::Colour, bool)>
+    drawnTextObserver;
+
+void noteFittedText (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                     juce::Justification justification, int maximumLines, juce::Colour colour)
+{
+    if (drawnTextObserver == nullptr || text.isEmpty())
+        return;
+    juce::GlyphArrangement lines;
+    lines.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                         (float) area.getHeight(), justification, maximumLines, 1.0f);
+    juce::Path ink;
+    lines.createPath (ink);
+    if (! ink.isEmpty())
+        drawnTextObserver (text, lines.getBoundingBox (0, -1, true), ink.getBounds(), colour, true);
+}
+
+//==============================================================================
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                       const juce::Font& font, juce::Colour colour, juce::Justification justification,
                       float spacing)
@@ -94,6 +112,7 @@ void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectang
     juce::Array<int> signGlyphs;
     auto chars = text.getCharPointer();
     float x = 0.0f;
+    bool whole = true;
 
     for (int i = 0; i < glyphNumbers.size() && ! chars.isEmpty(); ++i)
     {
@@ -103,7 +122,10 @@ void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectang
 
         // Same rule as JUCE's curtailed line: a glyph reaching past the width (1 unit of slack) ends the line.
         if (x + advance > area.getWidth() + 1.0f)
+        {
+            whole = juce::CharacterFunctions::isWhitespace (c) && juce::String (chars).trim().isEmpty();
             break;
+        }
 
         const bool blank = sign || c == 0xa0 || juce::CharacterFunctions::isWhitespace (c);
         line.addGlyph (juce::PositionedGlyph (f, c, glyphNumbers[i], x, 0.0f, advance, blank));
@@ -117,6 +139,12 @@ void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectang
     line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                         justification);
     line.draw (g);
+    if (drawnTextObserver != nullptr && line.getNumGlyphs() > 0)
+    {
+        juce::Path ink;
+        line.createPath (ink);
+        drawnTextObserver (text, line.getBoundingBox (0, -1, true), ink.getBounds(), colour, whole);
+    }
 
     for (const auto index : signGlyphs)
     {

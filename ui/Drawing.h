@@ -14,6 +14,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 namespace vxui
 {
 
@@ -24,6 +26,16 @@ namespace vxui
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                       const juce::Font& font, juce::Colour colour, juce::Justification justification,
                       float spacing);
+
+// Tests: when set, told every line of text the canvas draws (message thread): the text, the box of its glyphs' cells
+// and the bounds of their ink, in the paint's user coordinates (canvas units), its colour, and whether all of it
+// fitted (false when glyphs were left out). Texts outside the clip region are not told.
+extern std::function<void (const juce::String&, juce::Rectangle<float>, juce::Rectangle<float>, juce::Colour, bool)>
+    drawnTextObserver;
+
+// Tells drawnTextObserver of a text drawn with Graphics::drawFittedText and these arguments.
+void noteFittedText (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                     juce::Justification justification, int maximumLines, juce::Colour colour);
 
 // Three strokes of the path under a value (widths w + 12, w + 8, w + 4 at alphas 0.18, 0.36, 0.54 times the
 // strength, limited to 1); the colour's own alpha is ignored.

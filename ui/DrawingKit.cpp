@@ -5,6 +5,7 @@
 // The painter keeps no state: hover, drag, the selected source and the routes are read from Content each call.
 #include "ui/DrawingKit.h"
 
+#include "engine/Modulators.h"
 #include "engine/SourceValues.h"
 #include "processor/ChoiceLists.h"
 #include "processor/VelqoraProcessor.h"
@@ -43,21 +44,48 @@ juce::Colour blackAlpha (int alpha) { return juce::Colours::black.withAlpha ((ju
 int roundHalfEven (float z) { return (int) std::nearbyint (z); }
 juce::String integerText (float z) { return juce::String (roundHalfEven (z)); }
 
-// JUCE's text of a double with a fixed number of decimals (0 decimals: the stream's general form).
-juce::String fixed (double z, int decimals) { return juce::String (z, decimals); }
+juce::String fixed (double z, int decimals) { return numberText (z, decimals); }
+
+// A frequency at or above 1 kHz as the general form would show it: the kHz form is chosen from the shown number.
+bool showsAsKilohertz (double hz) { return roundToSignificant (hz, 6) >= 1000.0; }
 
 juce::PathStrokeType roundStroke (float width)
 {
     return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 }
 
+// An arc shorter than a pixel would show only its round end caps, a lone dot: such an arc is not drawn at all.
+bool isVisibleArc (float radius, float from, float to)
+{
+    return radius * juce::degreesToRadians (std::abs (to - from)) >= 1.0f;
+}
+
 void strokeArc (juce::Graphics& g, float x, float y, float radius, float from, float to, float width)
 {
+    if (! isVisibleArc (radius, from, to))
+        return;
     g.strokePath (makeArc (x, y, radius, from, to), roundStroke (width));
 }
 
 bool isFxSlotKnob (int tab, ControlId id) { return tab == 2 && id >= 2000 && id <= 2005; }
 } // namespace
+
+//======================================================================================================================
+juce::String numberText (double value, int decimals)
+{
+    auto text = juce::String (value, decimals);
+    if (text.startsWithChar ('-') && text.substring (1).containsOnly ("0."))
+        return text.substring (1);
+    return text;
+}
+
+double roundToSignificant (double value, int digits)
+{
+    if (value == 0.0 || ! std::isfinite (value))
+        return value;
+    const double magnitude = std::pow (10.0, digits - 1 - (int) std::floor (std::log10 (std::abs (value))));
+    return std::round (value * magnitude) / magnitude;
+}
 
 //======================================================================================================================
 int destinationIndex (const juce::String& paramId)
@@ -69,6 +97,35 @@ int destinationIndex (const juce::String& paramId)
     return 0;
 }
 
+float lfoPictureValue (int shape, float cycles, int stepsPerCycle)
+{
+    static const auto levels = []
+    {
+        std::array<float, 16> t {};
+        juce::Random random (vx::LfoState::kSeed);
+        for (auto& v : t)
+            v = 2.0f * random.nextFloat() - 1.0f;
+        return t;
+    }();
+    const float phase = cycles - std::floor (cycles);
+    switch (shape)
+    {
+        case 0: return std::sin (6.2832f * phase);
+        case 1: return 1.0f - 4.0f * std::abs (phase - 0.5f);
+        case 2: return 2.0f * phase - 1.0f;
+        case 3: return phase < 0.5f ? 1.0f : -1.0f;
+        default: break;
+    }
+    // A position on a step's boundary still belongs to the step it ends, so a picture's last point keeps its level.
+    const float steps = juce::jmax (0.0f, cycles) * (float) stepsPerCycle;
+    const int k = juce::jmax (0, (int) std::ceil (steps) - 1);
+    const float level = levels[(size_t) (k % (int) levels.size())];
+    if (shape == 4)
+        return level;
+    const float previous = levels[(size_t) ((k + (int) levels.size() - 1) % (int) levels.size())];
+    return previous + (level - previous) * (0.5f - 0.5f * std::cos (3.14159265f * (steps - (float) k)));
+}
+
 juce::String knobShortValue (const KnobSpec& k, float plain)
 {
     switch (k.valueStyle)
@@ -78,7 +135,7 @@ juce::String knobShortValue (const KnobSpec& k, float plain)
         case milliseconds:
             return integerText (plain);
         case frequency:
-            return plain >= 1000.0f ? fixed ((double) plain / 1000.0, 1) + "k" : integerText (plain);
+            return roundHalfEven (plain) >= 1000 ? fixed ((double) plain / 1000.0, 1) + "k" : integerText (plain);
         default:
             return integerText (plain * 100.0f);
     }
@@ -92,7 +149,7 @@ juce::String valueStyleText (int style, float p, const juce::String& choiceText)
         case semitones:    return (p > 0.5f ? "+" : "") + integerText (p) + " st";
         case milliseconds: return integerText (p) + " ms";
         case frequency:
-            if (p >= 1000.0f)
+            if (showsAsKilohertz (p))
                 return fixed ((double) p / 1000.0, 1) + " kHz";
             if (p < 10.0f)
                 return fixed ((double) p, 2) + " Hz";
@@ -354,11 +411,12 @@ void Content::paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id)
 
     paintKnobBody (g, x, y, d);
 
-    // Value arc: from the start of the sweep, or from the top for a bipolar knob (none within 1 degree of it).
+    // Value arc: from the start of the sweep, or from the top for a bipolar knob (none within 1 degree of it, none
+    // shorter than a pixel).
     // The arc and its glow follow the angle, the hover (the glow's strength) and the theme. A knob that does not
     // move shows the same arc at every repaint, so its picture is cached under the exact angle: a full repaint
     // (host automation, a preset step) then strokes only the arcs that moved.
-    if (! k.bipolar || std::abs (a - kTop) > 1.0f)
+    if (isVisibleArc (arcRadius, k.bipolar ? kTop : kSweepStart, a) && (! k.bipolar || std::abs (a - kTop) > 1.0f))
     {
         juce::uint32 angleBits = 0;
         std::memcpy (&angleBits, &a, sizeof (angleBits));
@@ -418,7 +476,8 @@ void Content::paintKnob (juce::Graphics& g, const KnobSpec& k, ControlId id)
         }
     }
 
-    if (sourceSelected && hovered)
+    // The ring says a drag edits the selected source's route, so a knob that takes no modulation shows none.
+    if (sourceSelected && hovered && destinationIndex (k.paramId) != 0)
     {
         g.setColour (palette.colour (7).withAlpha ((juce::uint8) 128));
         g.drawEllipse (x - r - 11.0f, y - r - 11.0f, 2.0f * r + 22.0f, 2.0f * r + 22.0f, 1.2f);
@@ -597,7 +656,7 @@ void Content::paintPanelTitle (juce::Graphics& g, juce::Point<float> origin, con
     // The title's width as drawn: the tracked text adds the spacing as extra kerning of the font.
     const float titleWidth = titleFont.withExtraKerningFactor (spacing / titleFont.getHeight()).getStringWidthFloat (title);
     drawTrackedText (g, subtitle, { origin.x + 52.0f + titleWidth, origin.y + 13.0f, 360.0f, 20.0f },
-                     assets->mediumFont (11.0f), highlighted ? juce::Colours::white : secondaryTextColour(),
+                     assets->mediumFont (11.0f), highlighted ? juce::Colours::white : panelSecondaryTextColour (themeColours()),
                      juce::Justification::centredLeft, spacing);
 }
 

@@ -19,6 +19,21 @@ namespace vxui
 // Position of a parameter id in the modulation-destination table, 0 when it is none (and for an empty id).
 int destinationIndex (const juce::String& paramId);
 
+// The text of a number as every value text shows it: JUCE's double-to-text with a fixed count of decimals (0: the
+// stream's general form, up to six significant digits), where a value that shows as zero never carries a minus sign
+// ("-0.00" reads 0.00).
+juce::String numberText (double value, int decimals);
+
+// The value rounded to a count of significant digits (0 stays 0), so a text can pick its form (Hz or kHz) from the
+// number it will show rather than from the raw value: 999.99994 shows as 1000, hence as 1.0 kHz.
+double roundToSignificant (double value, int digits);
+
+// An LFO shape as the pictures draw it, at a position in cycles. SENO, TRIÁNGULO, SIERRA and CUADRADA are the
+// LFO's own waves. The random shapes take a new level at every 1 / stepsPerCycle: AZAR (4) holds each level and
+// jumps, AZAR SUAVE (5 and above) glides from the previous level with the LFO's half cosine. The levels are the
+// first draws of the LFO's own generator, so neighbouring levels differ as they do when it plays.
+float lfoPictureValue (int shape, float cycles, int stepsPerCycle);
+
 // The compact number shown in the cap of a large knob: no unit, no sign prefix.
 juce::String knobShortValue (const KnobSpec& k, float plain);
 

@@ -67,7 +67,7 @@ juce::String fxLevelText (double db, bool withUnit)
 {
     if (db <= -39.9)
         return utf8 ("-\xe2\x88\x9e");
-    return (db > 0.05 ? "+" : "") + juce::String (db, 1) + (withUnit ? " dB" : "");
+    return (db > 0.05 ? "+" : "") + numberText (db, 1) + (withUnit ? " dB" : "");
 }
 
 float fxMeterHeight (float peak)
@@ -205,6 +205,28 @@ void Content::paintFxPage (juce::Graphics& g)
     paintFxOutput (g);
 }
 
+namespace
+{
+// The room of a tile's label: from its left (x + 34) to 6 units before its icon (x + 106).
+constexpr float kTileLabelRoom = 66.0f;
+
+struct TileLabel { juce::String text; float spacing; };
+
+TileLabel tileLabel (const juce::Font& font, const juce::String& label)
+{
+    // The width of the letters themselves: the tracked width less the spacing after the last letter.
+    const auto inkWidth = [&font] (const juce::String& text, float spacing)
+    { return font.withExtraKerningFactor (spacing / font.getHeight()).getStringWidthFloat (text) - spacing; };
+    for (float spacing : { 3.0f, 2.5f, 2.0f, 1.5f })
+        if (inkWidth (label, spacing) <= kTileLabelRoom)
+            return { label, spacing };
+    for (int n = label.length() - 1; n > 1; --n)
+        if (const auto shortened = label.substring (0, n) + "."; inkWidth (shortened, 2.0f) <= kTileLabelRoom)
+            return { shortened, 2.0f };
+    return { label.substring (0, 2), 2.0f };
+}
+} // namespace
+
 void Content::paintFxSlot (juce::Graphics& g, int s)
 {
     const float x = slotX (s);
@@ -267,9 +289,13 @@ void Content::paintFxSlot (juce::Graphics& g, int s)
     }
     g.fillEllipse (dot);
 
+    // The kind's label in the room left of its icon: letters 3 units apart, closer for a long label, and a long
+    // label that does not fit even so shortened to its first letters and a point (COMPRESOR reads COMP.).
     const auto& fx = vx::getFxKind (kind);
-    drawTrackedText (g, utf8 (fx.label), { x + 34, 170, 110, 16 }, assets->mediumFont (12.0f),
-                     juce::Colour (on ? 0xfff1eefa : 0xff8d88a3), juce::Justification::centredLeft, 3.0f);
+    const auto labelFont = assets->mediumFont (12.0f);
+    const auto label = tileLabel (labelFont, utf8 (fx.label));
+    drawTrackedText (g, label.text, { x + 34, 170, kTileLabelRoom + 8.0f, 16 }, labelFont,
+                     juce::Colour (on ? 0xfff1eefa : 0xff8d88a3), juce::Justification::centredLeft, label.spacing);
     juce::String name;
     {
         const juce::ScopedLock text (processor->textLock);
@@ -323,13 +349,20 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
 
     if (kind == 0)
     {
+        // The static layer holds the picture's well for every slot; an empty slot has no picture, so the panel's own
+        // pixels are drawn again over the well (the same cached picture the layer holds, so they match exactly).
+        {
+            const juce::Graphics::ScopedSaveState keep (g);
+            g.reduceClipRegion (kDetailWell.expanded (3.0f).getSmallestIntegerContainer());
+            paintSectionPanel (g, kSelectedPanel);
+        }
         drawTrackedText (g, utf8 ("RANURA VAC\xc3\x8d" "A"), { 56, 322, 400, 22 }, assets->mediumFont (13.0f),
                          primaryTextColour(), juce::Justification::centredLeft, 3.0f);
-        drawTrackedText (g, where, { 220, 322, 300, 22 }, assets->mediumFont (11.0f), secondaryTextColour(),
+        drawTrackedText (g, where, { 220, 322, 300, 22 }, assets->mediumFont (11.0f), panelSecondaryTextColour (themeColours()),
                          juce::Justification::centredLeft, 3.0f);
         paintButton (g, kAddEffectButton, "+  AGREGAR EFECTO", false, hoverId == 844);
         drawTrackedText (g, utf8 ("Saturaci\xc3\xb3n, reverb, delay, chorus, flanger, phaser, EQ, compresor, lo-fi y filtro"),
-                         { 16, 618, 1150, 18 }, assets->mediumFont (11.0f), secondaryTextColour(),
+                         { 16, 618, 1150, 18 }, assets->mediumFont (11.0f), panelSecondaryTextColour (themeColours()),
                          juce::Justification::centred, 1.5f);
         return;
     }
@@ -340,7 +373,7 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
     drawTrackedText (g, label, { 56, 322, 200, 22 }, labelFont, primaryTextColour(), juce::Justification::centredLeft, 3.0f);
     const float w = labelFont.getStringWidthFloat (label) + 3.0f * (float) label.length() + 14.0f;
     drawTrackedText (g, utf8 (fx.name) + utf8 (" \xc2\xb7 ") + where, { 56 + w, 323, 420, 22 }, assets->mediumFont (11.0f),
-                     secondaryTextColour(), juce::Justification::centredLeft, 3.0f);
+                     panelSecondaryTextColour (themeColours()), juce::Justification::centredLeft, 3.0f);
 
     paintButton (g, fxButtonRect (2), utf8 ("\xe2\x80\xb9"), false, hoverId == 840);
     paintButton (g, fxButtonRect (3), {}, false, hoverId == 841);
@@ -370,7 +403,7 @@ void Content::paintFxOutput (juce::Graphics& g)
     const auto& palette = themeColours();
     drawTrackedText (g, "MEZCLA", { 1218, 322, 100, 22 }, assets->mediumFont (13.5f), primaryTextColour(),
                      juce::Justification::centredLeft, 3.0f);
-    drawTrackedText (g, "SALIDA DEL SINTE", { 1318, 323, 240, 22 }, assets->mediumFont (11.0f), secondaryTextColour(),
+    drawTrackedText (g, "SALIDA DEL SINTE", { 1318, 323, 240, 22 }, assets->mediumFont (11.0f), panelSecondaryTextColour (themeColours()),
                      juce::Justification::centredLeft, 3.0f);
 
     for (int j = 0; j < kFaders; ++j)
@@ -413,7 +446,7 @@ void Content::paintFxOutput (juce::Graphics& g)
 
     const float gain = processor->fxRack.getLimiterGain();
     if (lim && gain < 0.98f)
-        drawTrackedText (g, "LIMITANDO " + juce::String (20.0 * std::log10 ((double) gain), 1) + " dB",
+        drawTrackedText (g, "LIMITANDO " + numberText (20.0 * std::log10 ((double) gain), 1) + " dB",
                          { 1208, 806, 346, 16 }, assets->monoFont (9.5f), palette.colour (7),
                          juce::Justification::centred, 0.0f);
 }

@@ -184,8 +184,9 @@ void Content::stepFxPreset (int delta)
     const int kind = processor->getFxSlotKind (fxSel);
     const int n = juce::jmax (1, (int) vx::getFxPresets (kind).size());
     const int current = processor->fxSlotPresets[(size_t) fxSel];
-    // An edited slot (-1) steps as if from preset 0: next gives preset 1, previous the last one.
-    const int base = current > 0 ? current : 0;
+    // An edited slot (-1) steps as if from preset 0: next gives preset 1, previous the last one. Reduced first, so
+    // no index can overflow the sum.
+    const int base = current > 0 ? current % n : 0;
     processor->applyFxPreset (fxSel, kind, ((base + delta) % n + n) % n);
 }
 

@@ -30,6 +30,8 @@ namespace
 using Complex = std::complex<double>;
 
 constexpr double kPictureRate = 48000.0;   // the pictures assume this sample rate
+// The labels' line along a picture's top, above the tallest curve (150 units over the base line, 28 below the top).
+constexpr float kTopLabel = 8.0f;
 const juce::Colour kOffStroke (0xff5a5668);
 const juce::Colour kFaint (0xff4a4658);
 
@@ -37,7 +39,7 @@ juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 int roundHalfEven (double v) { return (int) std::nearbyint (v); }
 
 // "fixed 1 below 10, else the general form" of milliseconds and ratios.
-juce::String smallFixed (double x, int decimals) { return x < 10.0 ? juce::String (x, decimals) : juce::String (x); }
+juce::String smallFixed (double x, int decimals) { return numberText (x, x < 10.0 ? decimals : 0); }
 
 // Knob k of slot s edits entry 6 s + k; the specs point into this table, so ids outlive every rebuild.
 const char* slotKnobParamId (int slot, int knob)
@@ -81,15 +83,15 @@ juce::String fxValueText (const vx::FxParamSpec& control, float value, bool with
     switch (control.format)
     {
         case vx::fxFormatDecibels:
-            return (x > 0.05 ? "+" : "") + juce::String (x, 1) + (withUnit ? " dB" : "");
+            return (x > 0.05 ? "+" : "") + numberText (x, 1) + (withUnit ? " dB" : "");
         case vx::fxFormatMilliseconds:
             return smallFixed (x, 1) + (withUnit ? " ms" : "");
         case vx::fxFormatSeconds:
-            return juce::String (x, 1) + "s";
+            return numberText (x, 1) + "s";
         case vx::fxFormatHertz:
-            if (x >= 1000.0)
-                return juce::String (x / 1000.0, 1) + "k" + (withUnit ? "Hz" : "");
-            return (x < 10.0 ? juce::String (x, 2) : juce::String (x)) + (withUnit ? " Hz" : "");
+            if (roundToSignificant (x, 6) >= 1000.0)   // the form follows the number shown: 999.99994 is 1.0kHz
+                return numberText (x / 1000.0, 1) + "k" + (withUnit ? "Hz" : "");
+            return numberText (x, x < 10.0 ? 2 : 0) + (withUnit ? " Hz" : "");
         case vx::fxFormatBits:
             return juce::String (roundHalfEven (x)) + (withUnit ? " bits" : "");
         case vx::fxFormatChoice:
@@ -314,15 +316,15 @@ struct DetailPicture
         content.fillDetailCurve (g, r, tail, on);
 
         juce::Path marker, dashed;
-        marker.startNewSubPath ((float) xT, y() + 12.0f);
+        marker.startNewSubPath ((float) xT, y() + kTopLabel + 16.0f);   // below the labels' line
         marker.lineTo ((float) xT, yb() + 6.0f);
         const float dashes[] = { 3.0f, 4.0f };
         juce::PathStrokeType (1.5f).createDashedStroke (dashed, marker, dashes, 2);
         g.setColour (palette.colour (7));
         g.fillPath (dashed);
 
-        label ("REFLEXIONES", 20, 16);
-        label (utf8 ("COLA \xc2\xb7 ") + juce::String (decay, 1) + " s", w() - 220.0f, 16);
+        label ("REFLEXIONES", 20, kTopLabel);
+        label (utf8 ("COLA \xc2\xb7 ") + numberText (decay, 1) + " s", w() - 220.0f, kTopLabel);
         label ("PRE " + juce::String (roundHalfEven (pre)) + " ms", (float) (xT - x() + 8.0), h() - 14.0f, palette.colour (7));
     }
 
@@ -354,11 +356,11 @@ struct DetailPicture
             g.fillRect (juce::Rectangle<float> ((float) xe, yb() - height, 3.0f, height));
         }
 
-        label (utf8 ("TIEMPO \xc2\xb7 ") + vt (0, p[0]) + utf8 (" \xc2\xb7 ") + juce::String (roundHalfEven (1000.0 * t)) + " ms", 20, 16);
+        label (utf8 ("TIEMPO \xc2\xb7 ") + vt (0, p[0]) + utf8 (" \xc2\xb7 ") + juce::String (roundHalfEven (1000.0 * t)) + " ms", 20, kTopLabel);
         if (pingPong)
         {
-            label ("IZQ", w() - 140.0f, 16, palette.colour (6));
-            label ("DER", w() - 90.0f, 16, palette.colour (7));
+            label ("IZQ", w() - 140.0f, kTopLabel, palette.colour (6));
+            label ("DER", w() - 90.0f, kTopLabel, palette.colour (7));
         }
     }
 
@@ -377,7 +379,7 @@ struct DetailPicture
             g.setColour (palette.colour (v % 2 == 0 ? 5 : 7).withAlpha (on ? 0.9f : 0.3f));
             g.strokePath (voice, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         }
-        label (juce::String (n) + (p[2] < 1.0 ? " VOZ" : " VOCES") + utf8 (" \xc2\xb7 ") + vt (0, p[0]), 20, 16);
+        label (juce::String (n) + (p[2] < 1.0 ? " VOZ" : " VOCES") + utf8 (" \xc2\xb7 ") + vt (0, p[0]), 20, kTopLabel);
     }
 
     void flanger (double clock)
@@ -391,7 +393,7 @@ struct DetailPicture
             const Complex hz = (1.0 + z) / (1.0 - fb * z);
             return juce::jlimit (0.0, 1.0, std::abs (hz) * 0.5 / (std::abs (fb) + 1.0));
         });
-        label (utf8 ("PEINE \xc2\xb7 ") + juce::String (d, 2) + " ms", 20, 16);
+        label (utf8 ("PEINE \xc2\xb7 ") + numberText (d, 2) + " ms", 20, kTopLabel);
     }
 
     void phaser (double clock)
@@ -408,7 +410,7 @@ struct DetailPicture
             const Complex allpass = (a + z) / (1.0 + a * z);
             return 0.5 * std::abs (1.0 + std::pow (allpass, stages));
         });
-        label (juce::String (stages) + utf8 (" ETAPAS \xc2\xb7 CENTRO ") + vt (4, fc), 20, 16);
+        label (juce::String (stages) + utf8 (" ETAPAS \xc2\xb7 CENTRO ") + vt (4, roundToSignificant (fc, 3)), 20, kTopLabel);
     }
 
     void eq()
@@ -477,7 +479,7 @@ struct DetailPicture
         g.fillRoundedRectangle ({ x() + 420.0f + trackW * (1.0f - q), y() + 80.0f, trackW * q, 22.0f }, 4.0f);
 
         label (utf8 ("REDUCCI\xc3\x93N"), 420, 56);
-        drawTrackedText (g, juce::String ((double) gainReduction, 1) + " dB", { x() + 420.0f, y() + 112.0f, trackW, 22.0f },
+        drawTrackedText (g, numberText ((double) gainReduction, 1) + " dB", { x() + 420.0f, y() + 112.0f, trackW, 22.0f },
                          content.assets->monoFont (16.0f), juce::Colours::white, juce::Justification::centredRight, 0.0f);
         label ("ENTRADA / SALIDA", 30, h() - 14.0f, kFaint);
     }
@@ -501,7 +503,7 @@ struct DetailPicture
     {
         const auto values = this->values();
         waveform (2.0, [&] (double s, int) { return juce::jlimit (-1.2, 1.2, (double) vx::saturationCurve (values, (float) s)); });
-        label (vt (2, p[2]) + utf8 (" \xc2\xb7 EMPUJE ") + vt (0, p[0]), 20, 16);
+        label (vt (2, p[2]) + utf8 (" \xc2\xb7 EMPUJE ") + vt (0, p[0]), 20, kTopLabel);
     }
 
     void lofi()
@@ -519,7 +521,7 @@ struct DetailPicture
                 held = vx::lofiQuantise (shown, (float) s);
             return held;
         });
-        label (juce::String (roundHalfEven (p[0])) + utf8 (" BITS \xc2\xb7 MUESTREO ") + vt (1, p[1]), 20, 16);
+        label (juce::String (roundHalfEven (p[0])) + utf8 (" BITS \xc2\xb7 MUESTREO ") + vt (1, p[1]), 20, kTopLabel);
     }
 
     void filter()
@@ -535,7 +537,7 @@ struct DetailPicture
             g.fillRect (juce::Rectangle<float> ((float) X (flo), y() + 8.0f, (float) (X (fhi) - X (flo)), h() - 16.0f));
         }
         content.fillDetailCurve (g, r, filterResponsePath (r, type, p[1], p[2]), on);
-        label (vt (0, p[0]) + utf8 (" \xc2\xb7 ") + vt (1, p[1]) + (lfo > 0 ? utf8 (" \xc2\xb7 LFO ") + vt (3, p[3]) : juce::String()), 20, 16);
+        label (vt (0, p[0]) + utf8 (" \xc2\xb7 ") + vt (1, p[1]) + (lfo > 0 ? utf8 (" \xc2\xb7 LFO ") + vt (3, p[3]) : juce::String()), 20, kTopLabel);
     }
 };
 } // namespace

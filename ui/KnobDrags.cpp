@@ -3,9 +3,10 @@
 // Laws: a knob moves 1/250 of its range per canvas unit dragged upwards (1/1000 with Shift, read on every event,
 // so the law can change in mid-drag from the same start point); the wheel moves 0.06 per unit of JUCE's wheel
 // delta. With a modulation source selected, a knob drag edits that source's route amount to the knob's
-// destination (-1..1) and writes no parameter and no gesture. Every drag that writes a parameter does so inside
-// one host change gesture, from the press to the release, so hosts record it as one automation pass (the GLIDE
-// box's drag too).
+// destination (-1..1) and writes no parameter and no gesture; a knob whose parameter is no modulation destination
+// then changes nothing at all (a slot with destination 0 would modulate nothing, use up one of the sixteen slots
+// and be out of reach of the knob menu). Every drag that writes a parameter does so inside one host change
+// gesture, from the press to the release, so hosts record it as one automation pass (the GLIDE box's drag too).
 //
 // While a value is dragged only the drag bubble is repainted on each move (the knob's box joined with the page's
 // views of dragged values); the release repaints the whole canvas once.
@@ -75,11 +76,13 @@ void Content::knobDrag (const juce::MouseEvent& e)
     const auto& k = knobSpec (draggedKnob);
     const float divisor = e.mods.isShiftDown() ? 1000.0f : 250.0f;
     const float delta = (dragStartY - e.position.y) / divisor;
+    const int destination = destinationIndex (k.paramId);
 
     if (selectedSource > 0)
     {
-        processor->setModRoute (selectedSource, destinationIndex (k.paramId),
-                                juce::jlimit (-1.0f, 1.0f, dragStartValue + delta));
+        if (destination == 0)
+            return;
+        processor->setModRoute (selectedSource, destination, juce::jlimit (-1.0f, 1.0f, dragStartValue + delta));
     }
     else if (auto* prm = processor->findParam (k.paramId))
     {
@@ -141,6 +144,8 @@ void Content::knobDoubleClick (ControlId id)
 
     if (selectedSource > 0)
     {
+        if (destinationIndex (k.paramId) == 0)
+            return;
         processor->setModRoute (selectedSource, destinationIndex (k.paramId), 0.0f);
     }
     else

@@ -23,6 +23,8 @@ int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
+const juce::Identifier kNoticeMessage ("message");
+
 // Grain menu item that opens the file chooser; the ids below it are the built-in sources.
 constexpr int kLoadAudioItem = 50;
 // Parameter-menu ids of integer parameters: the value plus this offset (choice items are index + 1).
@@ -52,6 +54,29 @@ const char* const kVersion = JucePlugin_VersionString;
 const char* const kVersion = "1.0.0";
 #endif
 
+juce::juce_wchar upperCaseLetter (juce::juce_wchar c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 'A';
+    if (c < 0xe0 || c > 0x17f)
+        return c;   // ª, µ and º have no capital of their own here (µ's is Greek)
+
+    // Latin-1: à..þ lie 0x20 above À..Þ, except ÷; ß has no single capital; ÿ's is in Latin Extended-A.
+    if (c <= 0xff)
+        return c == 0xf7 || c == 0xdf ? c : c == 0xff ? (juce::juce_wchar) 0x178 : c - 0x20;
+
+    // Latin Extended-A holds capital and small side by side: the small letter on the odd code point from U+0100 to
+    // U+0137 and from U+014A to U+0177, on the even one from U+0139 to U+0148 and from U+0179 to U+017E. Between
+    // them ĸ (U+0138), ŉ (U+0149) and Ÿ (U+0178) stand alone; the dotless ı and the long ſ take I and S.
+    if (c == 0x131) return 'I';
+    if (c == 0x17f) return 'S';
+    if (c <= 0x137 || (c >= 0x14a && c <= 0x177))
+        return (c & 1) != 0 ? c - 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e))
+        return (c & 1) == 0 ? c - 1 : c;
+    return c;
+}
+
 juce::PopupMenu buildNamedChoiceMenu (int count, const char* (*name) (int), int current)
 {
     juce::PopupMenu menu;
@@ -75,24 +100,7 @@ juce::String upperCaseName (const juce::String& text)
     juce::String result;
     result.preallocateBytes (text.getNumBytesAsUTF8() + 1);
     for (auto t = text.getCharPointer(); ! t.isEmpty();)
-    {
-        auto c = t.getAndAdvance();
-        if (c >= 'a' && c <= 'z')
-            c = (juce::juce_wchar) (c - 'a' + 'A');
-        else
-            switch (c)
-            {
-                case 0xe1: c = 0xc1; break;   // á Á
-                case 0xe9: c = 0xc9; break;   // é É
-                case 0xed: c = 0xcd; break;   // í Í
-                case 0xf3: c = 0xd3; break;   // ó Ó
-                case 0xfa: c = 0xda; break;   // ú Ú
-                case 0xfc: c = 0xdc; break;   // ü Ü
-                case 0xf1: c = 0xd1; break;   // ñ Ñ
-                default: break;
-            }
-        result << juce::String::charToString (c);
-    }
+        result << juce::String::charToString (upperCaseLetter (t.getAndAdvance()));
     return result;
 }
 
@@ -267,8 +275,17 @@ void Content::onGrainFileChosen (const juce::File& file)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return;
-    processor->loadUserAudio (file.getFullPathName());
+    loadUserAudioOrSayWhy (file);
     requestRepaintAll();
+}
+
+void Content::loadUserAudioOrSayWhy (const juce::File& file)
+{
+    if (! processor->loadUserAudio (file.getFullPathName()))
+        showNotice (utf8 ("Audio no válido"),
+                    utf8 ("No se pudo usar \"") + file.getFileName()
+                        + utf8 ("\" para GRANO: no es un audio que se pueda leer (WAV, AIFF, FLAC o MP3 de 8 a 32 bits "
+                                "y de 1 a 64 canales, de al menos 256 muestras). El sonido de GRANO no ha cambiado."));
 }
 
 //======================================================================================================================
@@ -377,11 +394,16 @@ juce::PopupMenu Content::buildSettingsMenu()
         themes.addItem (i + 1, name, true, i == processor->theme);
     }
 
+    // The size the window has now is ticked: a scale within half a pixel of the window's width of an item's. A
+    // window dragged to any other size ticks none.
+    const auto* editor = findParentComponentOfClass<VelqoraEditor>();
+    const float current = editor != nullptr ? editor->getScale() : 0.0f;
     juce::PopupMenu sizes;
     for (float s : windowScales)
     {
         const int percent = roundHalfEven (s * 100.0f);
-        sizes.addItem (kSizeItemBase + percent, juce::String (percent) + " %");
+        const bool ticked = std::abs (current - s) * (float) kWidth < 0.5f;
+        sizes.addItem (kSizeItemBase + percent, juce::String (percent) + " %", true, ticked);
     }
 
     juce::PopupMenu menu;
@@ -402,7 +424,9 @@ void Content::onSettingsMenuResult (int result)
 {
     if (result >= 1 && result <= (int) themeNames.size())
     {
-        processor->setTheme (result - 1);
+        if (! processor->setTheme (result - 1))
+            showNotice ("Tema", utf8 ("El tema se usa ahora, pero no se pudo guardar en tema.txt: las próximas "
+                                      "ventanas no lo recordarán."));
     }
     else if (result >= kSizeItemBase)
     {
@@ -411,11 +435,54 @@ void Content::onSettingsMenuResult (int result)
     }
     else if (result == kGpuItem)
     {
-        VelqoraEditor::writeGpuFlag (! VelqoraEditor::readGpuFlag());
+        if (! VelqoraEditor::writeGpuFlag (! VelqoraEditor::readGpuFlag()))
+            showNotice ("GPU", utf8 ("No se pudo guardar el ajuste de GPU en gpu2.txt: no ha cambiado."));
         if (auto* editor = findParentComponentOfClass<VelqoraEditor>())
             editor->syncOpenGL();
     }
     requestRepaintAll();
+}
+
+//======================================================================================================================
+// Dialogs
+
+void Content::enterDialog (juce::AlertWindow& window, juce::ModalComponentManager::Callback* callback)
+{
+    // A window that gets the keyboard focus hands it to the first component of its focus order. The dialog's buttons
+    // carry the explicit order 1, so a field with none of its own would come last and the first button would take
+    // the typing. With the same order the field comes first: it lies above the buttons.
+    auto* field = window.getTextEditor ("n");
+    if (field != nullptr)
+        field->setExplicitFocusOrder (1);
+
+    window.enterModalState (true, callback, true);
+
+    // Where the window has the focus at once, the field takes it now; on X11 a window manager focuses the window
+    // only once it has mapped it, and the window then hands the focus to the field. Either way the field selects
+    // its whole text as it gains the focus, so typing replaces the name.
+    if (field != nullptr)
+        field->grabKeyboardFocus();
+}
+
+//======================================================================================================================
+// Notices
+
+void Content::showNotice (const juce::String& title, const juce::String& message)
+{
+    if (noticeDialog.window != nullptr)
+        noticeDialog.window->exitModalState (0);
+
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, this);
+    window->getProperties().set (kNoticeMessage, message);   // JUCE's alert window has no getter for its text
+    window->addButton ("Aceptar", 1, juce::KeyPress (juce::KeyPress::returnKey),
+                       juce::KeyPress (juce::KeyPress::escapeKey));
+    noticeDialog.window = window;
+    noteSearchFocus();
+    enterDialog (*window, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<Content> (this)] (int)
+                                                               {
+                                                                   if (auto* content = safe.getComponent())
+                                                                       content->restoreSearchFocus();
+                                                               }));
 }
 
 //======================================================================================================================
@@ -438,16 +505,13 @@ void Content::showMacroRenameDialog (int macro)
     window->addButton ("Cancelar", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     renameDialog.window = window;
 
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe = juce::Component::SafePointer<Content> (this), window, macro] (int result)
-                                 {
-                                     // Runs before JUCE deletes the dismissed window.
-                                     if (auto* content = safe.getComponent())
-                                         content->onRenameMacroResult (result, macro,
-                                                                       window->getTextEditorContents ("n"));
-                                 }),
-                             true);
+    enterDialog (*window, juce::ModalCallbackFunction::create (
+                              [safe = juce::Component::SafePointer<Content> (this), window, macro] (int result)
+                              {
+                                  // Runs before JUCE deletes the dismissed window.
+                                  if (auto* content = safe.getComponent())
+                                      content->onRenameMacroResult (result, macro, window->getTextEditorContents ("n"));
+                              }));
 }
 
 void Content::onRenameMacroResult (int result, int macro, const juce::String& typed)

@@ -10,9 +10,10 @@ namespace vxui
 // Content::showMenu adds the canvas's menu look and the guard of its result.
 juce::PopupMenu::Options menuOptionsAtMouse();
 
-// Upper case for names the user types (macro names, the grain label). ASCII letters and the Spanish letters
-// á é í ó ú ü ñ are mapped explicitly; everything else is kept. JUCE's own conversion goes through the C
-// library's locale, which a host may set to anything.
+// Upper case for the names the editor shows in capitals (macro names, effect slot names, the grain label): every
+// small letter of Latin-1 and Latin Extended-A becomes its capital ("façade àö" reads "FAÇADE ÀÖ", ÿ becomes Ÿ,
+// ı and ſ become I and S); ß, ĸ and ŉ, which have no single capital, and every other character are kept. The table
+// is this function's own: JUCE's conversion goes through the C library's locale, which a host may set to anything.
 juce::String upperCaseName (const juce::String& text);
 
 // A macro name as typed into the rename dialog, made storable: "|" (the separator of the saved name list) and

@@ -27,12 +27,24 @@ constexpr float kLfoGlyphScale = 10.08f;   // 42 % of the glyph's 24-unit height
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
+// A cell's caption takes the width left of its glyph, less a gap of 3 units. Its letters are spaced 1.5 units
+// apart, closer where the text would not fit otherwise (a free rate of two digits and a long shape name).
+constexpr float kCaptionWidth = 66.0f, kCaptionSpacing = 1.5f;
+
+float captionSpacing (const juce::Font& font, const juce::String& caption)
+{
+    for (float spacing = kCaptionSpacing; spacing > 0.0f; spacing -= 0.25f)
+        if (font.withExtraKerningFactor (spacing / font.getHeight()).getStringWidthFloat (caption) <= kCaptionWidth)
+            return spacing;
+    return 0.0f;
+}
+
 juce::String lfoCaption (const Content& c, int lfo)
 {
     const juce::String prefix = "l" + juce::String (lfo);
     const int sync = (int) c.param (prefix + "_sync");
     const juce::String timing = sync <= 0 || sync > (int) lfoSyncLabels.size()
-                                    ? juce::String (c.param (prefix + "_rate"), 1) + " Hz"
+                                    ? numberText (c.param (prefix + "_rate"), 1) + " Hz"
                                     : utf8 (lfoSyncLabels[(size_t) (sync - 1)]);
     const int shape = juce::jlimit (0, (int) lfoShapeLabels.size() - 1, (int) c.param (prefix + "_shape"));
     return timing + utf8 (" \xc2\xb7 ") + utf8 (lfoShapeLabels[(size_t) shape]);
@@ -48,7 +60,7 @@ float lfoGlyphValue (int shape, float p)
         case 1:  return 1.0f - 4.0f * std::abs (f - 0.5f);
         case 2:  return 2.0f * f - 1.0f;
         case 3:  return f < 0.5f ? 1.0f : -1.0f;
-        default: return 0.9f * std::sin (12.9898f * (float) (int) (3.0f * p));
+        default: return 0.9f * lfoPictureValue (shape, p, 3);
     }
 }
 
@@ -134,6 +146,7 @@ void Content::paintModSourceStrip (juce::Graphics& g)
             case 1:  caption = "Fuerza"; break;
             default: caption = lfoCaption (*this, source - kFirstLfo + 1); break;
         }
+        const auto captionFont = assets->mediumFont (9.5f);
         const float gx = x + kGlyphLeft;
         const auto glyph = sourceGlyph (*this, source, gx);
 
@@ -157,8 +170,8 @@ void Content::paintModSourceStrip (juce::Graphics& g)
 
             drawTrackedText (cg, name, { x + 14.0f, 797.0f, 100.0f, 18.0f }, assets->displayFont (12.0f),
                              juce::Colour (0xffe8e6f0), juce::Justification::centredLeft, 2.0f);
-            drawTrackedText (cg, caption, { x + 14.0f, 815.0f, 71.11111f, 16.0f }, assets->mediumFont (9.5f),
-                             juce::Colour (0xff7f7a94), juce::Justification::centredLeft, 1.5f);
+            drawTrackedText (cg, caption, { x + 14.0f, 815.0f, kCaptionWidth + 1.0f, 16.0f }, captionFont,
+                             juce::Colour (0xff7f7a94), juce::Justification::centredLeft, captionSpacing (captionFont, caption));
 
             cg.setColour (selected ? palette.colour (6) : juce::Colour (0xff8f8aa6));
             cg.strokePath (glyph, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
@@ -176,7 +189,7 @@ void Content::paintModSourceStrip (juce::Graphics& g)
     if (selectedSource > 0)
         drawTrackedText (g, "ARRASTRA UNA PERILLA PARA MODULARLA CON " + utf8 (vx::modSourceName (selectedSource))
                                 + utf8 (" \xc2\xb7 CLIC DERECHO PARA QUITAR"),
-                         play::stripHint, assets->mediumFont (9.5f), accent, juce::Justification::centred, 3.0f);
+                         play::stripHint, assets->mediumFont (8.5f), accent, juce::Justification::centred, 3.0f);
 }
 
 ControlId Content::stripControlAt (juce::Point<float> p)

@@ -62,7 +62,8 @@ inline juce::Rectangle<float> stripCell (int k)
     return { stripLeft + stripPitch * (float) k, stripTop, stripCellWidth, stripCellHeight };
 }
 
-inline const juce::Rectangle<float> stripHint { 16.0f, 768.0f, 1370.0f, 16.0f };
+// In the 10 units between the knob panels (bottom 780) and the strip (top 790).
+inline const juce::Rectangle<float> stripHint { 16.0f, 779.0f, 1370.0f, 10.0f };
 
 } // namespace vxui::play
 
@@ -73,11 +74,10 @@ namespace vxui
 // "TECLADO").
 inline constexpr std::array<int, 9> stripSources { 6, 7, 8, 9, 10, 11, 12, 15, 1 };
 
-// Captions of the LFO cells: the sync choices 1..9 (0 is the free rate, shown in Hz) and the shapes 0..5.
-// UTF-8 literals.
+// Captions of the LFO cells: the sync choices 1..9 (0 is the free rate, shown in Hz) and the shapes 0..5, short
+// enough that "19.0 Hz · " and any shape fit the caption's 66 units. UTF-8 literals.
 inline constexpr std::array<const char*, 9> lfoSyncLabels { "1/1", "1/2", "1/4", "1/8", "1/16",
                                                            "1/4T", "1/8T", "2/1", "4/1" };
-inline constexpr std::array<const char*, 6> lfoShapeLabels { "seno", "tri\xc3\xa1ngulo", "sierra", "cuadrada",
-                                                            "azar", "azar suave" };
+inline constexpr std::array<const char*, 6> lfoShapeLabels { "seno", "tri", "sierra", "cuad", "azar", "suave" };
 
 } // namespace vxui

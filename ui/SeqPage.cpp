@@ -34,6 +34,8 @@ juce::Colour atAlpha (juce::Colour c, float a)
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
+// The captions and dim step numbers on the panels keep these greys where they read as well as on ORO NEGRO.
+const juce::Colour kStepNumber (0xff5d5870), kLightCaption (0xff4b4a58);
 const juce::Colour kCaption (0xff7f7a94), kDimText (0xff4a4658), kOffFill (0xff2a2836), kCellFill (0xff121118),
                    kCellOutline (0xff262431);
 
@@ -84,6 +86,7 @@ void Content::paintSeqPage (juce::Graphics& g)
     const int steps = (int) param ("seq_steps");
     const int playingStep = processor->sequencer.getPlayingStep();
     const bool on = param ("seq_on") > 0.5f;
+    const auto panelCaption = panelTextColour (palette, kCaption, kLightCaption);
 
     // 1. Top bar.
     if (clip.intersects (kSeqTopBar.toNearestInt()))
@@ -158,7 +161,7 @@ void Content::paintSeqPage (juce::Graphics& g)
         else if (s % 4 == 0)
             colour = juce::Colour (palette.light ? 0xff22212b : 0xffd9d5ea);
         else
-            colour = juce::Colour (0xff5d5870);
+            colour = panelTextColour (palette, kStepNumber, kStepNumber);
         drawTrackedText (g, juce::String (s + 1), seqStepRect (s, 188.0f, 16.0f), numberFont, colour, kJustCentre,
                          0.0f);
     }
@@ -171,10 +174,12 @@ void Content::paintSeqPage (juce::Graphics& g)
                          primaryTextColour(), kJustLeft, title == "PROBABILIDAD" ? 2.0f : 4.0f);
         if (*row.subtitle != 0)
         {
-            g.setColour (kCaption);
-            g.setFont (assets->mediumFont (9.0f).withExtraKerningFactor (1.0f / 6.0f));
-            g.drawFittedText (utf8 (row.subtitle), juce::Rectangle<float> (46.0f, row.top + 16.0f, 108.0f, 30.0f).toNearestInt(),
-                              juce::Justification::topLeft, 2, 1.0f);
+            const auto font = assets->mediumFont (9.0f).withExtraKerningFactor (1.0f / 6.0f);
+            const auto area = juce::Rectangle<float> (46.0f, row.top + 16.0f, 108.0f, 30.0f).toNearestInt();
+            g.setColour (panelCaption);
+            g.setFont (font);
+            g.drawFittedText (utf8 (row.subtitle), area, juce::Justification::topLeft, 2, 1.0f);
+            noteFittedText (utf8 (row.subtitle), font, area, juce::Justification::topLeft, 2, panelCaption);
         }
         const juce::Rectangle<float> well (160.0f, row.top - 6.0f, 1040.0f, row.height + 12.0f);
         if (clip.intersects (well.getSmallestIntegerContainer()))
@@ -195,7 +200,7 @@ void Content::paintSeqPage (juce::Graphics& g)
     const auto& knobs = seqKnobs();
     for (size_t i = 0; i < knobs.size(); ++i)
         paintKnob (g, knobs[i], 3000 + (int) i);
-    drawTrackedText (g, "IDEAS NUEVAS", { 1270.0f, 606.0f, 286.0f, 18.0f }, assets->mediumFont (10.0f), kCaption,
+    drawTrackedText (g, "IDEAS NUEVAS", { 1270.0f, 606.0f, 286.0f, 18.0f }, assets->mediumFont (10.0f), panelCaption,
                      kJustLeft, 4.0f);
     for (int i = 0; i < 6; ++i)
         paintButton (g, seqButtonRect (i), utf8 (kSeqButtonLabels[(size_t) i]), i == 0, hoverId == 960 + i);
@@ -203,7 +208,7 @@ void Content::paintSeqPage (juce::Graphics& g)
     // 8. The hint while the sequencer is off.
     if (! on)
         drawTrackedText (g, "Activa la secuencia y toca una tecla", { 16.0f, 814.0f, 1214.0f, 16.0f },
-                         assets->mediumFont (10.0f), secondaryTextColour(), kJustCentre, 2.0f);
+                         assets->mediumFont (10.0f), panelSecondaryTextColour (themeColours()), kJustCentre, 2.0f);
 }
 
 void Content::paintSeqStepColumn (juce::Graphics& g, const vx::SeqPattern& pattern, int s, int mode, int steps,
@@ -240,8 +245,11 @@ void Content::paintSeqStepColumn (juce::Graphics& g, const vx::SeqPattern& patte
         else
             label = juce::String ("ARP") + (step.octave >= 1 ? utf8 ("\xe2\x86\x91")
                                             : step.octave <= -1 ? utf8 ("\xe2\x86\x93") : juce::String());
-        drawTrackedText (g, label, { x0, t - 20.0f, kSeqStepWidth, 16.0f }, assets->mediumFont (11.0f),
-                         alphaTimes (juce::Colours::white, f), kJustCentre, 1.0f);
+        // Above its bar; where that would put it on the cell's top edge (the top degrees), inside the bar's bright top
+        // in the cell's dark colour.
+        const bool above = t - 20.0f >= kSeqRows[(size_t) kSeqNoteRow].top;
+        drawTrackedText (g, label, { x0, above ? t - 20.0f : t + 2.0f, kSeqStepWidth, 16.0f }, assets->mediumFont (11.0f),
+                         alphaTimes (above ? juce::Colours::white : kCellFill, f), kJustCentre, 1.0f);
     }
     else
     {

@@ -101,7 +101,8 @@ inline constexpr Box kMacroPanel { 1200, 544, 384, 294 };
 // What the frame tick repaints for the animated pictures of the page; every moving picture stays inside these.
 // The lower editors' area reaches down to the combiner well's bottom (796), where a value of -1 ends its bar.
 inline constexpr Box kSourceListLiveArea { 16, 476, 1568, 62 };
-inline constexpr Box kLowerEditorsLiveArea { 16, 596, 1176, 200 };
+// From x 10: LFO 1's live dot sits left of its panel's edge (x 12 to 22).
+inline constexpr Box kLowerEditorsLiveArea { 10, 596, 1182, 200 };
 
 // Repainted by every handle or curve-point drag: the modulation list (its glyphs follow the envelopes and curves),
 // the lower panel with its knobs.

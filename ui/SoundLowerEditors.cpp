@@ -10,6 +10,7 @@
 // is rebuilt and swapped in, which the engine picks up with one atomic load and no lock.
 #include "ui/Content.h"
 
+#include "engine/Modulators.h"
 #include "processor/ChoiceLists.h"
 #include "processor/VelqoraProcessor.h"
 #include "ui/DrawingKit.h"
@@ -25,6 +26,7 @@ namespace
 {
 const juce::Colour kEditorFill (0xff07060a), kLine (0xff262431), kBoxFill (0xff0b0a0f), kDimText (0xff7f7a94);
 const juce::Colour kGrid (0xff16141d), kZeroLine (0xff23212d);
+constexpr double kPictureRate = 48000.0;   // the sample rate the random modulator's picture assumes
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
@@ -283,16 +285,8 @@ void Content::paintLfoEditor (juce::Graphics& g, int n)
     juce::Path path;
     for (int i = 0; i <= 356; i += 2)
     {
-        const float t = 2.0f * (float) i / 356.0f, phi = t - std::floor (t);
-        float value = 0.0f;
-        switch (shape)
-        {
-            case 0:  value = std::sin (6.2832f * phi); break;
-            case 1:  value = 1.0f - 4.0f * std::abs (phi - 0.5f); break;
-            case 2:  value = 2.0f * phi - 1.0f; break;
-            case 3:  value = phi < 0.5f ? 1.0f : -1.0f; break;
-            default: value = 0.9f * std::sin ((float) (int) (4.0f * t) * 12.9898f); break;   // eight random steps
-        }
+        // Two cycles; the random shapes in eight steps.
+        const float value = (shape >= 4 ? 0.9f : 1.0f) * lfoPictureValue (shape, 2.0f * (float) i / 356.0f, 4);
         const juce::Point<float> p (J + 4.0f + (float) i, 675.0f - 60.0f * value);
         if (i == 0)
             path.startNewSubPath (p);
@@ -376,19 +370,30 @@ void Content::paintRandomEditor (juce::Graphics& g, int n)
     const float J = sound::editorLeft (n);
     paintWell (g, { J, 600.0f, 364.0f, 150.0f });
 
-    // A fixed illustration of the smoothing: steps at 0, gentle slopes at 1, through the same eleven levels.
+    // Eleven fixed levels, one per cycle of the modulator, joined the way the modulator moves between them: at
+    // smoothing 0 it holds each level and jumps (a staircase); above 0 it approaches each new level with its one-pole
+    // smoothing, whose time constant is set against the cycle's length at the host's tempo.
     const float s = param (numbered ("rnd", n + 1, "_smooth"));
+    const int syncChoice = (int) param (numbered ("rnd", n + 1, "_sync"));
+    const double bpm = juce::jlimit (20.0, 999.0, processor->hostBpm.load (std::memory_order_relaxed));
+    const double cycleSamples = vx::randomCycleBeats (syncChoice) * 60.0 / bpm * kPictureRate;
+    constexpr int kLevels = 11, kPointsPerCycle = 16;
+    constexpr float kCycleWidth = 356.0f / (float) kLevels;
     juce::Path path;
-    juce::Point<float> previous;
-    for (int i = 0; i <= 10; ++i)
+    float y = 0.0f;
+    for (int i = 0; i < kLevels; ++i)
     {
-        const float v = 0.5f + 0.42f * std::sin ((float) (i + 1) * ((float) n + 7.31f));
-        const juce::Point<float> p (J + 4.0f + 35.6f * (float) i, 750.0f - 150.0f * v);
+        const float level = 750.0f - 150.0f * (0.5f + 0.42f * std::sin ((float) (i + 1) * ((float) n + 7.31f)));
+        const float x0 = J + 4.0f + kCycleWidth * (float) i;
         if (i == 0)
-            path.startNewSubPath (p);
-        else
-            path.cubicTo (previous.x + 35.6f * (0.02f * (1.0f - s) + 0.5f * s), previous.y, p.x - 17.8f * s, p.y, p.x, p.y);
-        previous = p;
+            path.startNewSubPath (x0, y = level);
+        const float start = y;
+        for (int k = 0; k <= kPointsPerCycle; ++k)
+        {
+            const float samples = (float) (cycleSamples * k / kPointsPerCycle);
+            y = start + (level - start) * vx::randomSmoothingShare (s, samples, kPictureRate);
+            path.lineTo (x0 + kCycleWidth * (float) k / (float) kPointsPerCycle, y);
+        }
     }
     strokeCurve (g, path, themeColours().colour (7), 1.8f);
 
@@ -433,7 +438,7 @@ void Content::paintCombinerEditor (juce::Graphics& g, int n)
         g.fillRect (I + 16.0f, 721.0f - 67.5f * v, 352.0f, 67.5f * v);
     else
         g.fillRect (I + 16.0f, 721.0f, 352.0f, 67.5f * std::abs (v));
-    drawTrackedText (g, juce::String (v, 2), { I + 284.0f, 652.0f, 80.0f, 22.0f }, assets->monoFont (14.0f),
+    drawTrackedText (g, numberText (v, 2), { I + 284.0f, 652.0f, 80.0f, 22.0f }, assets->monoFont (14.0f),
                      juce::Colours::white, juce::Justification::centredRight, 0.0f);
 }
 

@@ -452,7 +452,7 @@ void Content::paintModulationList (juce::Graphics& g)
                     case 1:  h = 1.0f - 4.0f * std::abs (phi - 0.5f); break;
                     case 2:  h = 2.0f * phi - 1.0f; break;
                     case 3:  h = phi < 0.5f ? 1.0f : -1.0f; break;
-                    default: h = std::sin ((float) (int) (4.0f * phi) * 12.9898f); break;
+                    default: h = lfoPictureValue (shape, phi, 4); break;
                 }
                 const juce::Point<float> p (x + (float) j, 515.0f - 11.7f * h);
                 if (j == 0)
@@ -569,7 +569,7 @@ void Content::paintMacroNames (juce::Graphics& g)
     {
         const auto& k = knobs[(size_t) (sound::kFirstMacroKnob + m)];
         drawTrackedText (g, names[m], { k.x - 90.0f, k.y + 40.0f, 180.0f, 16.0f }, assets->mediumFont (11.0f),
-                         hoverId == sound::kMacroNameBase + m ? juce::Colours::white : captionTextColour(),
+                         hoverId == sound::kMacroNameBase + m ? juce::Colours::white : darkCaptionText,   // the panel stays dark
                          juce::Justification::centred, 3.0f);
         drawTrackedText (g, "M " + juce::String (m + 1), { k.x - 90.0f, k.y + 56.0f, 180.0f, 14.0f },
                          assets->monoFont (9.5f), kDimText, juce::Justification::centred, 0.0f);

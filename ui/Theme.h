@@ -39,4 +39,21 @@ juce::Colour primaryTextColour (const ThemePalette&);
 juce::Colour secondaryTextColour (const ThemePalette&);
 juce::Colour captionTextColour (const ThemePalette&);   // knob captions and fader names
 
+// The WCAG 2 contrast ratio of two colours, (L1 + 0.05) / (L2 + 0.05) of their relative luminances (alpha ignored).
+double contrastRatio (juce::Colour a, juce::Colour b);
+
+// A text colour for the section panels, whose gradient follows the theme. `dark` is the colour the dark themes
+// draw the text in and `light` the light theme's. ORO NEGRO's look is the reference: the colour is kept where it
+// stands out from the panel at least as far as `dark` does from ORO NEGRO's panel (up to 3 : 1, with a margin for
+// antialiasing), and is otherwise moved away from the panel (lighter on a dark theme, darker on the light one)
+// just far enough. The panel is taken at its extremes: the top under its sheen and the bottom.
+juce::Colour panelTextColour (const ThemePalette&, juce::Colour dark, juce::Colour light);
+
+// The secondary text colour on the section panels: panelTextColour of the two secondary text colours.
+juce::Colour panelSecondaryTextColour (const ThemePalette&);
+
+// The dark themes' secondary and caption text colours, for panels that stay dark in every theme (the browser's
+// panel, the macro panel).
+inline const juce::Colour darkSecondaryText { 0xffb3adcbu }, darkCaptionText { 0xffd9d5eau };
+
 } // namespace vxui

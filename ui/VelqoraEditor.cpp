@@ -56,6 +56,9 @@ VelqoraEditor::VelqoraEditor (VelqoraProcessor& owner)
 
     initialised = true;
     resized();
+    // Opening stores the size it opens at; a failure there loses nothing the user chose, so only the sizes the user
+    // picks later are said to be lost.
+    sizeWriteFailed = false;
 
     lastTickTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
     syncOpenGL();
@@ -91,7 +94,11 @@ void VelqoraEditor::resized()
         const juce::ScopedLock text (processor->textLock);
         processor->uiState.setProperty (kScale, (double) scale, nullptr);
     }
-    vx::writeTextFile (sizeFile(), juce::String ((double) scale, 3));
+    // The instance keeps its scale in its state whatever happens; only later windows miss a size that could not be
+    // stored, which the frame tick says once per editor, after the drag that resizes the window has ended (a modal
+    // notice in the middle of it would cut it short).
+    if (! vx::writeTextFile (sizeFile(), juce::String ((double) scale, 3)))
+        sizeWriteFailed = true;
 }
 
 void VelqoraEditor::applyScale (float newScale)
@@ -107,9 +114,9 @@ bool VelqoraEditor::readGpuFlag()
     return vx::isRegularFile (gpuFile()) && vx::readTextFile (gpuFile(), text) && text.trim() == "1";
 }
 
-void VelqoraEditor::writeGpuFlag (bool on)
+bool VelqoraEditor::writeGpuFlag (bool on)
 {
-    vx::writeTextFile (gpuFile(), on ? "1" : "0");
+    return vx::writeTextFile (gpuFile(), on ? "1" : "0");
 }
 
 // JUCE 7 reports a context as attached only once its native context exists, which a window not yet on screen
@@ -135,6 +142,14 @@ void VelqoraEditor::syncOpenGL()
 
 void VelqoraEditor::timerCallback()
 {
+    if (sizeWriteFailed && ! sizeWriteFailureShown && juce::Desktop::getInstance().getNumDraggingMouseSources() == 0)
+    {
+        sizeWriteFailureShown = true;
+        content->showNotice (juce::String::fromUTF8 ("Tamaño"),
+                             juce::String::fromUTF8 ("No se pudo guardar el tamaño de la ventana en size.txt: las "
+                                                     "próximas ventanas no lo recordarán."));
+    }
+
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
     const double dt = juce::jlimit (0.0, 0.1, now - lastTickTime);
     content->tick (dt);

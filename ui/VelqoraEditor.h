@@ -30,7 +30,7 @@ public:
 
     void applyScale (float newScale);
     static bool readGpuFlag();
-    static void writeGpuFlag (bool on);
+    static bool writeGpuFlag (bool on);   // false when gpu2.txt could not be written
     void syncOpenGL();
     bool isOpenGLAttached() const;
 
@@ -45,6 +45,8 @@ private:
     float scale = 0.8f;
     double lastTickTime = 0.0;
     bool initialised = false;
+    bool sizeWriteFailed = false;        // a size the user chose could not be stored in size.txt
+    bool sizeWriteFailureShown = false;
     juce::OpenGLContext openGLContext;
 
     friend struct EditorProbe;   // tests: drive the frame tick with a chosen clock

@@ -66,6 +66,34 @@ void FxRack::prepare (double newSampleRate, int newMaxBlock)
     limiterRelease = 1.0f - std::exp (-1.0f / (0.08f * static_cast<float> (sampleRate)));
 }
 
+void FxRack::runKind (FxUnit& unit, int kind, float* left, float* right, int n, const FxSlotValues& values,
+                      double bpm) noexcept
+{
+    switch (kind)
+    {
+        case kFxSatura:    processSaturation (unit, left, right, n, values); break;
+        case kFxEspacio:   processReverb (unit, left, right, n, values); break;
+        case kFxEco:       processEcho (unit, left, right, n, values, bpm); break;
+        case kFxChorus:    processChorus (unit, left, right, n, values); break;
+        case kFxFlanger:   processFlanger (unit, left, right, n, values); break;
+        case kFxPhaser:    processPhaser (unit, left, right, n, values); break;
+        case kFxEq:        processEq (unit, left, right, n, values); break;
+        case kFxCompresor: processCompressor (unit, left, right, n, values); break;
+        case kFxLofi:      processLofi (unit, left, right, n, values); break;
+        case kFxFiltro:    processFilter (unit, left, right, n, values, bpm); break;
+        default: break;
+    }
+}
+
+void FxRack::restartOscillators (int slot) noexcept
+{
+    auto& unit = units[static_cast<size_t> (slot)];
+    unit.modPhase = 0.0;
+    unit.modPhase2 = 0.0;
+    unit.lofiCounter = 0.0f;
+    unit.setRandomSeed (randomSeed + slot);
+}
+
 void FxRack::runBusSlots (int firstSlot, float* left, float* right, int n, const FxRackParams& params, double bpm) noexcept
 {
     for (int s = firstSlot; s < firstSlot + kSlotsPerBus; ++s)
@@ -79,11 +107,9 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
     if (restartRequested.exchange (false))
         for (int s = 0; s < kSlots; ++s)
         {
-            auto& unit = units[static_cast<size_t> (s)];
-            unit.modPhase = 0.0;
-            unit.modPhase2 = 0.0;
-            unit.lofiCounter = 0.0f;
-            unit.setRandomSeed (randomSeed + s);
+            restartOscillators (s);
+            units[static_cast<size_t> (s)].restartOnChange = true;
+            units[static_cast<size_t> (s)].samplesSinceRestart = 0;
         }
 
     const int numSamples = buffer.getNumSamples();
@@ -196,22 +222,42 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
 void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRackParams& params, double bpm) noexcept
 {
     auto& unit = units[static_cast<size_t> (slot)];
-    const int kind = std::clamp (params.slotKind[(size_t) slot], 0, kFxKindCount - 1);
-
-    if (kind != unit.currentKind)
-    {
-        unit.reset();
-        unit.currentKind = kind;
-        unit.fade = 0.0f;
-    }
+    const int requested = std::clamp (params.slotKind[(size_t) slot], 0, kFxKindCount - 1);
 
     float target = params.slotMix[(size_t) slot];
-    if (! params.slotOn[(size_t) slot] || kind == kFxEmpty)
+    if (! params.slotOn[(size_t) slot] || requested == kFxEmpty)
         target = 0.0f;
+
+    // A change of kind: while the kind that sounds is audible it goes out to dry first, on its own last
+    // settings and its mix held; a silent one gives way at once. The new kind starts from cleared state at its
+    // mix, and comes in from dry (FxUnit::kKindChangeSeconds each way).
+    const bool outgoing = requested != unit.currentKind && unit.currentKind > kFxEmpty && unit.fade >= kFadeFloor
+                          && unit.changePosition > 0;
+    if (requested != unit.currentKind && ! outgoing)
+    {
+        // A unit's first kind (nothing sounded before it) fades in from dry at the mix's own 20 ms rate.
+        const bool first = unit.currentKind < 0;
+        unit.reset();
+        unit.currentKind = requested;
+        unit.fade = first ? 0.0f : target;
+        unit.changePosition = first ? unit.changeLength : 0;
+    }
+    // A preset load's restart is owed to a new kind that starts within a few changes' time of it.
+    if (unit.restartOnChange)
+    {
+        unit.samplesSinceRestart += n;
+        if (unit.samplesSinceRestart > 4 * unit.changeLength)
+            unit.restartOnChange = false;
+    }
+    const int kind = unit.currentKind;
+    const float requestedTarget = target;
+    if (outgoing)
+        target = unit.fade;
 
     if (target <= 0.0f && unit.fade < kFadeFloor)
     {
         unit.fade = 0.0f;
+        unit.changePosition = unit.changeLength;
         if (kind == kFxCompresor)
             unit.publishMeter (0.0f);
         return;
@@ -221,21 +267,9 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
     std::copy_n (left, n, unit.dryL.data());
     std::copy_n (right, n, unit.dryR.data());
 
-    const auto& values = params.slotParam[(size_t) slot];
-    switch (kind)
-    {
-        case kFxSatura:    processSaturation (unit, left, right, n, values); break;
-        case kFxEspacio:   processReverb (unit, left, right, n, values); break;
-        case kFxEco:       processEcho (unit, left, right, n, values, bpm); break;
-        case kFxChorus:    processChorus (unit, left, right, n, values); break;
-        case kFxFlanger:   processFlanger (unit, left, right, n, values); break;
-        case kFxPhaser:    processPhaser (unit, left, right, n, values); break;
-        case kFxEq:        processEq (unit, left, right, n, values); break;
-        case kFxCompresor: processCompressor (unit, left, right, n, values); break;
-        case kFxLofi:      processLofi (unit, left, right, n, values); break;
-        case kFxFiltro:    processFilter (unit, left, right, n, values, bpm); break;
-        default: break;
-    }
+    if (! outgoing)
+        unit.lastValues = params.slotParam[(size_t) slot];
+    runKind (unit, kind, left, right, n, unit.lastValues, bpm);
 
     // A state that went non-finite would stay so: the unit starts again from silence and this call passes the
     // dry input, so the host never receives the fault and the slot recovers by the next call.
@@ -258,18 +292,63 @@ void FxRack::processSlot (int slot, float* left, float* right, int n, const FxRa
     if (fade + (target - fade) * coeff == fade)
     {
         kernels.mixDryWet (dL, dR, left, right, n, std::min (2.0f * (1.0f - fade), 1.0f), std::min (2.0f * fade, 1.0f));
-        return;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            fade += (target - fade) * coeff;
+            const float wet = std::min (2.0f * fade, 1.0f);
+            const float dry = std::min (2.0f * (1.0f - fade), 1.0f);
+            left[i] = dL[i] * dry + left[i] * wet;
+            right[i] = dR[i] * dry + right[i] * wet;
+        }
+        unit.fade = fade;
     }
 
+    if (! outgoing && unit.changePosition >= unit.changeLength)
+        return;
+
+    // Within a change: the slot's output against its input, the shares summing to one, so the level never
+    // rises above the louder of the two.
+    int position = unit.changePosition;
+    const int length = unit.changeLength;
+    const int step = outgoing ? -1 : 1;
+    const float perSample = 1.0f / (float) length;
     for (int i = 0; i < n; ++i)
     {
-        fade += (target - fade) * coeff;
-        const float wet = std::min (2.0f * fade, 1.0f);
-        const float dry = std::min (2.0f * (1.0f - fade), 1.0f);
-        left[i] = dL[i] * dry + left[i] * wet;
-        right[i] = dR[i] * dry + right[i] * wet;
+        position = std::clamp (position + step, 0, length);
+        const float share = (float) position * perSample;
+        left[i] = dL[i] + (left[i] - dL[i]) * share;
+        right[i] = dR[i] + (right[i] - dR[i]) * share;
     }
-    unit.fade = fade;
+    unit.changePosition = position;
+    if (outgoing && position == 0)
+    {
+        // Gone out: the new kind starts, cleared, with the next call (and with its oscillators restarted when a
+        // preset load asked for that while the old kind went out).
+        unit.reset();
+        unit.currentKind = requested;
+        unit.fade = requestedTarget;
+        if (unit.restartOnChange)
+        {
+            // The new kind runs on silence for as long as the old one took to go out, so its oscillators and
+            // counts stand where they would had it started with the load: a preset sounds the same whatever
+            // played before it. The dry copies are free again and serve as the silence.
+            restartOscillators (slot);
+            float* scratchL = unit.dryL.data();
+            float* scratchR = unit.dryR.data();
+            const int chunk = (int) unit.dryL.size();
+            for (int done = 0; done < unit.samplesSinceRestart; done += chunk)
+            {
+                const int k = std::min (chunk, unit.samplesSinceRestart - done);
+                std::fill_n (scratchL, k, 0.0f);
+                std::fill_n (scratchR, k, 0.0f);
+                runKind (unit, requested, scratchL, scratchR, k, params.slotParam[(size_t) slot], bpm);
+            }
+        }
+        unit.restartOnChange = false;
+    }
 }
 
 } // namespace vx

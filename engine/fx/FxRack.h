@@ -85,13 +85,17 @@ public:
 
     // Message thread: at the start of the next block every unit's oscillators and noise start again as after
     // construction, while its lines and filters ring on. A preset load asks for this, so the new preset's chorus,
-    // phaser or LO-FI noise does not continue from wherever the sound before left it.
+    // phaser or LO-FI noise does not continue from wherever the sound before left it (a slot whose kind changes
+    // with the load restarts them again when its new kind starts, after the old one has gone out).
     void requestRestart() noexcept { restartRequested.store (true); }
 
     const FxUnit& getUnit (int slot) const noexcept { return units[static_cast<size_t> (slot)]; }
 
 private:
     void runBusSlots (int firstSlot, float* left, float* right, int n, const FxRackParams& params, double bpm) noexcept;
+    void restartOscillators (int slot) noexcept;
+    static void runKind (FxUnit& unit, int kind, float* left, float* right, int n, const FxSlotValues& values,
+                         double bpm) noexcept;
 
     std::array<FxUnit, kSlots> units;
     std::array<std::atomic<float>, kMeterCount> meters {};

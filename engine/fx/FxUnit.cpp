@@ -35,6 +35,8 @@ void FxUnit::prepare (double newSampleRate, int blockSize)
         ap.allocate (samplesFor (kDiffuserSeconds, sampleRate));
 
     fadeCoeff = 1.0f - std::exp (-1.0f / (static_cast<float> (sampleRate) * 0.02f));
+    changeLength = std::max (1, (int) std::lround (kKindChangeSeconds * sampleRate));
+    changePosition = changeLength;
     reset();
 }
 

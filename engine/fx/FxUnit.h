@@ -63,6 +63,16 @@ struct FxUnit
     int currentKind = -1;           // -1 so that the first block's kind counts as a change
     float fade = 0.0f;              // smoothed mix
     float fadeCoeff = 0.01f;
+    // A change of kind crosses over between the slot's input and its output, never both at full level: the kind
+    // that sounds goes out to dry (with the settings it last ran with), then the new one comes in from dry, each
+    // a straight ramp of kKindChangeSeconds. The share of the slot's output is changePosition / changeLength
+    // (1 outside a change), counted in samples so that a ramp ends on its sample exactly.
+    static constexpr double kKindChangeSeconds = 0.02;
+    int changeLength = 960;
+    int changePosition = 960;
+    FxSlotValues lastValues {};     // the settings the current kind last ran with
+    bool restartOnChange = false;   // a restart came while the kind was going out: the new kind restarts too,
+    int samplesSinceRestart = 0;    // and its oscillators are run on to where they would stand had it started then
 
     std::vector<float> dryL, dryR;  // block-size copies of the slot input
 

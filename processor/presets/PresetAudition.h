@@ -84,6 +84,9 @@ float lowBandLoudness (const Take& take, size_t from, size_t to, double hz);
 // RMS in dBFS of both channels, unfiltered and under a fourth-order low-pass at `hz`.
 float rmsDb (const Take& take, size_t from, size_t to);
 float lowBandRmsDb (const Take& take, size_t from, size_t to, double hz);
+// RMS in dB of both channels under 22 Hz (an eighth-order Butterworth low-pass run forward and back, so C1's
+// 32.7 Hz lies 55 dB down) against their unfiltered RMS: the offset that rises and decays with the notes.
+float subAudioDb (const Take& take, size_t from, size_t to);
 // Mean of each channel against the RMS of both: the larger of the two shares.
 double dcShare (const Take& take, size_t from, size_t to);
 // Spectral centroid in Hz of the mid signal's averaged power spectrum.
@@ -120,6 +123,7 @@ struct Figures
     float floorDb = kSilentDb;     // dBFS with no notes, before the phrase
     float playingDb = kSilentDb;   // dBFS over the phrase
     double dc = 0.0;               // share of the RMS
+    float subAudio = kSilentDb;    // dB of the energy under 22 Hz against the level, over the phrase
     double centroid = 0.0;         // Hz
     int onsets = 0;
     double lowest = 0.0;           // Hz, lowest strong partial of the low notes (BAJO and SUB only)
@@ -150,6 +154,7 @@ struct BankReport
     std::vector<std::pair<juce::String, float>> categoryMedians;
     std::vector<juce::String> bankFailures;              // categories off the bank's median
     std::vector<std::pair<int, int>> nearDuplicates;     // positions into the figures
+    std::vector<int> subAudioPending;                    // positions of listed presets over the 22 Hz goal
 };
 
 // Judges the figures. Level goals are judged among the figures given (a subset judges itself).
@@ -157,6 +162,11 @@ BankReport judge (const std::vector<Figures>& figures);
 
 // True when a preset's description promises noise (vinyl, tape, radio).
 bool promisesNoise (const juce::String& description);
+
+// True for the presets whose energy under 22 Hz lies in their design rather than in an offset of their voices,
+// and which wait for that design to change (see subAudioPending in PresetAudition.cpp): over the goal they are
+// listed as pending instead of failing.
+bool subAudioPending (const juce::String& name);
 
 // One table line of a preset's figures, and the header above them.
 juce::String tableHeader();

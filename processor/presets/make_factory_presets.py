@@ -1193,10 +1193,10 @@ def refine_sub(p):
         replace_route(p, 15, "f1_cut", 0.15)
         p.description = "Sub legato · seno puro · tono que vaga al azar"
     elif n == "Fondo Neón":
-        # The pulse on top is heard: a narrow pulse with more of the mix and the filter a little higher.
+        # The pulse on top is heard: a narrow pulse with more of the mix and the filter higher.
         p.set("fx", 0.1)
         p.set("w_pos", BRIGHT_POSITION[4])
-        p.set("f1_cut", 700)
+        p.set("f1_cut", 1000)
     elif n == "Pulso Helado":
         # Cold and glassy: a square body open to its upper partials and the bright EQ over them. (No fast
         # modulation: on a low note its sidebands would fall under 30 Hz.)
@@ -1233,10 +1233,11 @@ def refine_bass(p):
         fx_slot(p, 0, 1, 3, 0.6)
         p.description = "Bajo legato de sierra · sub seno · barrido resonante"
     elif n == "Motor Salvaje":
-        # The tempo LFO is the engine's beat: square, deep, from a low base.
+        # The tempo LFO is the engine's beat: square and deep, from a base that keeps the filter above the notes
+        # (shut to 20 Hz on every low half-beat, the square gated the riff into a pumping under 22 Hz).
         p.set("l1_shape", 3)
-        p.set("f1_cut", 380)
-        replace_route(p, 9, "f1_cut", 0.35)
+        p.set("f1_cut", 900)
+        replace_route(p, 9, "f1_cut", 0.25)
     elif n == "Pulmón Torcido":
         # The fold is heard: a deeper fold envelope on a louder wave layer.
         p.set("w_fold", 0.35)
@@ -1966,6 +1967,9 @@ def main():
         write_cpp(records)
     records = read_cpp()
     errors = check(records)
+    if "--check" in sys.argv and records != build():
+        # The committed file is this tool's output: a record edited by hand there is lost at the next run.
+        errors.append("FactoryPresetRecords.cpp differs from what this tool builds: edit the tool and run it")
     if errors:
         print("\n".join(errors))
         return 1

@@ -1,9 +1,11 @@
 // A small program for the end-to-end tests: the real processor and its real editor in an undecorated window at
 // the screen's top-left corner, with a thread that renders audio blocks in real time as a device would, and a
 // report file rewritten every 50 ms with what the tests read back (page, browser, preset, a few parameters, the
-// output level, the editor's size and GPU state). Arguments: the report file, then optionally "--scale S"
-// (stored in the instance's view state before the editor opens), "--chord" (hold an 8-note chord on the
-// keyboard state) and "--no-editor" (render only: the baseline of the drawing-cost measurement in README).
+// output level, the editor's size and GPU state, the open dialog, the macro names and the search text). Arguments:
+// the report file, then optionally "--scale S" (stored in the instance's view state before the editor opens),
+// "--chord" (hold an 8-note chord on the keyboard state), "--no-editor" (render only: the baseline of the
+// drawing-cost measurement in README) and "--hosted" (the editor inside another window, as a plug-in host's window
+// holds it: a native child window of a top-level window of its own).
 // It runs until it is killed.
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
@@ -72,7 +74,18 @@ public:
 
         editor.reset (processor.createEditor());
         editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
+        if (args.contains ("--hosted"))
+        {
+            host = std::make_unique<juce::Component>();
+            host->setBounds (0, 0, editor->getWidth(), editor->getHeight());
+            host->addToDesktop (0);
+            host->setVisible (true);
+            editor->addToDesktop (0, host->getPeer()->getNativeHandle());
+        }
+        else
+        {
+            editor->addToDesktop (0);
+        }
         editor->setVisible (true);
         startTimer (50);
     }
@@ -81,6 +94,7 @@ public:
     {
         stopTimer();
         editor.reset();
+        host.reset();
         render.stopThread (2000);
     }
 
@@ -90,6 +104,20 @@ private:
         auto* velqoraEditor = static_cast<VelqoraEditor*> (editor.get());
         const auto& content = velqoraEditor->getContent();
         const auto screen = editor->getScreenPosition();
+        // The front dialog, and whether its window has the keyboard focus of the X server.
+        juce::String dialog;
+        bool dialogFocused = false;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)))
+        {
+            dialog = window->getName();
+            dialogFocused = window->getPeer() != nullptr && window->getPeer()->isFocused();
+        }
+        juce::String macros;
+        {
+            const juce::ScopedLock lock (processor.textLock);
+            macros = processor.macroNames.joinIntoString ("|");
+        }
         juce::String text;
         text << "tab=" << content.tab << "\n"
              << "browser=" << (content.browserOpen ? 1 : 0) << "\n"
@@ -99,7 +127,12 @@ private:
              << "width=" << editor->getWidth() << "\nheight=" << editor->getHeight() << "\n"
              << "x=" << screen.x << "\ny=" << screen.y << "\n"
              << "gpu=" << (velqoraEditor->isOpenGLAttached() ? 1 : 0) << "\n"
-             << "frames=" << content.frameCount << "\n";
+             << "frames=" << content.frameCount << "\n"
+             << "modal=" << modal.getNumModalComponents() << "\n"
+             << "dialog=" << dialog << "\n"
+             << "dialogFocused=" << (dialogFocused ? 1 : 0) << "\n"
+             << "macros=" << macros << "\n"
+             << "search=" << content.searchText << "\n";
         const auto temp = report.getSiblingFile (report.getFileName() + ".tmp");
         // rename() replaces the report in one step (JUCE's move deletes the target first), so a reader never
         // finds it missing.
@@ -109,6 +142,7 @@ private:
 
     VelqoraProcessor processor;
     RenderThread render { processor };
+    std::unique_ptr<juce::Component> host;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::File report;
 };

@@ -24,6 +24,19 @@ juce::String run (const juce::String& command)
     return out;
 }
 
+// Runs a program with these arguments as they are (no splitting, no quoting).
+void runArgs (const juce::StringArray& args)
+{
+    juce::ChildProcess p;
+    if (p.start (args))
+        p.waitForProcessToFinish (10000);
+}
+
+// Types text into the window that has the X server's keyboard focus. xdotool types letters outside ASCII through a
+// spare key code, so a capital such as "Í" arrives as the small letter: the tests type small letters only.
+void typeText (const juce::String& text) { runArgs ({ "xdotool", "type", "--delay", "60", text }); }
+void pressKeys (const juce::String& keys) { run ("xdotool key --delay 60 " + keys); }
+
 bool haveTool (const char* name)
 {
     return std::system ((juce::String ("command -v ") + name + " >/dev/null 2>&1").toRawUTF8()) == 0;
@@ -240,6 +253,94 @@ TEST_P (EndToEnd, PagesKnobKeyboardAndBrowser)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, EndToEnd, ::testing::Values (0.6, 1.0, 1.5));
+
+//======================================================================================================================
+// A fresh HOME for the harness (it inherits this process's environment): the dialogs below write preset files.
+struct ScopedHomeFolder
+{
+    ScopedHomeFolder()
+    {
+        previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        folder = juce::File::createTempFile ("home");
+        folder.createDirectory();
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHomeFolder()
+    {
+        ::setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+    juce::String previous;
+    juce::File folder;
+};
+
+// Typing reaches the name dialogs as a person types, with the editor in a window of its own and inside a host's
+// window: the dialog's field has the keyboard focus with its text selected the moment the dialog shows (so typing
+// replaces the old name, Space types a blank, Return keeps what was typed), and once a dialog or the browser's
+// delete menu has closed, the browser's search field takes typing again.
+class EndToEndTyping : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        ASSERT_TRUE (haveTool ("xdotool")) << "xdotool is missing";
+        home = std::make_unique<ScopedHomeFolder>();
+    }
+    void TearDown() override { home.reset(); }
+
+    std::unique_ptr<ScopedHomeFolder> home;
+};
+
+TEST_P (EndToEndTyping, NameDialogsAndTheSearchFieldTakeTheTyping)
+{
+    Harness h (1.0, GetParam());
+    ASSERT_TRUE (h.started);
+    const auto dialogShows = [&] (const char* title)
+    { return h.waitFor ([&] { return h.value ("dialog") == title && h.value ("dialogFocused") == "1"; }); };
+
+    // SONIDO, then a double click on the name under the macro knob M 1.
+    ASSERT_TRUE (h.clickUntil (1142.0f, 39.0f, [&] { return h.value ("tab") == "1"; }));
+    h.moveTo (1300.0f, 688.0f);
+    run ("xdotool click --repeat 2 --delay 80 1");
+    ASSERT_TRUE (dialogShows ("Nombre de la macro")) << h.value ("dialog");
+    // Plain letters: xdotool types a letter outside the keymap by remapping a spare key for a moment, and a
+    // client that reads the keymap after the remap is undone sees nothing (MenuTests types accents in-process).
+    typeText ("luz fria");
+    pressKeys ("Return");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("dialog").isEmpty(); }));
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("macros").startsWith ("LUZ FRIA|"); }))
+        << h.value ("macros");
+
+    // The browser's search field has the typing from the opening on.
+    ASSERT_TRUE (h.clickUntil (700.0f, 39.0f, [&] { return h.value ("browser") == "1"; }));
+    typeText ("so");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("search") == "so"; })) << h.value ("search");
+
+    // GUARDAR MI PRESET: the typed name is saved, and the search field takes the next letters.
+    h.click (1347.0f, 801.0f);
+    ASSERT_TRUE (dialogShows ("Guardar preset")) << h.value ("dialog");
+    typeText ("mi sonido");
+    pressKeys ("Return");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("preset") == "mi sonido" && h.value ("modal") == "0"; }))
+        << h.value ("preset") << ", dialog " << h.value ("dialog");
+    EXPECT_TRUE (vx::getUserDataFolder().getChildFile ("Presets/mi sonido.velqora").existsAsFile());
+    typeText ("n");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("search") == "son"; })) << h.value ("search");
+
+    // MIS PRESETS lists the new preset; its delete menu, dismissed by Escape, hands the typing back too.
+    h.click (200.0f, 273.0f);
+    h.click (452.0f, 195.0f, 3);
+    ASSERT_TRUE (h.waitFor ([&] { return h.value ("modal") == "1"; })) << "the delete menu did not open";
+    pressKeys ("Escape");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("modal") == "0"; }));
+    EXPECT_EQ (h.value ("browser"), "1");
+    typeText ("i");
+    EXPECT_TRUE (h.waitFor ([&] { return h.value ("search") == "soni"; })) << h.value ("search");
+}
+
+INSTANTIATE_TEST_SUITE_P (Windows, EndToEndTyping, ::testing::Values ("", "--hosted"));
 
 // "gpu2.txt" holding 1 attaches OpenGL when the editor shows (Mesa draws in software under Xvfb); the settings
 // menu's GPU item detaches it again, and both paths draw the same picture.

@@ -3,41 +3,26 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "support/AllocationCounter.h"
 
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<int> allocations { 0 };
-} // namespace
-
-// Global replacements for this test binary only: count every allocation made while `counting` is set.
-void* operator new (std::size_t size)
-{
-    if (counting.load())
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#include <vector>
 
 using namespace vxtest;
 
 TEST (EngineRealtime, RenderBlockAllocatesNothing)
 {
-    // The counter itself sees allocations.
-    counting = true;
-    auto* volatile probe = new std::vector<float> (16);
-    counting = false;
-    delete probe;
-    ASSERT_EQ (allocations.exchange (0), 2);
+    // The counter itself sees allocations: the vector and its storage.
+    {
+        std::vector<float>* volatile probe = nullptr;
+        long seen = 0;
+        {
+            const ScopedAllocationCount count;
+            probe = new std::vector<float> (16);
+            seen = count.count();
+        }
+        delete probe;
+        ASSERT_EQ (seen, 2);
+    }
 
     using namespace vx::dest;
     vx::Engine engine;
@@ -74,15 +59,18 @@ TEST (EngineRealtime, RenderBlockAllocatesNothing)
     blocks[20].addEvent (juce::MidiMessage::allNotesOff (16), 100);
     juce::AudioBuffer<float> buffer (2, 512);
 
-    counting = true;
+    long allocations = 0;
     for (int mode = 0; mode < 3; ++mode)
     {
         p.mode = mode;
         for (size_t b = 0; b < blocks.size(); ++b)
+        {
+            const ScopedAllocationCount count;
             engine.renderBlock (buffer, blocks[b], p, 128.0, (double) b * 0.5, b % 2 == 0);
+            allocations += count.count();
+        }
         engine.requestReset();
     }
-    counting = false;
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (allocations, 0);
     EXPECT_GT (engine.heldNoteCount(), 0);
 }

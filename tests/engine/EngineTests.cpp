@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace vxtest;
@@ -356,7 +357,7 @@ TEST_F (EngineFixture, LegatoRetunesAndMonoReattacks)
     }
 }
 
-TEST_F (EngineFixture, MonoSilencesOtherVoicesAndReleasesKeysHeldFromPoly)
+TEST_F (EngineFixture, MonoFadesOtherVoicesAndReleasesKeysHeldFromPoly)
 {
     // Three keys held in poly, then the mode switches to mono: their note-offs must still end voices 1 and 2.
     render (engine, params, 256, { noteOn (0, 60), noteOn (32, 64), noteOn (64, 67) }, 32);
@@ -368,11 +369,15 @@ TEST_F (EngineFixture, MonoSilencesOtherVoicesAndReleasesKeysHeldFromPoly)
     render (engine, params, 9600, {}, 512);
     EXPECT_EQ (engine.activeVoices.load(), 0);
 
-    // A mono note stops every other voice at once.
+    // A mono note stops every other voice within the 3 ms of a fade (144 samples), not at once.
     params.mode = 0;
     render (engine, params, 256, { noteOn (0, 60), noteOn (32, 64) }, 32);
     params.mode = 1;
     render (engine, params, 64, { noteOn (0, 70) }, 32);
+    EXPECT_EQ (engine.activeVoices.load(), 2);
+    EXPECT_TRUE (engine.getVoice (1).released);
+    EXPECT_EQ (engine.getVoice (1).env[0].stage, vx::Envelope::fadeStage);
+    render (engine, params, 128, {}, 32);
     EXPECT_EQ (engine.activeVoices.load(), 1);
     EXPECT_EQ (engine.getVoice (0).note, 70);
 }
@@ -462,8 +467,10 @@ TEST_F (EngineFixture, SoftClipBoundsSixteenLoudVoices)
     }
     // The clipper's ceiling is 0.95 / 0.9 = 1.0556. The DC blocker after it tilts the flat tops of the clipped
     // 110 Hz wave (a 5 Hz high-pass falls by about 13% over its half period), which lifts the peak to about
-    // 1.14; anything beyond 10% over the ceiling would be a gain fault.
-    EXPECT_LT (peak, 1.1f * 0.95f / 0.9f);
+    // 1.14; on the first cycle, while each voice's offset tracker starts (fast, from zero), the sixteen voices
+    // in phase are cut a little off centre and the first negative top reaches about 1.18. Anything beyond 15%
+    // over the ceiling would be a gain fault.
+    EXPECT_LT (peak, 1.15f * 0.95f / 0.9f);
     EXPECT_GT (peak, 1.0f);
     EXPECT_NEAR (vx::Engine::softClip (100.0f), 0.95f / 0.9f, 1.0e-5f);
     for (const float x : { -3.0f, -0.5f, 0.0f, 0.1f, 0.8f, 2.0f })
@@ -624,6 +631,32 @@ TEST_F (EngineFixture, DensePatchStaysFiniteAndEndsInExactSilence)
     EXPECT_EQ (rms (r.right, 60000), 0.0);
 }
 
+// Whatever a parameter holds reaches the voices as a value inside its range: a NaN or huge pitch, position or size
+// must neither crash a kernel (a NaN turned into an integer or index) nor poison the output.
+TEST_F (EngineFixture, SettingsThatAreNoNumbersStayFiniteAndSafe)
+{
+    using namespace vx::dest;
+    engine.setGrainSource (makeSineGrains(), 48000.0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* what; float value; };
+    for (const Case c : { Case { "NaN", nan }, Case { "+inf", inf }, Case { "-inf", -inf }, Case { "1e30", 1.0e30f } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = params;
+        for (const int d : { wPos, gStart, gSize, gDens, gSpray, gPitch, wTune, gShape, wDet })
+            p.destBase[(size_t) d] = c.value;
+        p.g_tune = p.g_fine = p.w_fine = p.c_tune = c.value;
+        p.oct = c.value != c.value ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        setDest (p, gVol, 1.0f);
+        setDest (p, fx, 0.5f);
+        setDest (p, fy, 0.5f);
+        const auto r = render (engine, p, 4800, { noteOn (0, 60), noteOn (100, 96) });
+        for (size_t i = 0; i < r.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (r.left[i]) && std::isfinite (r.right[i])) << i;
+    }
+}
+
 namespace
 {
 // Largest sample-to-sample step of the left channel over [from, to).
@@ -636,46 +669,69 @@ float largestStep (const std::vector<float>& x, size_t from, size_t to)
 }
 } // namespace
 
-TEST_F (EngineFixture, StealsAndResetsAreFreeOfClicks)
+TEST_F (EngineFixture, StealsResetsAndModeSwitchesAreFreeOfClicks)
 {
     // Eight detuned unison sines on one voice (smooth, so that a step in the wave stands out). A steal (poly
     // with one voice) attacks again from the sounding level and keeps the oscillator phases; a reset fades the
-    // voice out over 3 ms. Either way the largest step stays within twice the largest step of the steady note;
-    // restarting the phases, or cutting the voice, steps many times further.
+    // voice out over 3 ms; a switch from POLI to MONO or LEGATO under a sounding chord fades the voices the mono
+    // voice does not take over the same 3 ms. Either way the largest step stays within twice the largest step
+    // of the steady sound; restarting the phases, or cutting a voice, steps many times further.
     engine.wavetable.store (makeSineTable());
     params.voices = 1;
     params.w_uni = 8;
     setDest (params, vx::dest::wDet, 0.5f);
     setDest (params, vx::dest::wVol, 0.5f);
     const int change = 9600;
-    struct Case { const char* name; int secondKey; bool reset; };
-    for (const auto c : { Case { "steal, same key", 48, false }, Case { "steal, new key", 52, false },
-                          Case { "reset", 0, true } })
+    enum What { steal, reset, toMono, toLegato };
+    struct Case { const char* name; int secondKey; What what; };
+    for (const auto c : { Case { "steal, same key", 48, steal }, Case { "steal, new key", 52, steal },
+                          Case { "reset", 0, reset }, Case { "poly to mono", 52, toMono },
+                          Case { "poly to legato", 52, toLegato } })
     {
         engine.prepare (48000.0);
+        auto p = params;
+        const bool chord = c.what == toMono || c.what == toLegato;
         std::vector<Event> events { noteOn (0, 48) };
-        if (! c.reset)
-            events.push_back (noteOn (change, c.secondKey));
-        vxtest::Render r;
-        if (c.reset)
+        if (chord)
         {
-            r = render (engine, params, change, events, 64);
-            engine.requestReset();
-            const auto tail = render (engine, params, 4800, {}, 64);
+            p.voices = 3;
+            events.push_back (noteOn (0, 55));
+            events.push_back (noteOn (0, 60));
+        }
+        else if (c.what == steal)
+        {
+            events.push_back (noteOn (change, c.secondKey));
+        }
+        vxtest::Render r;
+        if (c.what == reset || chord)
+        {
+            r = render (engine, p, change, events, 64);
+            std::vector<Event> after;
+            if (c.what == reset)
+                engine.requestReset();
+            else
+            {
+                p.mode = c.what == toMono ? 1 : 2;
+                after.push_back (noteOn (0, c.secondKey));
+            }
+            const auto tail = render (engine, p, 4800, after, 64);
             r.left.insert (r.left.end(), tail.left.begin(), tail.left.end());
         }
         else
         {
-            r = render (engine, params, change + 4800, events, 64);
+            r = render (engine, p, change + 4800, events, 64);
         }
         const float steady = std::max (largestStep (r.left, 4800, (size_t) change),
-                                       c.reset ? 0.0f : largestStep (r.left, (size_t) change + 2400, (size_t) change + 4800));
+                                       c.what == reset ? 0.0f : largestStep (r.left, (size_t) change + 2400, (size_t) change + 4800));
         const float across = largestStep (r.left, (size_t) change - 32, (size_t) change + 480);
         ASSERT_GT (steady, 0.0f) << c.name;
         EXPECT_LE (across, 2.0f * steady) << c.name;
-        if (c.reset)
-        {
+        if (c.what == reset)
             EXPECT_EQ (engine.activeVoices.load(), 0) << "the faded voice has ended";
+        if (chord)
+        {
+            EXPECT_EQ (engine.activeVoices.load(), 1) << c.name << ": the faded voices have ended";
+            EXPECT_TRUE (engine.getVoice (0).holdsKey (c.secondKey)) << c.name;
         }
     }
 }

@@ -169,9 +169,12 @@ TEST (FxDelay, KernelPathsAgree)
             if (c.vectorised)
             {
                 EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
-                EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+                EXPECT_GT (r.kernelSamples, 0) << what << ": the AVX2 loop did not run";
             }
             else
+            {
                 EXPECT_EQ (r.worst, 0.0f) << what;
+                EXPECT_EQ (r.kernelSamples, 0) << what << ": a tap this young stays on the SSE2 loop";
+            }
         }
 }

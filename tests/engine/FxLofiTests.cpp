@@ -89,3 +89,33 @@ TEST (FxLofi, NoiseIsDeterministicForASeed)
     // Level 0.04 of uniform noise: rms 0.04 / sqrt(3) before the tone filter, which lets nearly all of it pass.
     EXPECT_NEAR (rms (a.left), 0.04 / std::sqrt (3.0), 0.006);
 }
+
+TEST (FxLofi, ToneIsATwoPoleLowPassAtItsFrequency)
+{
+    // 16 bits, every sample held, no drive or noise: what remains is the tone filter, two equal one-pole
+    // low-passes (pole c = exp(-2 pi f / rate)). A sine's level after it against that law, at a quarter of the
+    // tone, at the tone and at four times it, for tones across the control's range.
+    for (const float tone : { 500.0f, 2000.0f, 8000.0f })
+        for (const double ratio : { 0.25, 1.0, 4.0 })
+        {
+            SlotRig rig;
+            rig.set (vx::kFxLofi, { 16.0f, 1.0f, 0.0f, tone, 0.0f });
+            rig.settle();
+            const double freq = tone * ratio;
+            const auto in = sine (48000, freq, 0.5f);
+            const auto out = rig.run (in);
+
+            const double c = std::exp (-2.0 * juce::MathConstants<double>::pi * tone / kRate);
+            const auto onePole = std::abs ((1.0 - c)
+                                           / (1.0 - c * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * freq / kRate)));
+            double inPower = 0.0, outPower = 0.0;
+            for (size_t i = 4800; i < in.size(); ++i)
+            {
+                inPower += (double) in[i] * in[i];
+                outPower += (double) out.left[i] * out.left[i];
+            }
+            // 2 % of the level: the 16-bit steps and the settled fade's trace of the dry signal lie far below it.
+            EXPECT_NEAR (std::sqrt (outPower / inPower), onePole * onePole, 0.02 * onePole * onePole + 1.0e-4)
+                << "tone " << tone << " Hz, sine at " << freq << " Hz";
+        }
+}

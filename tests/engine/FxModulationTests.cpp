@@ -257,10 +257,13 @@ TEST (FxChorus, KernelPathsAgree)
             if (block >= 8)
             {
                 EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
-                EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+                EXPECT_GT (r.kernelSamples, 0) << what << ": the AVX2 loop did not run";
             }
             else
+            {
                 EXPECT_EQ (r.worst, 0.0f) << what;
+                EXPECT_EQ (r.kernelSamples, 0) << what << ": a block shorter than a step stays on the SSE2 loop";
+            }
         }
 }
 
@@ -281,7 +284,7 @@ TEST (FxFlanger, KernelPathsAgree)
             const auto r = comparePaths (vx::kFxFlanger, values, left, right, block);
             const auto what = ::testing::Message() << "range " << values[3] << " feedback " << values[2] << " block " << block;
             EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
-            EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+            EXPECT_GT (r.kernelSamples, 0) << what << ": the AVX2 loop did not run";
         }
 }
 
@@ -304,6 +307,6 @@ TEST (FxPhaser, KernelPathsAgree)
             const auto r = comparePaths (vx::kFxPhaser, values, left, right, block);
             const auto what = ::testing::Message() << "stages choice " << values[3] << " feedback " << values[2] << " block " << block;
             EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
-            EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+            EXPECT_GT (r.kernelSamples, 0) << what << ": the AVX2 loop did not run";
         }
 }

@@ -264,7 +264,7 @@ TEST (FxRack, WorksBeforeThePlayerPreparesIt)
 TEST (FxRackSlot, KindChangeStartsFromClearedStateLikeAFreshUnit)
 {
     // The unit's lines are cleared logically on a change of kind; its output afterwards must equal that of a
-    // unit that never held anything.
+    // unit that never held anything. (The kind that sounds goes out over 20 ms first: two calls of silence.)
     struct Case { int kind; vx::FxSlotValues values; };
     const Case cases[] = {
         { vx::kFxEco, { 5.0f, 0.8f, 0.5f, -0.3f, 0.7f } },
@@ -283,7 +283,10 @@ TEST (FxRackSlot, KindChangeStartsFromClearedStateLikeAFreshUnit)
         used.set (vx::kFxSatura, { 12.0f, 0.0f, 0.0f, 0.0f, 0.0f });
         used.run (slice (loud, 0, 4800));
         used.set (c.kind, c.values);                            // back: reset
+        used.run (silence (2 * kBlock));
 
+        fresh.set (vx::kFxEmpty, {});                           // an empty slot given the kind, as used is
+        fresh.run (silence (kBlock));
         fresh.set (c.kind, c.values);
         const auto a = used.run (probe);
         const auto b = fresh.run (probe);
@@ -295,15 +298,76 @@ TEST (FxRackSlot, KindChangeStartsFromClearedStateLikeAFreshUnit)
 TEST (FxRackSlot, FadesInFromDryWithA20msTimeConstant)
 {
     SlotRig rig;
-    rig.set (vx::kFxSatura, { 6.0f, 0.0f, 0.0f, 0.0f, 0.0f });
+    rig.set (vx::kFxEco, kEcho18, 1.0f, false);
     rig.run (sine (4800, 200.0));
-    rig.set (vx::kFxEco, kEcho18);   // the echo line starts silent, so only the fading dry part sounds
+    rig.set (vx::kFxEco, kEcho18);   // on: the echo line starts silent, so only the fading dry part sounds
     const auto out = rig.run (Signal (6000, 0.1f));
     for (int t : { 479, 959, 2879 })    // 10, 20 and 60 ms
     {
         const double fade = 1.0 - std::exp (-(t + 1) / 960.0);
         const double dryGain = std::min (1.0, 2.0 * (1.0 - fade));
         EXPECT_NEAR (out.left[(size_t) t], 0.1 * dryGain, 0.001 * dryGain) << t;
+    }
+}
+
+TEST (FxRackSlot, AKindChangeCrossesOverWithoutAJumpOrALift)
+{
+    // A change of kind under a sounding note, as a preset load makes it: the kind that sounds goes out to dry
+    // over 20 ms, then the new one comes in from dry over 20 ms, the two shares summing to one. No step across
+    // the change is larger than twice the note's own steps before and after it (cutting a full-wet echo or
+    // reverb to dry at once steps far further), and no 5 ms window is louder than the louder of the slot's
+    // dry and wet sounds (fading a full-wet EQ or saturation in while the dry part stays at full level doubles
+    // the level half-way).
+    struct Case { const char* name; int from; vx::FxSlotValues fromValues; float fromMix; int to; vx::FxSlotValues toValues; float toMix; };
+    const Case cases[] = {
+        { "echo to EQ", vx::kFxEco, { 2.0f, 0.7f, 0.0f, 0.0f, 0.0f }, 1.0f, vx::kFxEq, { 9.0f, 0.0f, 6.0f, 0.0f, 0.0f }, 1.0f },
+        { "reverb to saturation", vx::kFxEspacio, { 0.8f, 4.0f, 10.0f, 0.3f, 1.0f }, 1.0f, vx::kFxSatura, { 12.0f, 0.0f, 0.0f, 0.0f, 0.0f }, 1.0f },
+        { "empty to EQ", vx::kFxEmpty, {}, 1.0f, vx::kFxEq, { 9.0f, 0.0f, 6.0f, 0.0f, 0.0f }, 1.0f },
+        { "chorus to empty", vx::kFxChorus, { 1.0f, 0.9f, 3.0f, 25.0f, 1.0f }, 0.5f, vx::kFxEmpty, {}, 1.0f },
+    };
+    const int change = 24000, length = 48000, window = 240;
+    const auto note = sine (length, 110.0, 0.4f);
+    auto largestStep = [] (const Signal& x, int from, int to)
+    {
+        float step = 0.0f;
+        for (int i = std::max (from, 1); i < to; ++i)
+            step = std::max (step, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+        return step;
+    };
+    auto windowRms = [&] (const Signal& x, int from)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + window; ++i)
+            sum += (double) x[(size_t) i] * x[(size_t) i];
+        return std::sqrt (sum / window);
+    };
+    for (const auto& c : cases)
+    {
+        // The two steady sounds: the old kind alone and the new one alone, each over the same note.
+        auto steadyTake = [&] (int kind, vx::FxSlotValues values, float mix)
+        {
+            SlotRig rig;
+            rig.set (kind, values, mix);
+            return rig.run (note, note).left;
+        };
+        const auto before = steadyTake (c.from, c.fromValues, c.fromMix);
+        const auto after = steadyTake (c.to, c.toValues, c.toMix);
+
+        SlotRig rig;
+        rig.set (c.from, c.fromValues, c.fromMix);
+        auto out = rig.run (slice (note, 0, change), slice (note, 0, change)).left;
+        rig.set (c.to, c.toValues, c.toMix);
+        const auto rest = rig.run (slice (note, change, length - change), slice (note, change, length - change)).left;
+        out.insert (out.end(), rest.begin(), rest.end());
+
+        const float steady = std::max (largestStep (out, change - 4800, change), largestStep (after, change + 4800, length));
+        EXPECT_LE (largestStep (out, change - 32, change + 4800), 2.0f * steady) << c.name;
+        for (int w = change; w + window <= change + 4800; w += window)
+        {
+            const double louder = std::max ({ windowRms (note, w), windowRms (before, w), windowRms (after, w),
+                                              windowRms (after, w + 9600) });
+            EXPECT_LE (windowRms (out, w), 1.06 * louder) << c.name << " at " << w - change;
+        }
     }
 }
 

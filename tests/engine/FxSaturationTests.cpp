@@ -122,6 +122,6 @@ TEST (FxSaturation, KernelPathsAgree)
             const auto r = comparePaths (vx::kFxSatura, values, left, right, block);
             const auto what = ::testing::Message() << "law " << values[2] << " drive " << values[0] << " block " << block;
             EXPECT_LT (r.worst, 1e-5f * r.peak) << what;
-            EXPECT_GT (r.worst, 0.0f) << what << ": the same samples, the AVX2 loop did not run";
+            EXPECT_GT (r.kernelSamples, 0) << what << ": the AVX2 loop did not run";
         }
 }

@@ -237,10 +237,11 @@ TEST (FactoryPatterns, ANewProcessorStartsOnTheFirstPattern)
 }
 
 //======================================================================================================================
-// Predicts each mutation from a twin generator so the draw order and every branch are checked, not just ranges.
-TEST (MutatePattern, EachMutationFollowsItsDrawsAndStaysInRange)
+// One mutation at a time from a pattern of extremes: each changes at most one field of one step, by the law of its
+// kind, within range, and the four kinds come in their shares; the draw order is pinned by a recorded result.
+TEST (MutatePattern, EachMutationChangesOneFieldByItsLawAndStaysInRange)
 {
-    // Extremes that each branch must clamp: top degree, low velocity, both octave signs, silent steps.
+    // Extremes that each kind must clamp: top degree, low velocity, both octave signs, silent steps.
     vx::SeqPattern pattern;
     for (int i = 0; i < 16; ++i)
     {
@@ -256,62 +257,91 @@ TEST (MutatePattern, EachMutationFollowsItsDrawsAndStaysInRange)
     const auto original = pattern;
 
     juce::Random random (4242);
-    int branches[4] {};
-    bool clampedDegreeTop = false, clampedVelocityLow = false;
+    enum Kind { degree, toggle, velocity, octave, unchanged, kinds };
+    int counts[kinds] {};
+    bool degreeAtTop = false, velocityAtFloor = false;
+    constexpr int kMutations = 4000;
 
-    for (int m = 0; m < 4000; ++m)
+    for (int m = 0; m < kMutations; ++m)
     {
-        juce::Random twin = random;
-        const int i = twin.nextInt (16);
-        const float r = twin.nextFloat();
-        auto expected = pattern.steps[(size_t) i];
-
-        if (r < 0.55f)
-        {
-            const bool up = twin.nextBool();
-            const int amount = twin.nextInt (2) + 1;
-            const int raw = expected.degree + (up ? amount : -amount);
-            clampedDegreeTop |= raw > 14;
-            expected.degree = juce::jlimit (0, 14, raw);
-            ++branches[0];
-        }
-        else if (r < 0.7f)
-        {
-            expected.on = ! expected.on;
-            ++branches[1];
-        }
-        else if (r < 0.85f)
-        {
-            const float raw = expected.velocity + (twin.nextFloat() - 0.5f) * 0.4f;
-            clampedVelocityLow |= raw < 0.2f;
-            expected.velocity = juce::jlimit (0.2f, 1.0f, raw);
-            ++branches[2];
-        }
-        else
-        {
-            expected.octave = expected.octave == 0 ? (twin.nextBool() ? 1 : -1) : 0;
-            ++branches[3];
-        }
-
-        auto before = pattern;
+        const auto before = pattern;
         vx::mutatePattern (pattern, random, 1, 16);
-        before.steps[(size_t) i] = expected;
-        ASSERT_EQ (pattern, before) << "mutation " << m;
-        // The twin consumed exactly the draws the mutation did.
-        ASSERT_EQ (random.nextInt(), twin.nextInt());
+
+        int changedSteps = 0;
+        for (size_t i = 0; i < 16; ++i)
+        {
+            const auto& a = before.steps[i];
+            const auto& b = pattern.steps[i];
+            if (a == b)
+                continue;
+            ++changedSteps;
+            const int fields = (a.degree != b.degree) + (a.on != b.on) + (a.velocity != b.velocity) + (a.octave != b.octave);
+            ASSERT_EQ (fields, 1) << "mutation " << m << " changed " << fields << " fields of step " << i;
+            if (a.degree != b.degree)
+            {
+                ++counts[degree];
+                ASSERT_TRUE (b.degree >= 0 && b.degree <= 14 && std::abs (b.degree - a.degree) <= 2) << m;
+                degreeAtTop |= b.degree == 14 && a.degree == 13;
+            }
+            else if (a.on != b.on)
+                ++counts[toggle];
+            else if (a.velocity != b.velocity)
+            {
+                ++counts[velocity];
+                ASSERT_TRUE (b.velocity >= 0.2f && b.velocity <= 1.0f && std::abs (b.velocity - a.velocity) <= 0.2f + 1e-6f) << m;
+                velocityAtFloor |= b.velocity == 0.2f;
+            }
+            else
+            {
+                ++counts[octave];
+                ASSERT_TRUE (a.octave == 0 ? (b.octave == 1 || b.octave == -1) : b.octave == 0) << m;
+            }
+            ASSERT_EQ (b.gate, a.gate);
+            ASSERT_EQ (b.slide, a.slide);
+            ASSERT_EQ (b.probability, a.probability);
+        }
+        ASSERT_LE (changedSteps, 1) << "mutation " << m;
+        if (changedSteps == 0)
+            ++counts[unchanged];   // a degree or velocity step clamped at its end
     }
 
+    // Shares of 55 / 15 / 15 / 15 %, with a clamped move counted as no change: within 3 points over 4000 draws
+    // (about four standard deviations).
+    const auto share = [&] (int k) { return (double) counts[k] / kMutations; };
+    EXPECT_NEAR (share (degree) + share (unchanged), 0.55, 0.05);
+    EXPECT_NEAR (share (toggle), 0.15, 0.03);
+    EXPECT_NEAR (share (velocity), 0.15, 0.03);
+    EXPECT_NEAR (share (octave), 0.15, 0.03);
+    EXPECT_TRUE (degreeAtTop);
+    EXPECT_TRUE (velocityAtFloor);
     for (size_t i = 0; i < 16; ++i)
-    {
-        const auto& s = pattern.steps[i];
-        EXPECT_EQ (s.gate, original.steps[i].gate);
-        EXPECT_EQ (s.slide, original.steps[i].slide);
-        EXPECT_EQ (s.probability, original.steps[i].probability);
-    }
-    for (int b : branches)
-        EXPECT_GT (b, 300);   // each branch has at least a 15 % share of 4000 draws
-    EXPECT_TRUE (clampedDegreeTop);
-    EXPECT_TRUE (clampedVelocityLow);
+        EXPECT_EQ (pattern.steps[i].gate, original.steps[i].gate);
+
+    // The first 40 mutations of this seed, recorded (degree, on, velocity, octave per step): a change in the order
+    // or the use of the draws changes it.
+    vx::SeqPattern recorded = original;
+    juce::Random again (4242);
+    vx::mutatePattern (recorded, again, 40, 16);
+    juce::String text;
+    for (const auto& s : recorded.steps)
+        text << s.degree << "," << (s.on ? 1 : 0) << "," << juce::String (s.velocity, 3) << "," << s.octave << ";";
+    EXPECT_EQ (text, juce::String (
+        "13,0,0.250,-1;"
+        "0,1,0.980,0;"
+        "14,1,0.980,1;"
+        "2,0,0.250,0;"
+        "12,0,1.000,0;"
+        "0,1,0.980,1;"
+        "12,1,0.384,0;"
+        "2,1,0.980,0;"
+        "14,1,0.909,1;"
+        "0,0,0.250,-1;"
+        "12,1,0.980,0;"
+        "0,1,0.980,1;"
+        "12,1,0.250,-1;"
+        "0,0,0.980,0;"
+        "13,1,0.980,0;"
+        "2,1,0.250,-1;"));
 }
 
 TEST (MutatePattern, OnlyActiveStepsChange)

@@ -1,32 +1,11 @@
 #include "engine/SeqTables.h"
 #include "engine/Sequencer.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Allocation counter for the audio-thread test: only allocations made while `countAllocations` is set count.
-namespace
-{
-std::atomic<bool> countAllocations { false };
-std::atomic<int> allocations { 0 };
-} // namespace
-
-// Kept out of line so the compiler does not pair the inlined malloc with delete's free and warn.
-[[gnu::noinline]] void* operator new (std::size_t size)
-{
-    if (countAllocations.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete (void* p) noexcept { std::free (p); }
-[[gnu::noinline]] void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -763,7 +742,7 @@ TEST (SequencerRealtime, ProcessDoesNotAllocateAfterPrepare)
     rig.settings.gate = 1.0f;
     rig.bpm = 300.0;
 
-    allocations = 0;
+    long allocations = 0;
     for (int b = 0; b < 3000; ++b)
     {
         rig.midi.clear();
@@ -780,10 +759,10 @@ TEST (SequencerRealtime, ProcessDoesNotAllocateAfterPrepare)
             rig.settings.evolve = 1.0f;
         }
         const int n = b % 3 == 0 ? 2048 : (b % 3 == 1 ? 64 : 13);
-        countAllocations = true;
+        const ScopedAllocationCount count;
         rig.seq.process (rig.midi, n, rig.settings, rig.pattern, rig.bpm, 0.0, false, rig.patternChanged);
-        countAllocations = false;
+        allocations += count.count();
     }
     EXPECT_TRUE (rig.patternChanged);
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (allocations, 0);
 }

@@ -39,3 +39,18 @@ TEST (SimdDispatch, HookSwitchesTablesOnlyToSupportedPaths)
     EXPECT_EQ (vx::simd::startupPath(), vx::simd::pathFor (std::getenv ("VELQORA_SIMD"), vx::simd::avx2Supported()));
     vx::simd::usePath (vx::simd::startupPath());
 }
+
+// The tests' table hook: a path's table is handed out only where supported, a table of the caller's own is the
+// one in use until replaced, and nullptr puts the start-up path back.
+TEST (SimdDispatch, TableHookInstallsAndRestores)
+{
+    EXPECT_EQ (vx::simd::tableOf (vx::simd::Path::sse2).path, vx::simd::Path::sse2);
+    EXPECT_EQ (vx::simd::tableOf (vx::simd::Path::avx2).path,
+               vx::simd::avx2Supported() ? vx::simd::Path::avx2 : vx::simd::Path::sse2);
+
+    vx::simd::Kernels own = vx::simd::tableOf (vx::simd::Path::sse2);
+    vx::simd::useTable (&own);
+    EXPECT_EQ (&vx::simd::kernels(), &own);
+    vx::simd::useTable (nullptr);
+    EXPECT_EQ (&vx::simd::kernels(), &vx::simd::tableOf (vx::simd::startupPath()));
+}

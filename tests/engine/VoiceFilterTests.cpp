@@ -1,5 +1,6 @@
 #include "engine/SimdDispatch.h"
 #include "engine/VoiceFilter.h"
+#include "support/KernelCalls.h"
 #include "support/SignalMeasure.h"
 
 #include <juce_core/juce_core.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -258,6 +260,9 @@ TEST (VoiceFilter, TwoVoicePassEqualsPairPerVoice)
         {
             for (const int n : { 1, 7, 32, 45 })
             {
+                // On the AVX2 path the pass must be the two-voice kernel's, not a fallback to the pair loop.
+                const auto counting = wanted == vx::simd::Path::avx2 ? std::make_unique<fxtest::ScopedKernelCalls>()
+                                                                     : nullptr;
                 vx::VoiceFilter together[2][2], alone[2][2];
                 for (auto* set : { together, alone })
                     for (int v = 0; v < 2; ++v)
@@ -298,6 +303,9 @@ TEST (VoiceFilter, TwoVoicePassEqualsPairPerVoice)
                         vx::VoiceFilter::processPair (alone[v][0], alone[v][1], out[v][0].data() + s,
                                                       out[v][1].data() + s, n);
                 }
+                if (counting != nullptr)
+                    EXPECT_EQ (fxtest::KernelCalls::twoVoices.samples, (long) in[0][0].size())
+                        << "type " << type << " n " << n;
                 for (int v = 0; v < 2; ++v)
                     for (int ch = 0; ch < 2; ++ch)
                     {

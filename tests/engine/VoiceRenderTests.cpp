@@ -355,6 +355,9 @@ TEST_F (VoiceFixture, UnisonTwoAtFullWidthIsHardLeftAndRight)
 {
     setDest (params, wWide, 1.0f);
     params.w_uni = 1;
+    // The voice's offset tracker starts as a high-pass gliding down from 120 Hz over the first 50 ms, which
+    // moves these levels by about 1e-4 with the start phases: it is left out of this measure of the gains.
+    engine.setVoiceOffsetTracking (false);
     const auto single = play (69, 4800);
     // 1200..4800 holds exactly 33 periods of 440 Hz, so the levels do not depend on the start phases.
     const double centred = rms (single.left, 1200);
@@ -442,4 +445,120 @@ TEST_F (VoiceFixture, SerialAndParallelRouting)
     EXPECT_GT (rms (play (69, 2400).left, 480), 0.01);
     params.w_froute = 0;
     EXPECT_EQ (rms (play (69, 2400).left, 480), 0.0);
+}
+
+namespace
+{
+// Share of x's power under 22 Hz over a 2^17-sample stretch (2.7 s, 0.37 Hz bins), in dB.
+double subAudioShareDb (const std::vector<float>& x, size_t from)
+{
+    constexpr size_t length = (size_t) 1 << 17;
+    const auto s = spectrum (x, from, length);
+    double low = 0.0, all = 0.0;
+    for (size_t k = 1; k < s.size(); ++k)
+    {
+        all += s[k] * s[k];
+        if ((double) k * kRate / (double) length < 22.0)
+            low += s[k] * s[k];
+    }
+    return 10.0 * std::log10 (low / all + 1e-30);
+}
+
+// A sine table with a steady offset in every frame, as pulse shapes, FM or drive leave one.
+vx::WavetablePtr makeOffsetSineTable (float offset)
+{
+    auto table = std::make_shared<vx::Wavetable> (*makeSineTable());
+    for (auto& x : table->data)
+        x = 0.7f * x + offset;
+    return table;
+}
+} // namespace
+
+TEST_F (VoiceFixture, AVoiceOffsetLeavesNoThumpUnderTheNotes)
+{
+    // Plucks (1 ms attack, 0.25 s decay to silence) on a wave that carries an offset of a third of its peak:
+    // envelope 1 would turn the offset into a thump under every note. The voice takes it out before the
+    // envelope, so what lies under 22 Hz stays 30 dB under the sound, where without it it lies about 10 dB
+    // under.
+    for (auto& e : params.env)
+        e = { 0.001f, 0.25f, 0.0f, 0.05f, 0.0f };
+    std::vector<Event> events;
+    for (int k = 0; k < 6; ++k)
+    {
+        const int key = 60 + (k * 5) % 12;
+        events.push_back (noteOn (k * 24000, key));
+        events.push_back (noteOff (k * 24000 + 5760, key));
+    }
+    auto take = [&] (bool tracking)
+    {
+        restart();
+        engine.wavetable.store (makeOffsetSineTable (0.25f));
+        engine.setVoiceOffsetTracking (tracking);
+        return render (engine, params, 144000, events).left;
+    };
+    const double without = subAudioShareDb (take (false), 0);
+    const double with = subAudioShareDb (take (true), 0);
+    EXPECT_GT (without, -20.0) << "the fixture's offset makes a thump";
+    EXPECT_LT (with, -30.0) << "without the tracker " << without << " dB";
+}
+
+TEST_F (VoiceFixture, TheOffsetTrackerKeepsThePartialsAboveThirtyHertz)
+{
+    // A plain saw voice held at C1 and at C4: every partial above 30 Hz within 0.5 dB of the same voice without
+    // the tracker (C1's fundamental at 32.7 Hz is the one nearest its corner). Levels stay low, so the soft
+    // clip is linear.
+    setDest (params, wVol, 0.1f);
+    for (const int key : { 24, 60 })
+    {
+        auto take = [&] (bool tracking)
+        {
+            restart();
+            engine.wavetable.store (makeSawTable());
+            engine.setVoiceOffsetTracking (tracking);
+            return render (engine, params, 48000 + (1 << 16), { noteOn (0, key) }).left;
+        };
+        constexpr size_t length = (size_t) 1 << 16;
+        const auto with = spectrum (take (true), 48000, length);
+        const auto without = spectrum (take (false), 48000, length);
+        const double f0 = vx::Engine::noteFrequency (key, 0);
+        for (int h = 1; h <= 8; ++h)
+        {
+            const auto bin = (size_t) std::lround (h * f0 * (double) length / kRate);
+            auto around = [bin] (const std::vector<double>& s) { return std::max ({ s[bin - 1], s[bin], s[bin + 1] }); };
+            ASSERT_GT (around (without), 1.0e-3 * around (spectrum (take (false), 48000, length))) << key << " " << h;
+            EXPECT_NEAR (20.0 * std::log10 (around (with) / around (without)), 0.0, 0.5) << "key " << key << " partial " << h;
+        }
+    }
+}
+
+TEST_F (VoiceFixture, NothingSoundsUnderTwentyFiveHertzFromC1Up)
+{
+    // An octave shift down gives up whole octaves where a key would sound under 25 Hz; keys that lie under it
+    // unshifted keep their pitch.
+    EXPECT_NEAR (vx::Engine::noteFrequency (24, -1), vx::Engine::noteFrequency (24, 0), 1e-9);   // C1: 32.7 Hz
+    EXPECT_NEAR (vx::Engine::noteFrequency (36, -1), vx::Engine::noteFrequency (24, 0), 1e-9);   // C2 down: C1
+    EXPECT_NEAR (vx::Engine::noteFrequency (36, -3), vx::Engine::noteFrequency (24, 0), 1e-9);
+    EXPECT_NEAR (vx::Engine::noteFrequency (60, -2), vx::Engine::noteFrequency (36, 0), 1e-9);   // untouched
+    EXPECT_NEAR (vx::Engine::noteFrequency (12, 0), 16.3516, 1e-3);                             // C0 is C0
+
+    // The body's sub one octave down at C1 would be 16.4 Hz: it sounds on the key instead, while at C2 it
+    // still sounds an octave down (32.7 Hz).
+    params.c_suboct = 1;
+    setDest (params, fx, 0.5f);
+    setDest (params, fy, 0.0f);   // body layer only
+    setDest (params, cShape, 0.0f);
+    setDest (params, cSub, 1.0f);
+    setDest (params, cNoise, 0.0f);
+    setDest (params, cVol, 0.1f);
+    for (const auto& [key, lowest] : { std::pair { 24, 32.70 }, std::pair { 36, 32.70 } })
+    {
+        constexpr size_t length = (size_t) 1 << 16;
+        const auto s = spectrum (play (key, 9600 + (int) length).left, 9600, length);
+        const double top = *std::max_element (s.begin() + 1, s.end());
+        size_t first = 0;
+        for (size_t k = 2; k + 1 < s.size() && first == 0; ++k)
+            if (s[k] > 0.1 * top && s[k] >= s[k - 1] && s[k] >= s[k + 1])
+                first = k;
+        EXPECT_NEAR ((double) first * kRate / (double) length, lowest, 1.0) << "key " << key;
+    }
 }

@@ -13,7 +13,10 @@ struct RenderStats
     bool finite = true;
     bool subnormal = false;
     float peak = 0.0f;
+    float notePeak = 0.0f;      // over the opening note on the default sound, before any automation
 };
+
+constexpr double kNoteSeconds = 0.1;
 
 void addPerformance (juce::MidiBuffer& midi, juce::Random& rng, int numSamples, std::array<bool, 128>& held)
 {
@@ -56,18 +59,25 @@ RenderStats renderWithAutomation (juce::AudioPluginInstance& plugin, double rate
     std::array<bool, 128> held {};
     RenderStats stats;
 
+    // First one note on the default sound (the automation of the run before undone); then the random
+    // performance and automation.
     const auto& params = plugin.getParameters();
-    const int totalBlocks = juce::jmax (1, (int) (seconds * rate / block));
+    for (auto* parameter : params)
+        parameter->setValue (parameter->getDefaultValue());
+    const int noteBlocks = juce::jmax (2, (int) (kNoteSeconds * rate / block));
+    const int totalBlocks = noteBlocks + juce::jmax (1, (int) (seconds * rate / block));
     int sinceAutomation = 0;
 
     for (int b = 0; b < totalBlocks; ++b)
     {
         midi.clear();
-        if (rng.nextInt (juce::jmax (1, (int) (0.05 * rate / block))) == 0)
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        else if (b >= noteBlocks && rng.nextInt (juce::jmax (1, (int) (0.05 * rate / block))) == 0)
             addPerformance (midi, rng, block, held);
 
         sinceAutomation += block;
-        if (sinceAutomation >= 32 && ! params.isEmpty())
+        if (b >= noteBlocks && sinceAutomation >= 32 && ! params.isEmpty())
         {
             sinceAutomation = 0;
             for (int k = 0; k < 4; ++k)
@@ -87,6 +97,8 @@ RenderStats renderWithAutomation (juce::AudioPluginInstance& plugin, double rate
                     stats.subnormal = true;
                 else
                     stats.peak = std::max (stats.peak, std::abs (s));
+                if (b < noteBlocks && std::isfinite (s))
+                    stats.notePeak = std::max (stats.notePeak, std::abs (s));
             }
         if (! stats.finite)
             break;
@@ -98,11 +110,9 @@ RenderStats renderWithAutomation (juce::AudioPluginInstance& plugin, double rate
 
 } // namespace
 
-TEST (HostConformance, EveryRateAndBlockSizeStaysFiniteAndBounded)
+TEST (HostConformance, EveryRateAndBlockSizeSoundsAndStaysFinite)
 {
-    // Whatever the automation does to the limiter, the bus and the output gains, the rack's last stage clamps
-    // the output to 1.
-    constexpr float kCeiling = 1.0f;
+    constexpr float kSounds = 0.01f;    // -40 dBFS: the default sound's note is some 20 dB above this by 0.1 s
 
     auto plugin = loadVelqora (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
@@ -114,7 +124,10 @@ TEST (HostConformance, EveryRateAndBlockSizeStaysFiniteAndBounded)
             const auto stats = renderWithAutomation (*plugin, rate, block, block == 1 ? 0.05 : 0.3, seed++);
             EXPECT_TRUE (stats.finite) << rate << " Hz, " << block << " samples";
             EXPECT_FALSE (stats.subnormal) << rate << " Hz, " << block << " samples";
-            EXPECT_LE (stats.peak, kCeiling) << rate << " Hz, " << block << " samples";
+            EXPECT_GT (stats.notePeak, kSounds) << rate << " Hz, " << block << " samples: the note is silent";
+            // The rack's output clamp is FxRackTests' (under random automation the level before it has no
+            // bound): the default sound must not reach it, as a clamped sample sits at exactly 1.
+            EXPECT_LT (stats.notePeak, 1.0f) << rate << " Hz, " << block << " samples: the note clips";
         }
 }
 

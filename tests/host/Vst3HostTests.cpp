@@ -1,8 +1,10 @@
 // Loads the built VELQORA.vst3 through JUCE's VST3 hosting, the way a host does, and checks what a host sees.
 #include "host/HostedPlugin.h"
 #include "support/MessagePump.h"
+#include "support/SignalMeasure.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -23,6 +25,35 @@ struct HostedPlugin : public ::testing::Test
         ASSERT_TRUE (juce::File (VELQORA_VST3_BUNDLE).isDirectory()) << VELQORA_VST3_BUNDLE;
         instance = loadVelqora (kRate, kBlock, &description);
         ASSERT_NE (instance, nullptr);
+    }
+
+    // Renders `blocks` blocks on a prepared instance; perBlock may add MIDI and move parameters before each block.
+    static std::vector<float> render (juce::AudioPluginInstance& plugin, int blocks,
+                                      const std::function<void (int, juce::MidiBuffer&)>& perBlock)
+    {
+        plugin.setPlayConfigDetails (0, 2, kRate, kBlock);
+        plugin.prepareToPlay (kRate, kBlock);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        std::vector<float> left;
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            midi.clear();
+            perBlock (b, midi);
+            plugin.processBlock (buffer, midi);
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+        }
+        plugin.releaseResources();
+        return left;
+    }
+
+    static float rms (const std::vector<float>& x, size_t from, size_t to)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i)
+            sum += (double) x[i] * x[i];
+        return (float) std::sqrt (sum / (double) (to - from));
     }
 
     float renderAndPeak (int blocks)
@@ -50,6 +81,16 @@ struct HostedPlugin : public ::testing::Test
         return peak;
     }
 };
+
+// The plug-in's own parameters as the host lists them, without the wrapper's bypass and MIDI-controller ones.
+std::vector<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter() && ! p->getName (100).startsWith ("MIDI CC "))
+            result.push_back (p);
+    return result;
+}
 
 TEST_F (HostedPlugin, DescribesItselfAsAStereoInstrument)
 {
@@ -79,33 +120,119 @@ TEST_F (HostedPlugin, ProgramIsNamedAfterTheCurrentPreset)
         EXPECT_EQ (instance->getProgramName (0), juce::String::fromUTF8 ("Neón de Medianoche"));
 }
 
-TEST_F (HostedPlugin, RendersFiniteBlocksWithoutInput)
+TEST_F (HostedPlugin, IsSilentWithoutInput)
 {
-    const float peak = renderAndPeak (20);
-    EXPECT_TRUE (std::isfinite (peak));
-    EXPECT_LE (peak, 1.0f);
+    EXPECT_EQ (renderAndPeak (20), 0.0f);
 }
 
-TEST_F (HostedPlugin, StateRoundTripsThroughTheWrapper)
+TEST_F (HostedPlugin, ANoteThroughTheWrapperSoundsAtItsPitch)
 {
+    // A4 held for the whole take; its strongest partial, past the attack, is a harmonic of 440 Hz.
+    const auto take = render (*instance, 48, [] (int b, juce::MidiBuffer& midi)
+    {
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    });
+    ASSERT_GT (rms (take, take.size() / 2, take.size()), 0.003f) << "the note is silent (below -50 dBFS)";
+
+    constexpr size_t kFft = 8192;   // 5.9 Hz bins
+    const std::vector<float> tail (take.end() - (std::ptrdiff_t) kFft * 2, take.end());
+    const auto psd = vxtest::powerSpectrum (tail, kFft);
+    size_t strongest = 1;
+    for (size_t k = 1; k < psd.size(); ++k)
+        if (psd[k] > psd[strongest])
+            strongest = k;
+    const double hz = (double) strongest * kRate / (double) kFft;
+    const double harmonic = std::round (hz / 440.0);
+    ASSERT_GE (harmonic, 1.0) << hz << " Hz";
+    EXPECT_NEAR (hz / harmonic, 440.0, 6.0) << "strongest partial " << hz << " Hz";
+}
+
+TEST_F (HostedPlugin, AnAutomationCurveThroughTheWrapperReachesTheSound)
+{
+    // "Volumen" (the plug-in's first parameter) ramps from its value to 0 over blocks 16..31 under a held
+    // chord; the automated take falls against the same chord on an untouched instance block by block, and ends
+    // silent.
+    const auto params = pluginParameters (*instance);
+    ASSERT_FALSE (params.empty());
+    auto* volume = params[0];
+    ASSERT_EQ (volume->getName (100), "Volumen");
+    const float start = volume->getValue();   // the current preset's, not the parameter's default
+
+    const auto chord = [] (int b, juce::MidiBuffer& midi)
+    {
+        if (b == 0)
+            for (const int key : { 57, 60, 64 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+    };
+    auto untouched = loadVelqora (kRate, kBlock);
+    ASSERT_NE (untouched, nullptr);
+    const auto steady = render (*untouched, 48, chord);
+    const auto automated = render (*instance, 48, [&] (int b, juce::MidiBuffer& midi)
+    {
+        chord (b, midi);
+        const float t = juce::jlimit (0.0f, 1.0f, (float) (b - 16) / 15.0f);
+        volume->setValue (start * (1.0f - t));
+    });
+    volume->setValue (start);
+
+    std::vector<float> ratio;
+    for (int b = 8; b < 48; ++b)
+    {
+        const auto from = (size_t) (b * kBlock), to = from + (size_t) kBlock;
+        ratio.push_back (rms (automated, from, to) / std::max (rms (steady, from, to), 1.0e-9f));
+    }
+    EXPECT_NEAR (ratio.front(), 1.0f, 0.01f) << "before the ramp both takes are the same sound";
+    for (size_t i = 1; i < ratio.size(); ++i)
+        EXPECT_LE (ratio[i], ratio[i - 1] * 1.02f) << "block " << i + 8 << ": the level rises while the curve falls";
+    EXPECT_LT (ratio[18], 0.7f) << "half way down the ramp";
+    EXPECT_LT (ratio.back(), 0.001f) << "at 0 the sound is gone";
+}
+
+TEST_F (HostedPlugin, AStateRestoresIntoAFreshInstance)
+{
+    // A sound far from the defaults: moved parameters, stored as a host stores a project.
+    const auto params = pluginParameters (*instance);
+    ASSERT_EQ (params.size(), 262u);
+    struct Move { int index; float value; };
+    const Move moves[] = { { 0, 0.5f }, { 2, 0.2f }, { 49, 0.9f }, { 52, 0.3f }, { 59, 1.0f }, { 89, 0.0f },
+                           { 119, 0.1f }, { 215, 18.0f / 30.0f }, { 216, 0.9f } };
+    for (const auto& m : moves)
+        params[(size_t) m.index]->setValue (m.value);
+
     juce::MemoryBlock state;
     instance->getStateInformation (state);
-    instance->setStateInformation (state.getData(), (int) state.getSize());
 
+    auto fresh = loadVelqora (kRate, kBlock);
+    ASSERT_NE (fresh, nullptr);
+    const auto freshParams = pluginParameters (*fresh);
+    ASSERT_EQ (freshParams.size(), params.size());
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages (50);
+
+    for (size_t i = 0; i < params.size(); ++i)
+        EXPECT_NEAR (freshParams[i]->getValue(), params[i]->getValue(), 1.0e-6f) << params[i]->getName (100);
     juce::MemoryBlock again;
-    instance->getStateInformation (again);
+    fresh->getStateInformation (again);
     EXPECT_EQ (state, again);
-    EXPECT_TRUE (std::isfinite (renderAndPeak (2)));
-}
 
-// The plug-in's own parameters as the host lists them, without the wrapper's bypass and MIDI-controller ones.
-std::vector<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
-{
-    std::vector<juce::AudioProcessorParameter*> result;
-    for (auto* p : instance.getParameters())
-        if (p != instance.getBypassParameter() && ! p->getName (100).startsWith ("MIDI CC "))
-            result.push_back (p);
-    return result;
+    // And it sounds the same: one phrase through both instances, sample for sample.
+    const auto phrase = [] (int b, juce::MidiBuffer& midi)
+    {
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 90), 0);
+        if (b == 4)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 110), 100);
+        if (b == 12)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48), 7);
+    };
+    const auto original = render (*instance, 24, phrase);
+    const auto restored = render (*fresh, 24, phrase);
+    EXPECT_GT (rms (original, 0, original.size()), 0.003f);
+    float worst = 0.0f;
+    for (size_t i = 0; i < original.size(); ++i)
+        worst = std::max (worst, std::abs (original[i] - restored[i]));
+    EXPECT_LE (worst, 1.0e-6f);
 }
 
 TEST_F (HostedPlugin, ListsTheParametersWithNamesStepsAndDefaults)

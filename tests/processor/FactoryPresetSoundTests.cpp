@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-// Every factory preset rendered headless, measured and compared with what its category promises. While the
-// engine still renders silence these tests skip.
+// Every factory preset rendered headless, measured and compared with what its category promises. An engine that
+// renders silence fails every test of the suite.
 
 namespace
 {
@@ -192,8 +192,7 @@ protected:
 
     void SetUp() override
     {
-        if (bank == nullptr)
-            GTEST_SKIP() << "the engine renders silence: nothing to measure yet";
+        ASSERT_NE (bank, nullptr) << "the engine renders silence: the first preset's note is not heard";
     }
 };
 
@@ -207,7 +206,8 @@ TEST_F (FactoryPresetSound, EveryPresetSoundsCleanly)
     {
         SCOPED_TRACE (m.name);
         EXPECT_TRUE (m.take.finite);
-        EXPECT_LE (m.take.peakSample, 1.0f);
+        // The rack clamps its output to 1, so a sample at 1 means the clamp cut the sound: nothing may reach it.
+        EXPECT_LT (m.take.peakSample, 1.0f) << "clips";
         EXPECT_GT (m.peakDb, -40.0f) << "too quiet to be usable";
     }
 }
@@ -360,7 +360,9 @@ TEST (FactoryPresetRates, EveryPresetStaysFiniteFrom8000To192000Hz)
                         midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
             });
             EXPECT_TRUE (take.finite) << vx::getFactoryPresets()[(size_t) index].name << " at " << rate << " Hz";
-            EXPECT_LE (take.peakSample, 1.0f);
+            // At 1 the rack's output clamp would be cutting the chord.
+            EXPECT_LT (take.peakSample, 1.0f) << vx::getFactoryPresets()[(size_t) index].name << " clips at "
+                                              << rate << " Hz";
         }
     }
 }

@@ -84,7 +84,8 @@ const char* const kRecord234 =
 
 constexpr int kBankSize = 260;
 
-// A processor for the load tests. Skips the test while the parameter layout lacks the ids a record needs.
+// A processor for the load tests. A layout without the last ids the records use fails every test at once
+// (a record would otherwise lose those values without a word).
 struct FactoryLoad : public ::testing::Test
 {
     std::unique_ptr<VelqoraProcessor> processor;
@@ -92,8 +93,8 @@ struct FactoryLoad : public ::testing::Test
     void SetUp() override
     {
         processor = std::make_unique<VelqoraProcessor>();
-        if (processor->findParam ("mod15_amt") == nullptr || processor->findParam ("fx8_p4") == nullptr)
-            GTEST_SKIP() << "the full parameter layout is not available yet";
+        ASSERT_NE (processor->findParam ("mod15_amt"), nullptr) << "the parameter layout lacks ids the records use";
+        ASSERT_NE (processor->findParam ("fx8_p4"), nullptr) << "the parameter layout lacks ids the records use";
     }
 
     float value (const juce::String& id) const { return processor->getParamValue (id); }

@@ -49,6 +49,9 @@ void addPerformance (juce::MidiBuffer& midi, juce::Random& rng, int numSamples)
 
 TEST (HostBehaviour, EveryRateAndBlockSizeRendersCleanlyWithoutAllocating)
 {
+    constexpr double kNoteSeconds = 0.1;
+    constexpr float kSounds = 0.01f;    // -40 dBFS: the default sound's note is some 20 dB above this by 0.1 s
+
     VelqoraProcessor processor;
     const auto& params = processor.getParameters();
     juce::Random rng (99);
@@ -62,16 +65,24 @@ TEST (HostBehaviour, EveryRateAndBlockSizeRendersCleanlyWithoutAllocating)
             juce::AudioBuffer<float> buffer (2, block);
             juce::MidiBuffer midi;
             midi.ensureSize (4096);
-            BlockCheck check;
+            BlockCheck check, note;
             long allocations = 0;
 
-            const int blocks = juce::jmax (4, (int) (0.2 * rate / block));
+            // First a note on the default sound (the writes of the run before undone), which must sound and
+            // stay below the rack's output clamp; then the random performance and writes.
+            for (auto* parameter : params)
+                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+            const int noteBlocks = juce::jmax (2, (int) (kNoteSeconds * rate / block));
+
+            const int blocks = noteBlocks + juce::jmax (4, (int) (0.2 * rate / block));
             for (int b = 0; b < blocks; ++b)
             {
                 midi.clear();
-                if (b == 0 || rng.nextInt (juce::jmax (1, (int) (0.03 * rate / block))) == 0)
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                else if (b >= noteBlocks && rng.nextInt (juce::jmax (1, (int) (0.03 * rate / block))) == 0)
                     addPerformance (midi, rng, block);
-                if (b % juce::jmax (1, 32 / block) == 0)
+                if (b >= noteBlocks && b % juce::jmax (1, 32 / block) == 0)
                     for (int k = 0; k < 3; ++k)
                         params[rng.nextInt (params.size())]->setValueNotifyingHost (rng.nextFloat());
 
@@ -86,12 +97,16 @@ TEST (HostBehaviour, EveryRateAndBlockSizeRendersCleanlyWithoutAllocating)
                     allocations += count.count();
                 }
                 check.add (buffer);
+                if (b < noteBlocks)
+                    note.add (buffer);
             }
 
             EXPECT_TRUE (check.finite) << rate << " Hz, " << block;
             EXPECT_FALSE (check.subnormal) << rate << " Hz, " << block;
-            // The rack's last stage clamps to 1 whatever the limiter setting (which the random writes toggle).
-            EXPECT_LE (check.peak, 1.0f) << rate << " Hz, " << block;
+            EXPECT_GT (note.peak, kSounds) << rate << " Hz, " << block << ": the note is silent";
+            // The clamp itself is FxRackTests' (with random writes the level before it has no bound): here the
+            // default sound must not reach it, as a clamped sample sits at exactly 1.
+            EXPECT_LT (note.peak, 1.0f) << rate << " Hz, " << block << ": the note clips";
             EXPECT_EQ (allocations, 0) << rate << " Hz, " << block;
         }
 }
@@ -109,11 +124,14 @@ TEST (HostBehaviour, BlocksLargerThanAnnouncedAreRenderedWhole)
     float tailPeak = 0.0f;
     for (int b = 0; b < 6; ++b)
     {
+        // A sample the processor leaves unwritten stays NaN and fails the finite check.
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), std::nanf (""), buffer.getNumSamples());
         processor.processBlock (buffer, midi);
         midi.clear();
         check.add (buffer);
         tailPeak = std::max (tailPeak, buffer.getMagnitude (4096, 4096));
     }
-    EXPECT_TRUE (check.finite);
-    EXPECT_GT (tailPeak, 0.0f) << "the samples past the announced block size must be rendered too";
+    EXPECT_TRUE (check.finite) << "every sample of the block must be written";
+    EXPECT_GT (tailPeak, 0.01f) << "the samples past the announced block size must be rendered too";
 }

@@ -1,7 +1,11 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorFixture.h"
 
+#include "processor/FactoryPresets.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -167,22 +171,35 @@ TEST_F (ProcessBlock, WheelRequestsBecomeOneMessageEachAtSampleZero)
     EXPECT_TRUE (empty.isEmpty());
 }
 
+// The on-screen keyboard stamps each press and release with the millisecond clock, and the block spreads them over
+// its samples by those stamps: a release made a millisecond or more after its press lands later in the block. So
+// whether the two calls fall in the same millisecond (a busy machine may pause between them) changes only where the
+// release lands; both cases are driven, the second with a pause that always crosses a millisecond.
 TEST_F (ProcessBlock, OnScreenKeyPressAndReleaseArriveInTheNextBlock)
 {
-    processor->keyboardState.noteOn (1, 62, 0.7f);
-    processor->keyboardState.noteOff (1, 62, 0.0f);
+    for (const int pauseMs : { 0, 2 })
+    {
+        processor->keyboardState.noteOn (1, 62, 0.7f);
+        if (pauseMs > 0)
+            juce::Thread::sleep (pauseMs);
+        processor->keyboardState.noteOff (1, 62, 0.0f);
 
-    juce::MidiBuffer block;
-    ProcessBlockProbe::mergeOnScreenInput (*processor, block, kBlock);
+        juce::MidiBuffer block;
+        ProcessBlockProbe::mergeOnScreenInput (*processor, block, kBlock);
 
-    std::vector<int> positions;
-    const auto messages = messagesOf (block, &positions);
-    ASSERT_EQ (messages.size(), 2u);
-    EXPECT_TRUE (messages[0].isNoteOn());
-    EXPECT_TRUE (messages[1].isNoteOff());
-    EXPECT_EQ (messages[1].getNoteNumber(), 62);
-    EXPECT_EQ (positions[0], 0);
-    EXPECT_EQ (positions[1], 0);
+        std::vector<int> positions;
+        const auto messages = messagesOf (block, &positions);
+        ASSERT_EQ (messages.size(), 2u) << "pause " << pauseMs;
+        EXPECT_TRUE (messages[0].isNoteOn());
+        EXPECT_TRUE (messages[1].isNoteOff());
+        EXPECT_EQ (messages[1].getNoteNumber(), 62);
+        EXPECT_EQ (positions[0], 0);
+        EXPECT_LT (positions[1], kBlock);
+        if (pauseMs > 0)
+        {
+            EXPECT_GT (positions[1], 0) << "the later release lands later in the block";
+        }
+    }
 }
 
 TEST_F (ProcessBlock, ZeroSampleBlockKeepsPendingKeysAndWheels)
@@ -200,17 +217,27 @@ TEST_F (ProcessBlock, ZeroSampleBlockKeepsPendingKeysAndWheels)
     EXPECT_EQ (processor->pitchWheelRequest.load(), 9000);
     EXPECT_EQ (processor->modWheelRequest.load(), 64);
 
-    // The next real block still gets the key press, the key release and both wheels.
+    // The next real block still gets the key press, the key release and both wheels. The wheels sit at sample 0
+    // behind the press; the release is there too, at 0 or later (its place follows the clock, see above).
     juce::MidiBuffer block;
     ProcessBlockProbe::mergeOnScreenInput (*processor, block, kBlock);
-    const auto messages = messagesOf (block);
+    std::vector<int> positions;
+    const auto messages = messagesOf (block, &positions);
     ASSERT_EQ (messages.size(), 4u);
     EXPECT_TRUE (messages[0].isNoteOn());
-    EXPECT_TRUE (messages[1].isNoteOff());
-    EXPECT_TRUE (messages[2].isPitchWheel());
-    EXPECT_EQ (messages[2].getPitchWheelValue(), 9000);
-    EXPECT_TRUE (messages[3].isControllerOfType (1));
-    EXPECT_EQ (messages[3].getControllerValue(), 64);
+    const auto findFirst = [&messages] (std::function<bool (const juce::MidiMessage&)> is)
+    { return (size_t) (std::find_if (messages.begin(), messages.end(), is) - messages.begin()); };
+    const auto release = findFirst ([] (const juce::MidiMessage& m)
+                                    { return m.isNoteOff() && m.getNoteNumber() == 62; });
+    const auto pitch = findFirst ([] (const juce::MidiMessage& m) { return m.isPitchWheel(); });
+    const auto wheel = findFirst ([] (const juce::MidiMessage& m) { return m.isControllerOfType (1); });
+    ASSERT_LT (release, messages.size());
+    ASSERT_LT (pitch, messages.size());
+    ASSERT_LT (wheel, messages.size());
+    EXPECT_EQ (messages[pitch].getPitchWheelValue(), 9000);
+    EXPECT_EQ (messages[wheel].getControllerValue(), 64);
+    EXPECT_EQ (positions[pitch], 0);
+    EXPECT_EQ (positions[wheel], 0);
 }
 
 TEST_F (ProcessBlock, MidiBufferIsEmptyOnReturn)
@@ -493,22 +520,140 @@ TEST_F (ProcessBlock, AllocatesNothingAfterTheFirstBlock)
     processor->setPlayHead (nullptr);
 }
 
-namespace
+// The same promise with the MIDI buffer a host like JUCE's standalone player hands over: never pre-sized, so
+// any event written into it, or any storage swapped out of it, would allocate. Every block gets a fresh one
+// and every block is counted, the first included.
+TEST_F (ProcessBlock, AllocatesNothingWithAnUnsizedHostBuffer)
 {
-std::vector<float>* volatile escaped = nullptr;   // keeps the compiler from eliding the allocations below
+    const auto& bank = vx::getFactoryPresets();
+    const auto firstOf = [&bank] (const char* category)
+    {
+        for (size_t i = 0; i < bank.size(); ++i)
+            if (bank[i].category == category)
+                return (int) i;
+        return -1;
+    };
+
+    struct Case
+    {
+        const char* what;
+        const char* category;           // preset loaded before the first block, nullptr for the default sound
+        bool hostChord;                 // the host plays a chord in the first block
+        bool onScreenInput;             // keys and wheels of the editor in every block, with no host MIDI
+        int reloadAtBlock;              // a preset load (sequencer running) before this block, -1 for none
+        bool hostSysex;                 // a 64-byte system exclusive message from the host in every block
+    };
+    const Case cases[] = {
+        { "on-screen keyboard and wheels, no host MIDI", nullptr, false, true, -1, false },
+        { "host chord into ARPEGIO", "ARPEGIO", true, false, -1, false },
+        { "host chord into SECUENCIA", "SECUENCIA", true, false, -1, false },
+        { "preset load with the sequencer running", "ARPEGIO", true, false, 20, false },
+        // Longer than a MidiMessage holds in place: reading it as one would copy it to the heap.
+        { "host chord and system exclusive, on-screen keys", "ARPEGIO", true, true, -1, true },
+    };
+
+    buffer.setSize (2, kBlock);
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+        if (c.category != nullptr)
+        {
+            const int index = firstOf (c.category);
+            ASSERT_GE (index, 0) << c.category;
+            processor->loadFactoryPreset (index);
+            ASSERT_GT (processor->getParamValue ("seq_on"), 0.5f) << c.what;
+        }
+
+        long allocations = 0;
+        float peak = 0.0f;
+
+        for (int block = 0; block < 60; ++block)
+        {
+            // Host and message-thread work between blocks, outside the count.
+            juce::MidiBuffer host;
+            if (c.hostChord && block == 0)
+                for (const int key : { 48, 55, 60, 64 })
+                    host.addEvent (juce::MidiMessage::noteOn (1, key, 0.8f), 0);
+            if (c.hostSysex)
+            {
+                juce::uint8 payload[62] {};
+                for (size_t i = 0; i < sizeof (payload); ++i)
+                    payload[i] = (juce::uint8) (i & 0x7f);
+                host.addEvent (juce::MidiMessage::createSysExMessage (payload, (int) sizeof (payload)), 7);
+            }
+            if (c.onScreenInput)
+            {
+                processor->keyboardState.noteOn (1, 60 + block % 12, 0.7f);
+                if (block % 3 == 2)
+                    processor->keyboardState.noteOff (1, 60 + (block + 5) % 12, 0.0f);
+                processor->pitchWheelRequest.exchange (block * 250);
+                processor->modWheelRequest.exchange (block % 128);
+            }
+            if (block == c.reloadAtBlock)
+                processor->loadFactoryPreset (firstOf ("SECUENCIA"));
+
+            {
+                const ScopedAllocationCount count;
+                processor->processBlock (buffer, host);
+                allocations += count.count();
+            }
+            peak = std::max (peak, buffer.getMagnitude (0, kBlock));
+        }
+
+        EXPECT_EQ (allocations, 0) << c.what;
+        EXPECT_GT (peak, 0.01f) << c.what << ": the notes sounded";   // the blocks did the work they count
+    }
 }
 
-TEST (AllocationCounter, CountsAllocationsOfThisThread)
+namespace
 {
+void* volatile escaped = nullptr;   // keeps the compiler from eliding the allocations below
+
+struct alignas (64) Aligned { float x[16]; };
+} // namespace
+
+TEST (AllocationCounter, CountsEveryWayIn)
+{
+    struct Case { const char* what; std::function<void()> allocate, release; long expected; };
+    const Case cases[] = {
+        { "new of a vector and its storage", [] { escaped = new std::vector<float> (100); },
+          [] { delete static_cast<std::vector<float>*> (escaped); }, 2 },
+        { "array new", [] { escaped = new float[33]; }, [] { delete[] static_cast<float*> (escaped); }, 1 },
+        { "aligned new", [] { escaped = new Aligned(); }, [] { delete static_cast<Aligned*> (escaped); }, 1 },
+        { "malloc", [] { escaped = std::malloc (48); }, [] { std::free (escaped); }, 1 },
+        { "calloc", [] { escaped = std::calloc (4, 12); }, [] { std::free (escaped); }, 1 },
+        { "realloc", [] { escaped = std::realloc (nullptr, 40); }, [] { std::free (escaped); }, 1 },
+#if ! defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer's runtime (GCC 12) does not report this one entry point to its allocation hook; nothing
+        // on the audio path (JUCE's HeapBlock included) allocates through it.
+        { "aligned_alloc", [] { escaped = std::aligned_alloc (64, 128); }, [] { std::free (escaped); }, 1 },
+#endif
+    };
+
+    for (const auto& c : cases)
+    {
+        long counted = 0;
+        {
+            const ScopedAllocationCount count;
+            c.allocate();
+            counted = count.count();
+        }
+        c.release();
+        EXPECT_EQ (counted, c.expected) << c.what;
+    }
+
+    // A MidiBuffer's storage comes from JUCE's HeapBlock, through malloc and realloc.
+    juce::MidiBuffer unsized;
     long counted = 0;
     {
         const ScopedAllocationCount count;
-        escaped = new std::vector<float> (100);   // the vector and its storage
+        unsized.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
         counted = count.count();
     }
-    delete escaped;
-    EXPECT_EQ (counted, 2);
+    EXPECT_EQ (counted, 1);
 
+    // Armed around no allocation: nothing.
     const ScopedAllocationCount count;
     EXPECT_EQ (count.count(), 0);
 }

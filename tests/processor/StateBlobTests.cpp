@@ -173,7 +173,8 @@ TEST_F (StateBlob, FxNamesDecoding)
 {
     struct Case { const char* piece; const char* name; int index; };
     const Case cases[] = { { "ECO~3", "ECO", 3 }, { "ECO", "ECO", 0 }, { "A~B~7", "A~B", 7 },
-                           { "X~-1", "X", -1 }, { "Y~ 12z", "Y", 12 }, { "Z~99999999999", "Z", INT_MAX } };
+                           { "X~-1", "X", -1 }, { "Y~ 12z", "Y", 12 }, { "Z~99999999999", "Z", 9999 },
+                           { "W~-2147483648", "W", -1 } };
     for (const auto& c : cases)
     {
         const juce::String text = juce::String (c.piece) + "|||||||~0|";
@@ -239,9 +240,11 @@ TEST_F (StateBlob, CurvesKeepOrderAndNeedTwoPoints)
     EXPECT_FLOAT_EQ (processor->curvePoints[2][1].y, 0.0f);
 }
 
-TEST_F (StateBlob, NonFiniteParameterValuesKeepTheCurrentValue)
+TEST_F (StateBlob, ParameterValuesThatAreNoNumberInRangeGiveTheDefault)
 {
-    for (const char* bad : { "nan", "inf", "-inf", "1e39", "abc" })
+    const auto* vol = processor->findParam ("vol");
+    const float volDefault = vol->convertFrom0to1 (vol->getDefaultValue());
+    for (const char* bad : { "nan", "inf", "-inf", "1e39", "abc", "1.5", "-0.01", "1e308" })
     {
         processor->setParamPlain ("vol", 0.3f);
         auto xml = xmlOf (stateOf (*processor));
@@ -249,7 +252,7 @@ TEST_F (StateBlob, NonFiniteParameterValuesKeepTheCurrentValue)
             if (child->getStringAttribute ("id") == "vol")
                 child->setAttribute ("value", bad);
         restore (*processor, blobFromXml (xml->toString (juce::XmlElement::TextFormat().singleLine())));
-        EXPECT_NEAR (processor->getParamValue ("vol"), 0.3f, 1e-6f) << bad;
+        EXPECT_NEAR (processor->getParamValue ("vol"), volDefault, 1e-6f) << bad;
     }
 }
 

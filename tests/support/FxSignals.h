@@ -4,12 +4,14 @@
 
 #include "engine/fx/FxRack.h"
 #include "engine/SimdDispatch.h"
+#include "support/KernelCalls.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace fxtest
@@ -198,23 +200,27 @@ inline Stereo slotImpulseResponse (int kind, vx::FxSlotValues values, int length
 struct PathComparison
 {
     float worst = 0.0f, peak = 0.0f;
+    long kernelSamples = 0;     // samples the effect's AVX2 kernel did in the AVX2 run (support/KernelCalls.h)
 };
 
 inline PathComparison comparePaths (int kind, vx::FxSlotValues values, const Signal& left, const Signal& right,
                                     int block = kBlock, int from = 0, double bpm = 120.0)
 {
     Stereo out[2];
+    PathComparison c;
     for (int p = 0; p < 2; ++p)
     {
-        vx::simd::usePath (p == 0 ? vx::simd::Path::sse2 : vx::simd::Path::avx2);
+        vx::simd::usePath (vx::simd::Path::sse2);
+        const auto counting = p == 1 ? std::make_unique<ScopedKernelCalls>() : nullptr;
         SlotRig rig;
         rig.bpm = bpm;
         rig.set (kind, values);
         out[p] = rig.run (left, right, block);
+        if (p == 1)
+            c.kernelSamples = KernelCalls::totalSamples();
     }
     vx::simd::usePath (vx::simd::startupPath());
 
-    PathComparison c;
     for (size_t i = (size_t) from; i < left.size(); ++i)
     {
         c.peak = std::max ({ c.peak, std::abs (out[0].left[i]), std::abs (out[0].right[i]) });

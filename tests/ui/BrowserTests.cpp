@@ -5,8 +5,12 @@
 #include "support/MessagePump.h"
 
 #include "processor/FactoryPresets.h"
+#include "processor/Platform.h"
 #include "ui/Browser.h"
 #include "ui/Theme.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace
 {
@@ -324,7 +328,8 @@ TEST_F (BrowserTest, CategoryClicksListTheirCards)
     juce::StringArray favourites;
     favourites.addArray ({ juce::String ("Sub Suave"), utf8 ("Altar Neón"), juce::String ("b") });
     EXPECT_EQ (cardNames(), favourites);
-    EXPECT_EQ (content().countPresetsInCategory (kCategoryFavourites), 4) << "names with no preset count too";
+    EXPECT_EQ (content().countPresetsInCategory (kCategoryFavourites), 3) << "the count is of the cards listed";
+    EXPECT_TRUE (processor->favourites.contains ("No existe")) << "a name with no preset stays a favourite";
 
     chooseCategory (kCategoryUser);
     EXPECT_EQ (cardNames(), juce::StringArray ({ "A", "b", "Mi.sonido.final" })) << "sorted by path ignoring case";
@@ -427,6 +432,21 @@ TEST_F (BrowserTest, StarTogglesTheFavouriteWithoutLoading)
     EXPECT_TRUE (cards().empty());
     EXPECT_EQ (favouritesFileText(), "");
     EXPECT_EQ (processor->getPresetNameCopy(), before);
+}
+
+TEST_F (BrowserTest, AStarThatCannotBeStoredIsSaidSo)
+{
+    ASSERT_TRUE (home->userFile ("favoritos.txt").createDirectory());
+    openByPresetBox();
+    chooseCategory (kCategoryTodos);
+    const auto name = cards()[1].name;
+    click (starPoint (1));
+    EXPECT_EQ (processor->favourites, juce::StringArray ({ name })) << "the star is set for this window";
+    auto* notice = openDialog();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), "Favoritos");
+    answerDialog ("Aceptar");
+    EXPECT_TRUE (home->userFile ("favoritos.txt").isDirectory());
 }
 
 TEST_F (BrowserTest, PressLoadsAndDoublePressLoadsAndCloses)
@@ -551,10 +571,181 @@ TEST_F (BrowserTest, SavingOverAnExistingFileAsksFirst)
         answerDialog (c.answer);
         EXPECT_EQ (openDialog(), nullptr);
         EXPECT_EQ (existing.loadFileAsString() != original, c.replaced) << c.typed;
-        EXPECT_EQ (processor->getPresetNameCopy(), c.replaced ? utf8 (c.typed) : current) << c.typed;
+        EXPECT_EQ (processor->getPresetNameCopy(), c.replaced ? juce::String ("Pad 12") : current) << c.typed;
     }
     EXPECT_TRUE (existing.loadFileAsString().contains ("PARAM"));
     EXPECT_EQ (presetsFolder().findChildFiles (juce::File::findFiles, false).size(), 1);
+}
+
+// The presets folder refuses every write for the object's lifetime: a read-only tmpfs over it when the test runs as
+// root (whom permissions do not stop), else the folder's own permissions.
+struct ReadOnlyFolder
+{
+    explicit ReadOnlyFolder (const juce::File& f) : folder (f)
+    {
+        if (::geteuid() == 0)
+            mounted = ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        else
+            folder.setReadOnly (true);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (mounted)
+            ::umount (folder.getFullPathName().toRawUTF8());
+        else
+            folder.setReadOnly (false);
+    }
+    bool refusesWrites() const { return ! vx::platform::canCreateFilesIn (folder); }
+
+    juce::File folder;
+    bool mounted = false;
+};
+
+TEST_F (BrowserTest, AFailedSaveSaysSoAndChangesNothing)
+{
+    openByPresetBox();
+    const auto name = processor->getPresetNameCopy();
+    const auto index = processor->presetIndex;
+    const ReadOnlyFolder readOnly (presetsFolder());
+    if (! readOnly.refusesWrites())
+        GTEST_SKIP() << "the presets folder cannot be made read-only here";
+
+    saveThroughDialog ("Nuevo");
+    auto* notice = openDialog();
+    ASSERT_NE (notice, nullptr) << "the failure is shown";
+    EXPECT_EQ (notice->getName(), "Preset no guardado");
+    const auto message = notice->getProperties()["message"].toString();
+    EXPECT_TRUE (message.contains ("\"Nuevo\"")) << message;
+    EXPECT_TRUE (message.contains ("no admite escritura")) << message;
+    EXPECT_EQ (processor->getPresetNameCopy(), name);
+    EXPECT_EQ (processor->presetIndex, index);
+    EXPECT_TRUE (presetsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty())
+        << "nothing is written, not even a temporary file";
+    answerDialog ("Aceptar");
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_TRUE (content().browserOpen);
+}
+
+TEST_F (BrowserTest, LongNamesSaveThroughTheDialog)
+{
+    openByPresetBox();
+    for (const auto& typed : { juce::String::repeatedString (utf8 ("Ñ"), 130),
+                               juce::String::repeatedString (utf8 ("\xf0\x9f\x8e\xb9"), 70) })
+    {
+        saveThroughDialog (typed);
+        EXPECT_EQ (openDialog(), nullptr) << "no failure to show";
+        const auto files = processor->getUserPresetFiles();
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_TRUE (typed.startsWith (files[0].getFileNameWithoutExtension()));
+        EXPECT_EQ (processor->getPresetNameCopy(), files[0].getFileNameWithoutExtension());
+        files[0].deleteFile();
+    }
+}
+
+// After a save the stored file is the current preset for every part of the editor: the name, the card's halo and
+// the detail panel, the arrows' place in the list, and all of it again after the host reloads the state.
+TEST_F (BrowserTest, TheSavedFileIsTheCurrentPresetEverywhere)
+{
+    writeUserPreset ("A.velqora");
+    writeUserPreset ("Z.velqora");
+    openByPresetBox();
+    chooseCategory (kCategoryUser);
+    saveThroughDialog (utf8 ("Mi Pad: 1/2 ñandú"));
+    const auto stored = utf8 ("Mi Pad 12 ñandú");
+
+    const auto glow = vxui::themePalette (processor->theme).colour (6);
+    const auto halo = juce::Colour (0xff1a1921).overlaidWith (glow.withAlpha (0.3f));
+    const auto expectCurrentEverywhere = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        EXPECT_EQ (processor->getPresetNameCopy(), stored);
+        EXPECT_EQ (processor->presetIndex, kFactoryCount + 1);
+        juce::StringArray expected;
+        expected.addArray ({ juce::String ("A"), stored, juce::String ("Z") });
+        ASSERT_EQ (cardNames(), expected);
+        move ({ 1000.0f, 120.0f });
+        const auto image = snapshot();
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto r = card (i).toNearestInt();
+            const int pixels = uitest::countNear (image, { r.getX() - 3, r.getY() + 10, 3, 40 }, halo, 16);
+            if (i == 1)
+                EXPECT_GT (pixels, 60) << "the saved card is highlighted";
+            else
+                EXPECT_EQ (pixels, 0) << i;
+        }
+        EXPECT_GT (uitest::countNear (image, { 1202, 208, 290, 64 }, juce::Colours::white, 40), 0)
+            << "the detail panel shows the saved preset";
+    };
+    expectCurrentEverywhere ("after the save");
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    closeEditor();
+    processor->setPresetIdentity ("x", "LEAD", 3);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    openEditor();
+    openByPresetBox();
+    expectCurrentEverywhere ("after a reload");
+
+    // The header's arrows step from it to its neighbours.
+    processor->stepPreset (1);
+    EXPECT_EQ (processor->getPresetNameCopy(), "Z");
+}
+
+// The save dialog as a person uses it, with the editor in a window of its own (only then can the search field
+// hold the keyboard focus): the dialog's field takes the typing with the current name selected, Return saves the
+// typed name, and once the dialog (and the replace question after it) has closed the search field types again.
+TEST_F (BrowserTest, SaveDialogTakesTheTypingAndHandsItBackToTheSearchField)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (true);
+    uitest::waitForWindowFocus (*editor);
+    openByPresetBox();
+    auto& search = *content().searchEditor;
+    ASSERT_TRUE (search.hasKeyboardFocus (false));
+    uitest::typeInto (*editor, "so");
+    pumpMessages (60);
+    EXPECT_EQ (content().searchText, "so");
+
+    const auto saveTyping = [&] (const juce::String& typed)
+    {
+        click (kSaveButton);
+        auto* window = openDialog();
+        ASSERT_NE (window, nullptr);
+        uitest::waitForWindowFocus (*window);
+        auto* field = window->getTextEditor ("n");
+        EXPECT_TRUE (field->hasKeyboardFocus (false));
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+        uitest::typeInto (*window, typed);
+        uitest::pressKey (*window, juce::KeyPress::returnKey);
+        pumpMessages (150);
+    };
+
+    saveTyping ("mi sonido");
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_TRUE (presetsFolder().getChildFile ("mi sonido.velqora").existsAsFile());
+    EXPECT_EQ (processor->getPresetNameCopy(), "mi sonido");
+    EXPECT_TRUE (search.hasKeyboardFocus (false));
+    uitest::typeInto (*editor, "n");
+    pumpMessages (60);
+    EXPECT_EQ (content().searchText, "son");
+
+    // The same name again: the replace question, declined with Escape, and then the search field.
+    saveTyping ("mi sonido");
+    auto* question = openDialog();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Reemplazar preset");
+    EXPECT_FALSE (search.hasKeyboardFocus (false));
+    uitest::waitForWindowFocus (*question);
+    uitest::pressKey (*question, juce::KeyPress::escapeKey);
+    pumpMessages (150);
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_TRUE (search.hasKeyboardFocus (false));
+    uitest::typeInto (*editor, "i");
+    pumpMessages (60);
+    EXPECT_EQ (content().searchText, "soni");
 }
 
 TEST_F (BrowserTest, DialogResultsAfterTheEditorClosedDoNothing)
@@ -763,15 +954,19 @@ TEST_F (BrowserTest, HoverWheelAndPressesRepaintEverythingTheyChange)
 
     expectChangesInsideRepaints ([&] { move (cardPoint (3)); }, "onto a card");
     expectChangesInsideRepaints ([&] { move (cardPoint (4)); }, "to the next card");
-    expectChangesInsideRepaints ([&] { move (cardPoint (4) + juce::Point<float> (5.0f, 0.0f)); }, "within the card");
+    expectChangesInsideRepaints ([&] { move (cardPoint (4) + juce::Point<float> (5.0f, 0.0f)); }, "within the card",
+                                 Change::none);
     expectChangesInsideRepaints ([&] { move ({ 1000.0f, 120.0f }); }, "off the cards");
     expectChangesInsideRepaints ([&] { move (categoryPoint (7)); }, "onto a category");
     expectChangesInsideRepaints ([&] { move (kCloseButton); }, "onto CERRAR");
     expectChangesInsideRepaints ([&] { move (kSaveButton); }, "onto GUARDAR");
     expectChangesInsideRepaints ([&] { move (cardPoint (5)); wheel (cardPoint (5), -0.3f); }, "wheel");
-    expectChangesInsideRepaints ([&] { click (kTrackPoint); }, "bar");
+    // The star before the bar: the bar's page jump scrolls card 7 out of the list, and a click there would close
+    // the browser instead.
     expectChangesInsideRepaints ([&] { click (starPoint (7)); }, "star");
+    expectChangesInsideRepaints ([&] { click (kTrackPoint); }, "bar");
     expectChangesInsideRepaints ([&] { click (categoryPoint (8)); }, "category");
+    ASSERT_TRUE (content().browserOpen);
     expectChangesInsideRepaints ([&] { click (cardPoint (1)); }, "load");
 
     // A hover repaint of the list and detail area alone paints what a full paint does there.

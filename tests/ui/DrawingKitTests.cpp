@@ -218,6 +218,44 @@ TEST_F (DrawingKitFixture, ModulationArcSpansTheRouteAmountsFromTheValue)
     }
 }
 
+// An arc shorter than a pixel would show only its round caps, a lone dot: a knob at its minimum shows no value arc
+// (CORTE at 20 Hz), and a route of a tiny amount, or one that the end of the sweep cuts to nothing, shows no
+// modulation arc.
+TEST_F (DrawingKitFixture, ArcsShorterThanAPixelDrawNothing)
+{
+    // A TOCAR knob whose parameter takes any value (CORTE snaps to whole hertz, and at 0 no arc is stroked at all).
+    int id = 100;
+    while (content().knobSpec (id).bipolar || processor->findParam (content().knobSpec (id).paramId)->getNormalisableRange().interval > 0.0f)
+        ++id;
+    const auto& knob = content().knobSpec (id);
+    setNormalised (knob.paramId, 0.001f);   // a quarter of a degree: 0.4 units of arc
+    ASSERT_NEAR (normalised (knob.paramId), 0.001f, 1e-5f) << knob.paramId;
+    const auto start = paintKnob (id);
+    const auto& palette = content().themeColours();
+    for (int n : { 3, 6 })
+        for (float a = -235.0f; a <= -215.0f; a += 1.0f)
+            EXPECT_FALSE (start.nearOnCircle (knob.x, knob.y, 0.8f * knob.size * 0.5f, a, palette.colour (n), 60))
+                << knob.paramId << ": colour " << n << " at " << a << " degrees";
+
+    const auto& cut = content().knobSpec (104);   // "f1_cut", TOCAR's CORTE
+    setNormalised (cut.paramId, 0.999f);   // the sweep's end leaves a quarter of a degree of the route
+    processor->setModRoute (9, vx::modDestinationIndex (cut.paramId), 0.3f);
+    const auto end = paintKnob (104);
+    for (float a = 35.0f; a <= 55.0f; a += 1.0f)
+        EXPECT_FALSE (end.nearOnCircle (cut.x, cut.y, cut.size * 0.5f + 7.0f, a, juce::Colours::white, 40)) << a << " degrees past the end";
+
+    clearRoutes();
+    content().setTab (1);
+    const auto knobs = content().visibleKnobs();
+    const auto found = std::find_if (knobs.begin(), knobs.end(), [] (const vxui::KnobSpec* k) { return juce::String (k->paramId) == "w_tune"; });
+    ASSERT_NE (found, knobs.end());
+    const auto& tune = **found;   // SONIDO's AFINAR, 36 units: 0.0055 of its sweep is 0.65 units at the route's radius
+    processor->setModRoute (9, vx::modDestinationIndex (tune.paramId), 0.0055f);
+    const auto tiny = paintKnob (1000 + (int) (found - knobs.begin()));
+    for (float a = -100.0f; a <= -80.0f; a += 1.0f)
+        EXPECT_FALSE (tiny.nearOnCircle (tune.x, tune.y, tune.size * 0.5f + 7.0f, a, juce::Colours::white, 40)) << a << " degrees";
+}
+
 TEST_F (DrawingKitFixture, RoutesWithoutASourceDrawNoModulationArc)
 {
     const auto& k = content().knobSpec (104);
@@ -247,6 +285,29 @@ TEST_F (DrawingKitFixture, SelectedSourceRingsTheHoveredKnobInsideItsRepaintBox)
     for (int a = 0; a < 360; a += 10)
         ringed += picture.nearOnCircle (k.x, k.y, ring, (float) a, juce::Colours::black.interpolatedWith (accent, 0.5f), 40) ? 1 : 0;
     EXPECT_GE (ringed, 30) << "the outer ring shows at " << ringed << " of 36 angles";
+}
+
+// The ring says a drag edits the route, so a knob that takes no modulation (VOCES, SEGUIM., MEZCLA) is hovered
+// with a source selected exactly as with none, within the ring's reach (the strip's hint line below the small knobs
+// does change).
+TEST_F (DrawingKitFixture, KnobsThatTakeNoModulationShowNoSourceRing)
+{
+    for (int id : { 104, 101, 107, 108 })
+    {
+        const auto& k = content().knobSpec (id);
+        const bool destination = vx::modDestinationIndex (k.paramId) > 0;
+        content().hoverId = id;
+        content().selectedSource = 0;
+        const auto plain = paintKnob (id);
+        content().selectedSource = 9;
+        const auto selected = paintKnob (id);
+        int changed = 0;
+        for (auto p : uitest::changedPixels (plain.image, selected.image))
+            changed += (p + plain.box.getPosition()).toFloat().getDistanceFrom ({ k.x, k.y }) < k.size * 0.5f + 14.0f ? 1 : 0;
+        EXPECT_EQ (changed > 0, destination) << k.paramId << ": " << changed << " pixels differ";
+    }
+    content().selectedSource = 0;
+    content().hoverId = -1;
 }
 
 // A large knob with a centre glyph shows its value in the caption while hovered or dragged; one without keeps
@@ -309,6 +370,8 @@ TEST (DrawingKitTexts, ValueTextsOfEveryStyle)
         { vxui::frequency, 123.5f, "123.5 Hz" }, { vxui::frequency, 440.0f, "440 Hz" },
         { vxui::frequency, 1000.0f, "1.0 kHz" }, { vxui::frequency, 2600.0f, "2.6 kHz" },
         { vxui::frequency, 20000.0f, "20.0 kHz" },
+        { vxui::frequency, 999.99994f, "1.0 kHz" },   // the form follows the number shown, not the raw value
+        { vxui::decibels, 0.9999f, "0.0 dB" },        // no "-0.0": a value that shows as zero has no sign
         { vxui::amount, 0.5f, "50 %" }, { vxui::amount, -0.125f, "-12 %" }, { vxui::amount, -1.0f, "-100 %" },
         { vxui::cents, 12.5f, "12 ct" }, { vxui::cents, -100.0f, "-100 ct" }, { vxui::cents, 0.0f, "0 ct" },
         { vxui::decibels, 1.0f, "0.0 dB" }, { vxui::decibels, 0.5f, "-6.0 dB" }, { vxui::decibels, 0.001f, "-60.0 dB" },
@@ -333,7 +396,7 @@ TEST (DrawingKitTexts, ShortValuesCarryNoUnitAndNoSign)
     const Case cases[] = {
         { vxui::percent, 0.5f, "50" }, { vxui::percent, 0.125f, "12" }, { vxui::integer, 2.5f, "2" },
         { vxui::semitones, 0.6f, "1" }, { vxui::semitones, -3.0f, "-3" }, { vxui::milliseconds, 80.5f, "80" },
-        { vxui::frequency, 440.0f, "440" }, { vxui::frequency, 999.5f, "1000" }, { vxui::frequency, 1200.0f, "1.2k" },
+        { vxui::frequency, 440.0f, "440" }, { vxui::frequency, 999.5f, "1.0k" }, { vxui::frequency, 1200.0f, "1.2k" },
         { vxui::frequency, 20000.0f, "20.0k" }, { vxui::amount, -0.5f, "-50" }, { vxui::pan, 1.0f, "100" },
         { vxui::time, 0.25f, "25" },
     };
@@ -485,26 +548,41 @@ TEST_F (DrawingKitFixture, WidgetsUseTheirColoursOnEveryTheme)
 }
 
 //======================================================================================================================
-// Pictures of the two knob pages for a person to look at (not compared with anything).
-TEST_F (DrawingKitFixture, SnapshotsOfTheKnobPages)
+// The two knob pages with routes, a selected source and a hovered knob: each hovered knob's box shows the hover
+// and the selection against the same page without them. The pictures are also saved for a person to look at
+// (uitest::saveSnapshot, only with VELQORA_SNAPSHOT_DIR set).
+TEST_F (DrawingKitFixture, KnobPagesShowTheHoverAndTheSelectedSource)
 {
     processor->setModRoute (9, vx::modDestinationIndex ("f1_cut"), 0.3f);
     processor->setModRoute (21, vx::modDestinationIndex ("w_pos"), -0.2f);
-    const auto save = [this] (const char* file, juce::Rectangle<int> area, float scale) {
-        uitest::saveSnapshot (content().createComponentSnapshot (area, true, scale), file);
-    };
     const juce::Rectangle<int> canvas (0, 0, vxui::Content::kWidth, vxui::Content::kHeight);
-    content().setTab (0);
-    content().hoverId = 104;
-    content().selectedSource = 9;
-    save ("drawkit-tocar.png", canvas, 1.0f);
-    save ("drawkit-tocar-zoom.png", { 560, 440, 480, 320 }, 2.0f);
+    const auto picture = [this, canvas] { return content().createComponentSnapshot (canvas, true, 1.0f); };
+    const auto changedInKnob = [this] (const juce::Image& a, const juce::Image& b, int id)
+    {
+        const auto& k = content().knobSpec (id);
+        const auto box = juce::Rectangle<float> (k.size + 20.0f, k.size + 20.0f).withCentre ({ k.x, k.y }).toNearestInt();
+        int n = 0;
+        for (const auto p : uitest::changedPixels (a, b))
+            n += box.contains (p) ? 1 : 0;
+        return n;
+    };
+
+    struct Case { int tab, hover, source; const char* file; };
+    const Case cases[] = { { 0, 104, 9, "drawkit-tocar.png" }, { 1, 1004, 0, "drawkit-sonido.png" } };
+    for (const auto& c : cases)
+    {
+        content().setTab (c.tab);
+        content().hoverId = -1;
+        content().selectedSource = 0;
+        const auto plain = picture();
+        content().hoverId = c.hover;
+        content().selectedSource = c.source;
+        const auto shown = picture();
+        uitest::saveSnapshot (shown, c.file);
+        EXPECT_GT (changedInKnob (plain, shown, c.hover), 20) << c.file << ": the hovered knob looks as before";
+    }
+    content().hoverId = -1;
     content().selectedSource = 0;
-    content().setTab (1);
-    content().hoverId = 1004;
-    save ("drawkit-sonido.png", canvas, 1.0f);
-    save ("drawkit-sonido-zoom.png", { 0, 120, 480, 320 }, 2.0f);
-    SUCCEED();
 }
 
 } // namespace

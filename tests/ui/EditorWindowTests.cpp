@@ -10,6 +10,7 @@ struct EditorProbe
         e.lastTickTime = juce::Time::getMillisecondCounterHiRes() * 0.001 - stallSeconds;
         e.timerCallback();
     }
+    static void tick (VelqoraEditor& e) { e.timerCallback(); }
 };
 
 namespace
@@ -142,6 +143,62 @@ TEST_F (EditorFixture, OpenGlFollowsTheGpuFile)
     closeEditor();
     openEditor();
     EXPECT_TRUE (velqoraEditor().isOpenGLAttached());
+}
+
+// A size that cannot be stored (a folder where size.txt goes) is said once, and never in the user's way: opening the
+// editor stores the size it opens at and loses nothing the user chose, so it says nothing; a drag on the window's
+// resize corner runs to its end, and the notice appears at the first frame after the button is up.
+TEST (EditorSizeFile, SizeThatCannotBeStoredIsSaidOnceTheResizeDragEnds)
+{
+    uitest::ScopedHome home;
+    ASSERT_TRUE (home.userFile ("size.txt").createDirectory());
+    VelqoraProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& velqora = *static_cast<VelqoraEditor*> (editor.get());
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    pumpMessages (50);
+    EditorProbe::tick (velqora);
+    EXPECT_EQ (uitest::openDialog(), nullptr) << "opening the editor asked for nothing";
+
+    // The resize corner, dragged through the window's peer as the X server's pointer events arrive.
+    const auto time = [] { return (juce::int64) juce::Time::getMillisecondCounter(); };
+    const auto send = [&] (juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time());
+    };
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto corner = editor->getLocalBounds().getBottomRight().toFloat() - juce::Point<float> (3.0f, 3.0f);
+    const int widthBefore = editor->getWidth();
+    send (corner, {});
+    send (corner, left);
+    for (int step = 1; step <= 10; ++step)
+    {
+        send (corner + juce::Point<float> (16.0f * (float) step, 10.0f * (float) step), left);
+        EditorProbe::tick (velqora);
+        EXPECT_EQ (uitest::openDialog(), nullptr) << "no notice while the button is held, step " << step;
+    }
+    EXPECT_GE (editor->getWidth(), widthBefore + 150) << "the drag ran to its end";
+    send (corner + juce::Point<float> (160.0f, 100.0f), {});
+
+    EditorProbe::tick (velqora);
+    auto* notice = uitest::openDialog();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), juce::String::fromUTF8 ("Tamaño"));
+    uitest::buttonOf (*notice, "Aceptar")->triggerClick();
+    pumpMessages (50);
+
+    // Said once per editor.
+    velqora.applyScale (0.9f);
+    EditorProbe::tick (velqora);
+    EXPECT_EQ (uitest::openDialog(), nullptr);
+    EXPECT_TRUE (home.userFile ("size.txt").isDirectory()) << "the folder in its place is left alone";
+    editor.reset();
 }
 
 TEST_F (EditorFixture, FrameTickAfterAStallAdvancesTheClockByATenthOfASecond)

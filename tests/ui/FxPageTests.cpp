@@ -7,6 +7,7 @@
 
 #include "engine/fx/FxEq.h"
 #include "processor/FxCatalogue.h"
+#include "ui/Drawing.h"
 #include "ui/FxDetailMath.h"
 #include "ui/FxGeometry.h"
 
@@ -101,7 +102,7 @@ TEST (FxGeometry, LevelTextsAndMeterHeights)
 {
     struct Case { double db; bool unit; const char* text; };
     const Case cases[] = { { -40.0, true, "-\xe2\x88\x9e" }, { -39.9, false, "-\xe2\x88\x9e" }, { -39.8, true, "-39.8 dB" },
-                           { 0.04, true, "0.0 dB" }, { 0.06, true, "+0.1 dB" }, { -0.04, false, "-0.0" },
+                           { 0.04, true, "0.0 dB" }, { 0.06, true, "+0.1 dB" }, { -0.04, false, "0.0" },
                            { 6.0, false, "+6.0" } };
     for (const auto& c : cases)
         EXPECT_EQ (vxui::fxLevelText (c.db, c.unit), utf8 (c.text)) << c.db;
@@ -451,12 +452,18 @@ TEST_F (FxPage, HandEditsMarkTheSlotCustomButNotTheExemptKnobs)
     EXPECT_EQ (beginsOf ("fx1_p0"), 1);
     EXPECT_EQ (endsOf ("fx1_p0"), 1);
 
-    // With a modulation source selected the drag edits a route, and still marks the slot.
+    // With a modulation source selected the drag would edit a route, but no slot parameter is a modulation
+    // destination: it writes nothing and leaves the slot's preset and name.
     processor->applyFxPreset (1, 2, 0);
+    const float p0 = slotParam (1, vx::fxFieldP0);
     content().selectedSource = 1;
+    host.clear();
     dragFromTo (first, first - juce::Point<float> (0, 25));
     content().selectedSource = 0;
-    EXPECT_EQ (nameOf (1), "Personalizado");
+    EXPECT_EQ (nameOf (1), "Sala grande");
+    EXPECT_EQ (processor->fxSlotPresets[1], 0);
+    EXPECT_FLOAT_EQ (slotParam (1, vx::fxFieldP0), p0);
+    EXPECT_TRUE (host.changes.empty());
 }
 
 TEST_F (FxPage, KnobDoubleClickRestoresThePresetValue)
@@ -504,6 +511,36 @@ TEST_F (FxPage, SlotKnobsFollowTheSelectedSlot)
     EXPECT_EQ (content().fxKnobValueText (content().fxKnobs[0], true), "1/8");
     EXPECT_EQ (content().fxKnobValueText (content().fxKnobs[5], true), "20 %");
     EXPECT_EQ (content().fxKnobValueText (content().fxKnobs[5], false), "20");
+
+    // EQ "Plano": its 1000 Hz band comes back from the parameter as 999.99994, and reads in kHz all the same.
+    processor->applyFxPreset (5, 7, 0);
+    content().setFxSel (5);
+    content().fxSlotKnobs();
+    EXPECT_EQ (content().fxKnobValueText (content().fxKnobs[2], true), "1.0kHz");
+}
+
+// PHASER's picture names its swept centre with three significant digits, whatever the sweep's phase.
+TEST_F (FxPage, PhaserCentreShowsThreeSignificantDigits)
+{
+    processor->applyFxPreset (1, 6, 0);   // "Clásico": 800 Hz swept 1.75 octaves each way
+    content().setFxSel (1);
+    int seen = 0;
+    vxui::drawnTextObserver = [&] (const juce::String& text, juce::Rectangle<float>, juce::Rectangle<float>, juce::Colour, bool)
+    {
+        if (! text.contains ("CENTRO"))
+            return;
+        ++seen;
+        const auto number = text.fromLastOccurrenceOf ("CENTRO ", false, false).upToFirstOccurrenceOf ("Hz", false, false)
+                                .trim().removeCharacters ("k.");
+        EXPECT_LE (number.trimCharactersAtStart ("0").length(), 3) << text;
+    };
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        tick (0.37);
+        snapshot (vxui::fxgeo::kDetailWell.toNearestInt());
+    }
+    vxui::drawnTextObserver = nullptr;
+    EXPECT_GE (seen, 12);
 }
 
 TEST (FxValueText, FormatCodes)
@@ -512,11 +549,13 @@ TEST (FxValueText, FormatCodes)
     vx::FxParamSpec choice { "TIEMPO", 0, 8, 2, 0, vx::fxFormatChoice, { "1/16", "1/8T", "1/8" } };
     struct Case { vx::FxParamSpec control; float x; bool unit; const char* text; };
     const Case cases[] = {
-        { control (1), 6.0f, true, "+6.0 dB" }, { control (1), 0.04f, true, "0.0 dB" }, { control (1), -0.04f, false, "-0.0" },
+        { control (1), 6.0f, true, "+6.0 dB" }, { control (1), 0.04f, true, "0.0 dB" }, { control (1), -0.04f, false, "0.0" },
+        { control (3), -0.04f, true, "0.0s" }, { control (2), -0.04f, true, "0.0 ms" },
         { control (2), 24.0f, true, "24 ms" }, { control (2), 9.96f, true, "10.0 ms" }, { control (2), 12.5f, false, "12.5" },
         { control (3), 3.2f, true, "3.2s" }, { control (3), 3.2f, false, "3.2s" },
         { control (4), 0.6f, true, "0.60 Hz" }, { control (4), 9.5f, true, "9.50 Hz" }, { control (4), 999.0f, true, "999 Hz" },
         { control (4), 1000.0f, true, "1.0kHz" }, { control (4), 2000.0f, false, "2.0k" },
+        { control (4), 999.99994f, true, "1.0kHz" }, { control (4), 999.4f, true, "999.4 Hz" },
         { control (5), 7.5f, true, "8 bits" }, { control (5), 6.5f, false, "6" },
         { choice, 2.0f, true, "1/8" }, { choice, -1.0f, true, "1/16" }, { choice, 7.0f, true, "1/8" },
         { control (7), 4.0f, true, "4.0:1" }, { control (7), 12.0f, true, "12:1" },
@@ -690,6 +729,33 @@ TEST_F (FxPage, SelectedSlotsDrawTheirPanels)
     EXPECT_GT (uitest::countNear (image, { (int) x, 157, 150, 3 }, accent(), 40), 40);
     EXPECT_LT (uitest::countNear (image, { (int) x, 157, 150, 3 }, accent(), 40), 140) << "dashed, not solid";
     EXPECT_TRUE (content().fxKnobs.empty());
+}
+
+// An empty selected slot has no picture, so no picture well either: where the well lies the panel shows through
+// (its gradient is vertical, so a pixel of the well's area matches the panel's pixel beside the well), from
+// "Quitar efecto" as from a selection, and the removal repaints all it changes.
+TEST_F (FxPage, EmptySelectedSlotShowsNoPictureWell)
+{
+    processor->applyFxPreset (4, 4, 0);
+    content().setFxSel (4);
+    settle();
+    const auto well = vxui::fxgeo::kDetailWell.toNearestInt();
+    expectChangesInsideRepaints ([&] { content().onFxSlotMenuResult (4) (4); }, "Quitar efecto");
+    for (const auto& r : repaints)
+        expectPartialPaintMatchesFull (r);
+    expectPartialPaintMatchesFull (well.expanded (4));
+
+    for (int theme : { 2, 0, 5 })
+    {
+        processor->theme = theme;
+        const auto image = snapshot();
+        for (int y : { well.getY() + 2, well.getCentreY(), well.getBottom() - 2 })
+            for (int x : { well.getX() + 2, 300, well.getRight() - 3 })   // beside the add button
+                EXPECT_TRUE (uitest::near (image.getPixelAt (x, y), image.getPixelAt (26, y), 3))
+                    << "theme " << theme << ": " << x << ", " << y << " shows " << image.getPixelAt (x, y).toDisplayString (false)
+                    << ", the panel beside it " << image.getPixelAt (26, y).toDisplayString (false);
+        EXPECT_EQ (uitest::countNear (image, { well.getX(), well.getBottom(), well.getWidth(), 2 }, juce::Colour (0xff07060a), 4), 0);
+    }
 }
 
 } // namespace

@@ -427,21 +427,19 @@ TEST_F (HeaderBandTest, VoicesMenuListsCountsAndSetsTheChosenOne)
 //======================================================================================================================
 TEST_F (HeaderBandTest, HoverOverHeaderAndBandControlsRepaintsWhatChanges)
 {
-    // Tabs show their hover through the shared raised panel; the others through what this band draws.
-    struct HoverCase { juce::Point<float> p; bool shows; };
+    // Each move shows a hover or ends the one before (tabs show theirs through the shared raised panel), except
+    // the last, from one empty point to another.
+    struct HoverCase { juce::Point<float> p; Change change; };
     const HoverCase cases[] = {
-        { kPresetBoxPoint, true }, { kPrevArrow, true }, { kNextArrow, true }, { kGear, true },
-        { tabCentre (0), false }, { tabCentre (3), false }, { kOctave, true }, { kVoices, true },
-        { kPitchWheel, true }, { kModWheel, true }, { { 700, 920 }, false }, { { 700, 300 }, false },
+        { kPresetBoxPoint, Change::some }, { kPrevArrow, Change::some }, { kNextArrow, Change::some },
+        { kGear, Change::some }, { tabCentre (0), Change::some }, { tabCentre (3), Change::some },
+        { kOctave, Change::some }, { kVoices, Change::some }, { kPitchWheel, Change::some },
+        { kModWheel, Change::some }, { { 700, 920 }, Change::some }, { { 700, 300 }, Change::none },
     };
     for (const auto& c : cases)
     {
-        const auto before = snapshot();
-        expectChangesInsideRepaints ([&] { move (c.p); }, "hover");
-        if (c.shows)
-        {
-            EXPECT_FALSE (uitest::changedPixels (before, snapshot()).empty()) << "hover at " << c.p.toString();
-        }
+        SCOPED_TRACE ("hover at " + c.p.toString());
+        expectChangesInsideRepaints ([&] { move (c.p); }, "hover", c.change);
     }
 }
 

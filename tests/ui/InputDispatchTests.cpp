@@ -1,6 +1,7 @@
 // Hit testing and the dispatch of mouse events: the knob and parameter drag laws with their host gestures,
 // route-amount drags, double-click defaults, the wheel, clicks on release, the wheels' release and file drops.
 #include "UiTestKit.h"
+#include "support/MessagePump.h"
 
 #include "processor/ChoiceLists.h"
 
@@ -104,6 +105,47 @@ TEST_F (Dispatch, WithASourceSelectedADragSetsTheRouteOnly)
     doubleClick (kCutoff);   // removes the route
     EXPECT_FLOAT_EQ (processor->getModAmount (1, destination), 0.0f);
     EXPECT_FLOAT_EQ (normalised ("f1_cut"), 0.5f);
+}
+
+// VOCES, SEGUIM. and MEZCLA edit parameters that are no modulation destination: with a source selected a drag or a
+// double click on them writes no slot, no parameter and no gesture. A slot a saved state holds with destination 0
+// (what such a drag once wrote) keeps its values, loaded and dragged over alike.
+TEST_F (Dispatch, WithASourceSelectedAKnobThatTakesNoModulationChangesNothing)
+{
+    processor->setParamPlain ("mod15_src", 9.0f);
+    processor->setParamPlain ("mod15_dst", 0.0f);
+    processor->setParamPlain ("mod15_amt", 0.4f);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    processor->setParamPlain ("mod15_amt", 0.0f);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_FLOAT_EQ (processor->getParamValue ("mod15_amt"), 0.4f) << "the slot loads as it was saved";
+
+    std::vector<float> slots;
+    for (int n = 0; n < 16; ++n)
+        for (const char* field : { "_src", "_dst", "_amt" })
+            slots.push_back (processor->getParamValue ("mod" + juce::String (n) + field));
+
+    content().selectedSource = 9;
+    for (int id : { 101, 107, 108 })
+    {
+        const auto& k = content().knobSpec (id);
+        ASSERT_EQ (vx::modDestinationIndex (k.paramId), 0) << k.paramId;
+        const float value = normalised (k.paramId);
+        const juce::Point<float> centre (k.x, k.y);
+        host.clear();
+        dragFromTo (centre, centre + juce::Point<float> (0.0f, -60.0f));
+        doubleClick (centre);
+
+        EXPECT_FLOAT_EQ (normalised (k.paramId), value) << k.paramId;
+        EXPECT_TRUE (host.changes.empty()) << k.paramId << ": " << host.changes.size() << " parameter changes";
+        EXPECT_TRUE (host.gestureBegins.empty()) << k.paramId;
+        std::vector<float> now;
+        for (int n = 0; n < 16; ++n)
+            for (const char* field : { "_src", "_dst", "_amt" })
+                now.push_back (processor->getParamValue ("mod" + juce::String (n) + field));
+        EXPECT_EQ (now, slots) << k.paramId;
+    }
 }
 
 TEST_F (Dispatch, DoubleClickRestoresTheDefaultInsideOneGesture)
@@ -246,7 +288,8 @@ TEST_F (Dispatch, HoverAndDragOfTheLargestKnobLeaveNoStalePixels)
     move ({ 5.0f, 500.0f });
     expectChangesInsideRepaints ([&] { move (kCutoff); }, "hover");
     content().selectedSource = 3;   // the source ring and the route arc
-    expectChangesInsideRepaints ([&] { move ({ 5.0f, 500.0f }); move (kCutoff); }, "hover with a source");
+    expectChangesInsideRepaints ([&] { move ({ 5.0f, 500.0f }); }, "hover off with a source");
+    expectChangesInsideRepaints ([&] { move (kCutoff); }, "hover with a source");
     expectChangesInsideRepaints ([&] {
         press (kCutoff);
         drag (kCutoff + juce::Point<float> (0.0f, -60.0f));
@@ -288,13 +331,25 @@ TEST_F (Dispatch, DroppedFilesReachTheGrainLayer)
     content().fileDragEnter ({ wav.getFullPathName() }, 10, 10);
     EXPECT_TRUE (content().fileDragHover);
 
-    // The first path goes to the loader whatever its extension; a file that is no audio changes nothing.
+    // The first path goes to the loader whatever its extension; a file that is no audio changes nothing, and the
+    // editor says that it could not be used.
     content().filesDropped ({ text.getFullPathName(), wav.getFullPathName() }, 10, 10);
     EXPECT_FALSE (content().fileDragHover);
     EXPECT_TRUE (processor->userGrain.isEmpty());
+    auto* notice = uitest::openDialog();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), juce::String::fromUTF8 ("Audio no válido"));
+    const auto message = notice->getProperties()["message"].toString();
+    EXPECT_TRUE (message.contains ("\"notes.txt\"")) << message;
+    auto* ok = uitest::buttonOf (*notice, "Aceptar");
+    ASSERT_NE (ok, nullptr);
+    ok->triggerClick();
+    pumpMessages (100);
+    EXPECT_EQ (uitest::openDialog(), nullptr);
 
     content().filesDropped ({ wav.getFullPathName() }, 10, 10);
     EXPECT_EQ (processor->userGrain, wav.getFullPathName());
+    EXPECT_EQ (uitest::openDialog(), nullptr) << "a file that loads shows nothing";
 }
 } // namespace
 

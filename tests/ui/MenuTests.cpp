@@ -5,6 +5,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <clocale>
+
 #include "processor/ChoiceLists.h"
 #include "ui/DrawingKit.h"
 #include "ui/Menus.h"
@@ -414,8 +416,9 @@ TEST_F (MenuTest, SettingsMenuListsThemesSizesGpuAndVersion)
                  { { 1, "HIELO" }, { 2, "ATARDECER" }, { 3, "ORO NEGRO  (por defecto)" }, { 4, "AURORA" },
                    { 5, utf8 ("RUBÍ") }, { 6, "TITANIO" } },
                  5, "themes");
-    expectItems (itemsOf (*items[1].subMenu), { { 160, "60 %" }, { 175, "75 %" }, { 190, "90 %" }, { 200, "100 %" }, { 225, "125 %" } },
-                 -1, "sizes");
+    const std::vector<std::pair<int, juce::String>> sizes { { 160, "60 %" }, { 175, "75 %" }, { 190, "90 %" },
+                                                            { 200, "100 %" }, { 225, "125 %" } };
+    expectItems (itemsOf (*items[1].subMenu), sizes, 175, "sizes at the first opening's 0.75");
     EXPECT_EQ (items[2].id, 20);
     EXPECT_EQ (items[2].text, utf8 ("Aceleración gráfica (GPU)"));
     EXPECT_TRUE (items[2].ticked);
@@ -426,6 +429,22 @@ TEST_F (MenuTest, SettingsMenuListsThemesSizesGpuAndVersion)
 
     VelqoraEditor::writeGpuFlag (false);
     EXPECT_FALSE (itemsOf (content().buildSettingsMenu())[2].ticked);
+
+    // The tick follows the window: a size chosen from the menu, or none for a window dragged to another size.
+    struct SizeCase { std::function<void()> resize; int ticked; const char* what; };
+    const SizeCase cases[] = {
+        { [&] { velqoraEditor().applyScale (1.25f); }, 225, "1.25" },
+        { [&] { velqoraEditor().setSize (1000, 625); }, -1, "dragged to 0.625" },
+        { [&] { velqoraEditor().setSize (1441, 901); }, -1, "dragged one pixel past 0.9" },
+        { [&] { velqoraEditor().setSize (1440, 900); }, 190, "dragged to 0.9 exactly" },
+        { [&] { velqoraEditor().applyScale (0.6f); }, 160, "0.6" },
+    };
+    for (const auto& c : cases)
+    {
+        c.resize();
+        const auto settings = content().buildSettingsMenu();
+        expectItems (itemsOf (*itemsOf (settings)[1].subMenu), sizes, c.ticked, c.what);
+    }
 }
 
 TEST_F (MenuTest, SettingsResultsSetThemeSizeAndGpu)
@@ -475,19 +494,82 @@ TEST_F (MenuTest, SettingsResultsSetThemeSizeAndGpu)
     EXPECT_TRUE (repaintedAll());
 }
 
-//======================================================================================================================
-TEST (MenuNames, UpperCaseMapsSpanishLettersWithoutTheLocale)
+// A setting that could not be stored is still used, and the editor says it was not stored.
+TEST_F (MenuTest, SettingsThatCannotBeStoredAreSaidSo)
 {
+    ASSERT_TRUE (home->userFile ("tema.txt").createDirectory());
+    ASSERT_TRUE (home->userFile ("gpu2.txt").createDirectory());
+    content().showSettingsMenu();
+    const auto result = menuResults.back();
+
+    struct Case { int item; const char* title; };
+    for (const auto& c : { Case { 4, "Tema" }, Case { 20, "GPU" } })
+    {
+        result (c.item);
+        auto* notice = uitest::openDialog();
+        ASSERT_NE (notice, nullptr) << c.title;
+        EXPECT_EQ (notice->getName(), c.title);
+        auto* ok = uitest::buttonOf (*notice, "Aceptar");
+        ASSERT_NE (ok, nullptr);
+        ok->triggerClick();
+        pumpMessages (100);
+        EXPECT_EQ (uitest::openDialog(), nullptr);
+    }
+    EXPECT_EQ (processor->theme, 3) << "the theme is used all the same";
+    EXPECT_TRUE (home->userFile ("tema.txt").isDirectory()) << "the folder in its place is left alone";
+    EXPECT_FALSE (VelqoraEditor::readGpuFlag());
+
+    // The chooser's file that is no audio is said so too, and changes nothing.
+    const auto words = juce::File (juce::String (home->path)).getChildFile ("palabras.wav");
+    ASSERT_TRUE (words.replaceWithText ("no es audio"));
+    content().onGrainFileChosen (words);
+    auto* notice = uitest::openDialog();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), utf8 ("Audio no válido"));
+    EXPECT_TRUE (processor->userGrain.isEmpty());
+    closeEditor();
+    pumpMessages (100);
+    EXPECT_EQ (uitest::openDialog(), nullptr) << "the notice goes with the editor";
+}
+
+//======================================================================================================================
+TEST (MenuNames, UpperCaseMapsEveryLatinLetterWithoutTheLocale)
+{
+    // Whatever locale a host sets, the names read the same: "C" maps no letter outside ASCII.
+    const std::string previous = std::setlocale (LC_ALL, nullptr);
+    std::setlocale (LC_ALL, "C");
+
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
         { "brillo", "BRILLO" },
         { "ácido éter íntimo", "ÁCIDO ÉTER ÍNTIMO" },
         { "órbita único pingüino año", "ÓRBITA ÚNICO PINGÜINO AÑO" },
-        { "Mix 2 · ß ç", "MIX 2 · ß ç" },   // other letters are kept as they are
+        { "façade àö", "FAÇADE ÀÖ" },
+        { "łódź żółć œuvre ğüşı", "ŁÓDŹ ŻÓŁĆ ŒUVRE ĞÜŞI" },
+        { "Mix 2 · ß ÿ ſ ŉ ĸ µ ÷", "MIX 2 · ß Ÿ S ŉ ĸ µ ÷" },   // no single capital, or no letter: kept
         { "", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (vxui::upperCaseName (utf8 (c.in)), utf8 (c.out)) << c.in;
+
+    // Every character up to the end of Latin Extended-A, and a few beyond it: the 120 small letters that have a
+    // single capital there (as Unicode maps them) take it, every other character stays.
+    const auto small = utf8 ("abcdefghijklmnopqrstuvwxyzàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿāăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĺļľŀ"
+                             "łńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżžſ");
+    const auto capital = utf8 ("ABCDEFGHIJKLMNOPQRSTUVWXYZÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŸĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮIĲĴĶĹĻĽĿ"
+                               "ŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽS");
+    ASSERT_EQ (small.length(), 120);
+    ASSERT_EQ (capital.length(), 120);
+    std::vector<juce::juce_wchar> others { 0x3b1, 0x434, 0x1f600 };   // α, д, an emoji
+    for (juce::juce_wchar c = 1; c < 0x180; ++c)
+        others.push_back (c);
+    for (auto c : others)
+    {
+        const int i = small.indexOfChar (c);
+        const auto expected = i >= 0 ? capital[i] : c;
+        EXPECT_EQ ((int) vxui::upperCaseName (juce::String::charToString (c))[0], (int) expected) << "U+" << juce::String::toHexString ((int) c);
+    }
+    std::setlocale (LC_ALL, previous.c_str());
 }
 
 TEST (MenuNames, MacroNamesLoseSeparatorsAndLineBreaks)
@@ -555,6 +637,41 @@ TEST_F (MenuTest, RenameDialogStoresACleanUpperCaseName)
     processor->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (processor->macroNames.size(), 4);
     EXPECT_EQ (processor->macroNames[2], "ECOSALA");
+}
+
+// The dialog as a person uses it: once the window system has focused the dialog's window, the field has the
+// keyboard focus with the old name selected, so the first letter typed replaces it; Space types a blank, Tab moves
+// to the buttons and back, and Return keeps what was typed.
+TEST_F (MenuTest, RenameDialogFieldTakesTheTypingAtOnce)
+{
+    processor->macroNames = juce::StringArray ({ "BRILLO", "MOVIMIENTO", "ESPACIO", "SUCIEDAD" });
+    content().showMacroRenameDialog (1);
+    auto* window = openDialog();
+    ASSERT_NE (window, nullptr);
+    auto* field = window->getTextEditor ("n");
+    ASSERT_NE (field, nullptr);
+    uitest::waitForWindowFocus (*window);
+
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the focus is on "
+        << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                ? juce::Component::getCurrentlyFocusedComponent()->getName() : juce::String ("nothing"));
+    EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, 10)) << "MOVIMIENTO is selected";
+
+    uitest::typeInto (*window, utf8 ("luz fría"));
+    EXPECT_EQ (field->getText(), utf8 ("luz fría"));
+
+    uitest::pressKey (*window, juce::KeyPress::tabKey);
+    EXPECT_FALSE (field->hasKeyboardFocus (false));
+    EXPECT_TRUE (window->isParentOf (juce::Component::getCurrentlyFocusedComponent())) << "Tab stays in the dialog";
+    uitest::pressKey (*window, juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "Shift+Tab comes back to the field";
+    uitest::pressKey (*window, juce::KeyPress::endKey);
+    uitest::typeInto (*window, " 2");
+
+    uitest::pressKey (*window, juce::KeyPress::returnKey);
+    pumpMessages (150);
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_EQ (processor->macroNames[1], utf8 ("LUZ FRÍA 2"));
 }
 
 TEST_F (MenuTest, RenameDialogClosesWithTheEditorAndChangesNothing)

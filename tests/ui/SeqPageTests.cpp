@@ -469,25 +469,9 @@ TEST_F (SeqPage, GrooveKnobsAreOrdinaryKnobs)
 //======================================================================================================================
 TEST_F (SeqPage, RandomPatternDrawsInItsFixedOrder)
 {
-    // Step 0 worked by hand from the draw order with a second generator on the same seed.
-    juce::Random replica (2026);
-    vx::SeqStep first;
-    first.on = replica.nextFloat() < 0.95f;
-    const int pick = replica.nextInt (10);
-    const bool walks = replica.nextFloat() < 0.4f;
-    const int walk = walks ? replica.nextInt (5) - 2 : 0;
-    first.degree = walks ? juce::jmax (0, walk) : std::array<int, 10> { 0, 0, 2, 4, 4, 7, 6, 3, 1, 5 }[(size_t) pick];
-    first.velocity = 0.85f + 0.15f * replica.nextFloat();
-    first.gate = std::array<float, 5> { 0.25f, 0.5f, 0.5f, 0.75f, 1.0f }[(size_t) replica.nextInt (5)];
-    first.slide = replica.nextFloat() < 0.12f;
-    first.probability = 1.0f;   // downbeat: no draw
-    const float octave = replica.nextFloat();
-    first.octave = octave < 0.08f ? -1 : octave > 0.9f ? 1 : 0;
-
     vx::SeqPattern p;
     juce::Random random (2026);
     vxui::randomPattern (p, random);
-    EXPECT_EQ (p.steps[0], first);
 
     // The whole pattern of this seed, recorded: a change in the order of draws changes it.
     // on, degree, velocity, gate, slide, probability, octave per step
@@ -514,18 +498,17 @@ TEST_F (SeqPage, RandomPatternDrawsInItsFixedOrder)
              << (s.slide ? 1 : 0) << "," << s.probability << "," << s.octave << ";";
     EXPECT_EQ (text, recorded);
 
-    // The button draws the pattern, then the number of its name, from one generator.
+    // The button draws that pattern, then the number of its name, from one generator on its seed.
     content().patternButtonSeed = 2026;
     click (centre (vxui::seqButtonRect (0)));
     EXPECT_EQ (pattern(), p);
-    juce::Random same (2026);
-    vx::SeqPattern ignored;
-    vxui::randomPattern (ignored, same);
-    EXPECT_EQ (patternName(), "Al azar " + juce::String (same.nextInt (99) + 1).paddedLeft ('0', 2));
+    EXPECT_EQ (patternName(), "Al azar 14");   // recorded too: drawn after the pattern, from the same generator
 }
 
 TEST_F (SeqPage, RandomPatternsStayInRange)
 {
+    // Over many seeds: every value in range, downbeats certain and loud, and likelier to play than other steps.
+    int downbeatsOn = 0, othersOn = 0;
     for (int seed = 0; seed < 200; ++seed)
     {
         vx::SeqPattern p;
@@ -537,8 +520,12 @@ TEST_F (SeqPage, RandomPatternsStayInRange)
             ASSERT_TRUE (st.degree >= 0 && st.degree <= 14 && st.octave >= -1 && st.octave <= 1) << seed;
             ASSERT_TRUE (s % 4 != 0 || (st.probability == 1.0f && st.velocity >= 0.85f)) << seed << " " << s;
             ASSERT_TRUE (st.probability == 1.0f || st.probability == 0.5f || st.probability == 0.75f);
+            ASSERT_TRUE (st.velocity > 0.0f && st.velocity <= 1.0f) << seed << " " << s;
+            ASSERT_TRUE (st.gate == 0.25f || st.gate == 0.5f || st.gate == 0.75f || st.gate == 1.0f) << seed << " " << s;
+            (s % 4 == 0 ? downbeatsOn : othersOn) += st.on ? 1 : 0;
         }
     }
+    EXPECT_GT ((double) downbeatsOn / 800.0, (double) othersOn / 2400.0 + 0.1);
     content().patternButtonSeed = 7;
     for (int i = 0; i < 3; ++i)
     {
@@ -819,18 +806,40 @@ TEST_F (SeqPage, StepNoteNamesFollowRootAndScale)
     }
 }
 
-TEST_F (SeqPage, SnapshotsOfThePage)
+TEST_F (SeqPage, IdlePageAndEachModeDrawWhatTheyShow)
 {
     processor->setSeqPattern (vx::factoryPatterns()[0].pattern, vx::factoryPatterns()[0].name);
     processor->setParamPlain ("seq_steps", 12);
     move ({ 1400.0f, 700.0f });
     const auto idle = snapshot();
     savePng (idle, "/tmp/seq-idle.png");
+
+    // Idle: no column carries the playing bar's colour 5 where a playing column starts it.
+    for (int s = 0; s < 16; ++s)
+        EXPECT_FALSE (uitest::near (uitest::pixel (idle, (int) vxui::seqStepX (s) + 29, 405), juce::Colour (kColour5), 40))
+            << "step " << s << " drawn as playing while idle";
+
+    // Each mode lights its own button and redraws the steps: the pictures differ in both buttons involved and in
+    // the step rows.
+    const auto changedIn = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (const auto p : uitest::changedPixels (a, b))
+            n += area.contains (p) ? 1 : 0;
+        return n;
+    };
+    const juce::Rectangle<int> steps { (int) vxui::seqStepX (0), 218, (int) (vxui::seqStepX (15) - vxui::seqStepX (0)) + 50, 210 };
     processor->setParamPlain ("seq_mode", 0);
-    savePng (snapshot(), "/tmp/seq-arp.png");
+    const auto arp = snapshot();
+    savePng (arp, "/tmp/seq-arp.png");
+    EXPECT_GT (changedIn (idle, arp, vxui::seqTopRect (0).toNearestInt()), 0) << "ARPEGIO's button";
+    EXPECT_GT (changedIn (idle, arp, vxui::seqTopRect (1).toNearestInt()), 0) << "the step mode's button";
+    EXPECT_GT (changedIn (idle, arp, steps), 0) << "the arpeggio's even bars";
     processor->setParamPlain ("seq_mode", 2);
-    savePng (snapshot(), "/tmp/seq-generative.png");
-    EXPECT_FALSE (idle.isNull());
+    const auto generative = snapshot();
+    savePng (generative, "/tmp/seq-generative.png");
+    EXPECT_GT (changedIn (arp, generative, vxui::seqTopRect (2).toNearestInt()), 0) << "the generative mode's button";
+    EXPECT_GT (changedIn (arp, generative, steps), 0) << "the degrees' bars again";
 }
 
 } // namespace

@@ -1,8 +1,13 @@
-// The SONIDO lower editors: ADSR handle drags, function-curve editing, the curve reset, the velocity curve, and
-// the audio thread rendering on while a curve is dragged.
+// The SONIDO lower editors: ADSR handle drags, function-curve editing, the curve reset, the velocity curve, the
+// pictures of the random modulators and LFO shapes against what the modulators play, the LFO dots, and the audio
+// thread rendering on while a curve is dragged.
 #include "UiTestKit.h"
 
+#include "engine/Modulators.h"
+#include "ui/Drawing.h"
 #include "ui/SoundLayout.h"
+
+#include <cmath>
 
 #include <atomic>
 #include <chrono>
@@ -296,3 +301,176 @@ TEST_F (LowerEditors, AudioRendersOnWhileACurveIsDragged)
 }
 
 } // namespace
+
+namespace
+{
+// The height of the white curve in column x of a picture: the middle of its near-white pixels between y0 and y1,
+// or NaN where the column has none.
+float curveHeightAt (const juce::Image& image, int x, int y0, int y1)
+{
+    float sum = 0.0f;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        if (juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 170)
+        {
+            sum += (float) y + 0.5f;
+            ++n;
+        }
+    }
+    return n > 0 ? sum / (float) n : std::numeric_limits<float>::quiet_NaN();
+}
+
+// What is left of a jump of the random modulator t seconds after it: its own rendered output at 48 kHz in 32-sample
+// sub-blocks, measured on the first jump of a fresh modulator at 120 BPM (a cycle of half a beat, 0.25 s).
+std::vector<float> renderedJumpRemainders (float smooth, int subBlocks)
+{
+    vx::LfoState state;
+    float smoothed = 0.0f;
+    const double rate = 48000.0, beatsPerSample = 2.0 / rate;
+    std::vector<float> out;
+    float target = 0.0f, start = 0.0f;
+    bool jumped = false;
+    while ((int) out.size() < subBlocks)
+    {
+        const float before = smoothed;
+        const float value = vx::runRandomModulator (state, smoothed, 0, smooth, beatsPerSample, rate, 32);
+        if (! jumped && state.value != 0.0f)
+        {
+            jumped = true;
+            target = state.value;
+            start = before;
+        }
+        if (jumped)
+            out.push_back ((value - target) / (start - target));
+    }
+    return out;
+}
+} // namespace
+
+// The AZAR picture draws the curve the random modulator follows: at SUAVE 0 a staircase, above it the approach of
+// its own smoothing, set against the cycle's length at the tempo. The levels are read off the staircase; the curve
+// at 0.5 and 1 must then follow the modulator's rendered remainders from one level to the next.
+TEST_F (LowerEditors, RandomPictureFollowsTheModulatorsRenderedOutput)
+{
+    content().setLowerTab (3);
+    const float J = vxui::sound::editorLeft (0);
+    constexpr int kLevels = 11;                        // one level per cycle across the well's 356 units
+    constexpr float kCycle = 356.0f / (float) kLevels;
+    const double cycleSeconds = 0.25;                  // "LIBRE" runs at half a beat: 120 BPM by default
+    processor->setParamPlain ("rnd1_sync", 0.0f);
+
+    const auto paint = [&] (float smooth)
+    {
+        processor->setParamPlain ("rnd1_smooth", smooth);
+        for (const auto& r : tick())   // the frame's repaint of the live area draws the curve as a full paint does
+            expectPartialPaintMatchesFull (r);
+        return snapshot();
+    };
+
+    // The staircase: flat inside every cycle.
+    const auto stairs = paint (0.0f);
+    std::array<float, kLevels> level {};
+    for (int i = 0; i < kLevels; ++i)
+    {
+        const float x0 = J + 4.0f + kCycle * (float) i;
+        level[(size_t) i] = curveHeightAt (stairs, (int) (x0 + 0.5f * kCycle), 600, 750);
+        for (float x = x0 + 4.0f; x < x0 + kCycle - 4.0f && x < J + 340.0f; x += 1.0f)
+            EXPECT_NEAR (curveHeightAt (stairs, (int) x, 600, 750), level[(size_t) i], 1.5f) << "SUAVE 0, cycle " << i << ", x " << x;
+    }
+
+    for (float smooth : { 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (smooth);
+        const auto image = paint (smooth);
+        const int perCycle = (int) std::lround (cycleSeconds * 48000.0 / 32.0);
+        const auto remainders = renderedJumpRemainders (smooth, perCycle + 1);
+        // The remainder t seconds after a jump, between the rendered sub-blocks.
+        const auto remainderAt = [&] (double t)
+        {
+            const double at = juce::jlimit (0.0, (double) perCycle, t * 48000.0 / 32.0);
+            const int k = juce::jmin ((int) at, perCycle - 1);
+            return juce::jmap ((float) (at - k), remainders[(size_t) k], remainders[(size_t) k + 1]);
+        };
+        float start = level[0];
+        for (int i = 1; i < kLevels; ++i)
+        {
+            const float x0 = J + 4.0f + kCycle * (float) i;
+            const auto expected = [&] (float x) { return level[(size_t) i] + (start - level[(size_t) i]) * remainderAt ((x - x0) / kCycle * cycleSeconds); };
+            for (int column = (int) x0 + 2; column < (int) (x0 + kCycle) && column < (int) J + 340; column += 3)
+                EXPECT_NEAR (curveHeightAt (image, column, 600, 750), expected ((float) column + 0.5f), 2.0f)
+                    << "cycle " << i << ", column " << column;
+            start = expected (x0 + kCycle);
+        }
+    }
+}
+
+// AZAR holds random levels and jumps, AZAR SUAVE glides between them; neighbouring levels differ as the LFO's own
+// draws do, and both pictures differ in the LFO editor, the SONIDO source list and the TOCAR strip.
+TEST_F (LowerEditors, RandomLfoShapesAreDrawnAsStepsAndAsASmoothLine)
+{
+    constexpr int kSteps = 4;
+    float meanJump = 0.0f;
+    for (int k = 1; k < 8; ++k)
+    {
+        const float before = vxui::lfoPictureValue (4, ((float) k - 0.5f) / kSteps, kSteps);
+        const float after = vxui::lfoPictureValue (4, ((float) k + 0.5f) / kSteps, kSteps);
+        EXPECT_EQ (vxui::lfoPictureValue (4, ((float) k + 0.1f) / kSteps, kSteps), after) << "AZAR holds its level";
+        meanJump += std::abs (after - before) / 7.0f;
+        // AZAR SUAVE starts each step at the level before and ends it at the level of the step.
+        EXPECT_NEAR (vxui::lfoPictureValue (5, (float) k / kSteps + 1e-4f, kSteps), before, 1e-3f);
+        EXPECT_NEAR (vxui::lfoPictureValue (5, (float) (k + 1) / kSteps - 1e-4f, kSteps), after, 1e-3f);
+    }
+    // Uniform draws in -1..1 differ by 2/3 on average; the picture's eight levels by at least a third.
+    EXPECT_GT (meanJump, 0.33f);
+
+    struct View { int tab; int lowerTab; juce::Rectangle<int> area; const char* what; };
+    const View views[] = {
+        { 1, 1, { 26, 600, 364, 150 }, "LFO editor" },
+        { 1, 0, vxui::sound::kSourceListLiveArea.rect().toNearestInt(), "SONIDO source list" },
+        { 0, 1, { 16, 786, 1370, 54 }, "TOCAR strip" },
+    };
+    for (const auto& v : views)
+    {
+        content().setTab (v.tab);
+        content().setLowerTab (v.lowerTab);
+        processor->setParamPlain ("l1_shape", 4.0f);
+        const auto steps = snapshot (v.area);
+        processor->setParamPlain ("l1_shape", 5.0f);
+        const auto smooth = snapshot (v.area);
+        EXPECT_GT ((int) uitest::changedPixels (steps, smooth).size(), 40) << v.what << ": AZAR and AZAR SUAVE look alike";
+    }
+}
+
+// LFO 1's live dot sits left of its panel (x 12 to 22): it is drawn whole, and a frame that moves it repaints all it
+// changes.
+TEST_F (LowerEditors, LfoDotsAreDrawnWholeAndRepaintedByTheFrameTick)
+{
+    content().setLowerTab (1);
+    auto& engine = processor->engine;
+    engine.lfoValues[0].store (0.0f);
+    settle();
+    const auto dot = vxui::themePalette (processor->theme).colour (6);
+    const auto image = snapshot();
+    EXPECT_GT (uitest::countNear (image, { 12, 665, 4, 10 }, dot, 40), 6) << "the dot's left part is drawn";
+    EXPECT_GT (uitest::countNear (image, { 16, 665, 6, 10 }, dot, 40), 10);
+
+    expectChangesInsideRepaints ([&] { engine.lfoValues[0].store (0.8f); tick(); }, "LFO 1's dot moves");
+    for (const auto& r : repaints)
+        expectPartialPaintMatchesFull (r);
+}
+
+// The combiner's readout of a value that rounds to zero shows no minus sign.
+TEST_F (LowerEditors, CombinerReadoutShowsNoNegativeZero)
+{
+    content().setLowerTab (4);
+    processor->engine.combValues[0].store (-0.001f);
+    juce::StringArray texts;
+    vxui::drawnTextObserver = [&] (const juce::String& text, juce::Rectangle<float>, juce::Rectangle<float>, juce::Colour, bool)
+    { texts.add (text); };
+    snapshot();
+    vxui::drawnTextObserver = nullptr;
+    EXPECT_TRUE (texts.contains ("0.00"));
+    EXPECT_FALSE (texts.contains ("-0.00"));
+}

@@ -142,12 +142,30 @@ TEST_F (SoundPage, LowerTabStripSelectsTabsAndStoresThem)
         EXPECT_EQ ((int) processor->uiState.getProperty ("lowerTab", -1), expected);
     }
 
-    // The strip draws the current tab's cell raised and marked with the accent bar.
-    click (centre (vxui::sound::lowerTabCell (0)));
-    const auto image = snapshot();
-    EXPECT_EQ (uitest::pixel (image, 20, 570), juce::Colour (0xff1c1b24));
-    EXPECT_EQ (uitest::pixel (image, 180, 570), juce::Colour (0xff0f0e14));
-    EXPECT_EQ (uitest::pixel (image, 20, 544), content().themeColours().colour (7));
+    // The strip draws the current tab's cell raised and marked with the accent bar along its top, every other cell
+    // sunk and unmarked: measured over each whole cell (its label's text aside) for each tab chosen.
+    const juce::Colour raised (0xff1c1b24), sunk (0xff0f0e14);
+    for (int chosen = 0; chosen < 6; ++chosen)
+    {
+        click (centre (vxui::sound::lowerTabCell (chosen)));
+        const auto image = snapshot();
+        const auto accent = content().themeColours().colour (7);
+        for (int position = 0; position < 6; ++position)
+        {
+            const auto cell = vxui::sound::lowerTabCell (position).rect().toNearestInt();
+            const auto body = cell.withTrimmedTop (2);
+            const auto bar = cell.withHeight (2);
+            const bool current = position == chosen;
+            const auto what = "tab " + juce::String (chosen) + " chosen, cell " + juce::String (position);
+            // Over half the body in its fill (the label covers the rest) and next to none in the other one (a few
+            // of the label's edge pixels land near it), and the bar's whole width in the accent.
+            const int area = body.getWidth() * body.getHeight();
+            EXPECT_GT (uitest::countNear (image, body, current ? raised : sunk, 2), area / 2) << what;
+            EXPECT_LT (uitest::countNear (image, body, current ? sunk : raised, 2), area / 100) << what;
+            EXPECT_EQ (uitest::countNear (image, bar, accent, 2), current ? bar.getWidth() * bar.getHeight() : 0)
+                << what;
+        }
+    }
 }
 
 TEST_F (SoundPage, GrainSourceLabelNamesTheUserFileOnlyWhenItIsUsable)
@@ -245,9 +263,13 @@ TEST_F (SoundPage, HoverAndClicksRepaintEverythingTheyChange)
     expectChangesInsideRepaints ([this] { move ({ 16 + 65.5f * 4 + 30, 500 }); }, "hover to the next cell");
     expectChangesInsideRepaints ([this] { move ({ 60, 170 }); }, "hover onto a knob");
     expectChangesInsideRepaints ([this] { move ({ 365, 102 }); }, "hover onto a choice box");
-    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::lowerTabCell (3))); }, "lower tab click");
-    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::sourceCell (10))); }, "source click");
-    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::kPowerSwitches[1].box)); }, "power click");
+    // Each click changes at least the control it lands on.
+    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::lowerTabCell (3))); }, "lower tab click",
+                                 Change::some, vxui::sound::lowerTabCell (3).rect().toNearestInt());
+    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::sourceCell (10))); }, "source click",
+                                 Change::some, vxui::sound::sourceCell (10).rect().toNearestInt());
+    expectChangesInsideRepaints ([this] { click (centre (vxui::sound::kPowerSwitches[1].box)); }, "power click",
+                                 Change::some, vxui::sound::kPowerSwitches[1].box.rect().toNearestInt());
 }
 
 TEST_F (SoundPage, LiveAreasPaintAloneLikeTheWholePage)

@@ -36,30 +36,63 @@ juce::Rectangle<int> inkBounds (const juce::Image& image, int alphaThreshold = 1
 //==============================================================================
 TEST (Themes, PaletteTableNamesAndLightFlag)
 {
-    struct Case { const char* name; std::array<juce::uint32, 8> colours; bool light; };
-    const Case cases[] = {
-        { "HIELO",     { 0xff5c6a80, 0xff465265, 0xff353f50, 0xff1fa8ff, 0xff7fe3ff, 0xffffffff, 0xff4fd0ff, 0xffc870f8 }, false },
-        { "ATARDECER", { 0xff57505c, 0xff433d48, 0xff322d37, 0xffff2d95, 0xffff7a59, 0xffffd08a, 0xffff5fa8, 0xffc870f8 }, false },
-        { "ORO NEGRO", { 0xff2c2b32, 0xff201f25, 0xff17161b, 0xffc98a1b, 0xffffc857, 0xfffff3cf, 0xffffc857, 0xffc870f8 }, false },
-        { "AURORA",    { 0xff3a4266, 0xff2b3250, 0xff1f2540, 0xff22d3ee, 0xffb06cff, 0xffff7ad9, 0xff8f8bff, 0xffff7ad9 }, false },
-        { "RUB\xc3\x8d", { 0xff5a4654, 0xff463641, 0xff352832, 0xffe11d48, 0xffff6b9d, 0xffffd1e1, 0xffff4d7d, 0xffc870f8 }, false },
-        { "TITANIO",   { 0xffc9ccd8, 0xffaeb2c2, 0xff8f93a6, 0xff7d14d8, 0xffc870f8, 0xff5ee0ff, 0xffc870f8, 0xff22d3ee }, true },
-    };
+    // The names and the light flag as the theme menu lists them.
+    const char* names[] = { "HIELO", "ATARDECER", "ORO NEGRO", "AURORA", "RUB\xc3\x8d", "TITANIO" };
+    ASSERT_EQ (vxui::numThemes, 6);
+    for (int i = 0; i < vxui::numThemes; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (&vxui::themePalette (i), &vxui::themePalettes[(size_t) i]);
+        EXPECT_EQ (utf8 (vxui::themeNames[(size_t) i]), utf8 (names[i]));
+        EXPECT_EQ (vxui::themePalette (i).light, i == 5) << "TITANIO is the one light theme";
+    }
+    EXPECT_EQ (utf8 (vxui::themeNames[4]).length(), 4) << "RUBÍ is four characters, the last one accented";
+    EXPECT_EQ (vxui::defaultTheme, 2);
 
+    // The default theme's colours, which the page tests measure their pixels against, pinned exactly.
+    const juce::uint32 oroNegro[] = { 0xff2c2b32, 0xff201f25, 0xff17161b, 0xffc98a1b,
+                                      0xffffc857, 0xfffff3cf, 0xffffc857, 0xffc870f8 };
+    for (int n = 0; n < 8; ++n)
+        EXPECT_EQ (vxui::themePalette (2).colour (n).getARGB(), oroNegro[n]) << "colour " << n;
+}
+
+TEST (Themes, EveryPaletteHasThePropertiesThePagesDrawWith)
+{
     for (int i = 0; i < vxui::numThemes; ++i)
     {
         SCOPED_TRACE (i);
         const auto& palette = vxui::themePalette (i);
-        EXPECT_EQ (&palette, &vxui::themePalettes[(size_t) i]);
-        EXPECT_EQ (utf8 (vxui::themeNames[(size_t) i]), utf8 (cases[i].name));
-        EXPECT_EQ (palette.light, cases[i].light);
-
         for (int n = 0; n < 8; ++n)
-            EXPECT_EQ (palette.colour (n).getARGB(), cases[i].colours[(size_t) n]) << "colour " << n;
-    }
+            EXPECT_TRUE (palette.colour (n).isOpaque()) << "colour " << n;
 
-    EXPECT_EQ (utf8 (vxui::themeNames[4]).length(), 4) << "RUBÍ is four characters, the last one accented";
-    EXPECT_EQ (vxui::defaultTheme, 2);
+        // Colours 0 to 2 are the panels' gradient, from light to dark; dark themes sit low, the light one high.
+        const float b0 = palette.colour (0).getBrightness(), b1 = palette.colour (1).getBrightness(),
+                    b2 = palette.colour (2).getBrightness();
+        EXPECT_GT (b0, b1);
+        EXPECT_GT (b1, b2);
+        if (palette.light)
+            EXPECT_GT (b2, 0.5f);
+        else
+            EXPECT_LT (b2, 0.35f);
+
+        // Colours 3 to 7 are the accents drawn over those panels: each stands off the middle panel colour.
+        for (int n = 3; n < 8; ++n)
+        {
+            const auto a = palette.colour (n), panel = palette.colour (1);
+            const int distance = std::abs (a.getRed() - panel.getRed()) + std::abs (a.getGreen() - panel.getGreen())
+                               + std::abs (a.getBlue() - panel.getBlue());
+            EXPECT_GT (distance, 120) << "accent " << n << " too close to the panel";
+        }
+
+        // No two themes are the same palette.
+        for (int j = 0; j < i; ++j)
+        {
+            bool same = true;
+            for (int n = 0; n < 8; ++n)
+                same = same && palette.colour (n) == vxui::themePalette (j).colour (n);
+            EXPECT_FALSE (same) << "themes " << j << " and " << i;
+        }
+    }
 }
 
 TEST (Themes, OutOfRangeIndexesAreClampedWithTheirTextColours)

@@ -11,6 +11,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
 #include "ui/VelqoraEditor.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,33 @@ inline juce::Button* buttonOf (juce::AlertWindow& window, const juce::String& te
         if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == text)
             return b;
     return nullptr;
+}
+
+// Waits until the X server has given a window on the desktop the keyboard focus: a window manager focuses a new
+// window only once it has mapped it. Should none do so within a few seconds, JUCE is told as the server's focus
+// event would tell it, so the check that follows is about where JUCE puts the focus, not about the window manager.
+inline void waitForWindowFocus (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (int waited = 0; waited < 3000 && ! peer->isFocused(); waited += 10)
+        pumpMessages (10);
+    if (! peer->isFocused())
+        peer->handleFocusGain();
+    pumpMessages (20);
+}
+
+// Keys typed into a window, delivered through its peer as the X server's key events are: to the component with the
+// keyboard focus (or the modal one in front of it) and, when none takes a key, up through its parents.
+inline void typeInto (juce::Component& window, const juce::String& text)
+{
+    for (auto c : text)
+        window.getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+}
+
+inline void pressKey (juce::Component& window, int keyCode, juce::ModifierKeys mods = {})
+{
+    window.getPeer()->handleKeyPress (juce::KeyPress (keyCode, mods, 0));
 }
 
 //======================================================================================================================
@@ -313,19 +341,27 @@ struct EditorFixture : public ::testing::Test
         EXPECT_EQ (differ, 0) << differ << " pixels of " << area.toString() << " differ from a full paint";
     }
 
-    // 2. Every pixel that an action changes lies inside the rectangles it asked to repaint (no stale pixels).
+    // 2. Every pixel that an action changes lies inside the rectangles it asked to repaint (no stale pixels), and
+    //    the action changes what it should: some pixel (Change::some, the default; inside `where` when that is not
+    //    empty), or none at all (Change::none, for an action that must leave the picture as it was).
+    enum class Change { some, none };
+
     template <typename Action>
-    void expectChangesInsideRepaints (Action&& action, const char* what = "")
+    void expectChangesInsideRepaints (Action&& action, const char* what = "", Change expected = Change::some,
+                                      juce::Rectangle<int> where = {})
     {
         const auto before = snapshot();
         repaints.clear();
         action();
         const auto requested = repaints;
         const auto after = snapshot();
-        int outside = 0;
+        int outside = 0, changed = 0, changedWhere = 0;
         juce::Point<int> first;
         for (auto p : changedPixels (before, after))
         {
+            ++changed;
+            if (where.contains (p))
+                ++changedWhere;
             bool inside = false;
             for (const auto& r : requested)
                 inside = inside || r.contains (p);
@@ -334,6 +370,12 @@ struct EditorFixture : public ::testing::Test
         }
         EXPECT_EQ (outside, 0) << what << ": " << outside << " changed pixels lie outside the repainted rectangles, first at "
                                << first.toString();
+        if (expected == Change::none)
+            EXPECT_EQ (changed, 0) << what << ": the picture should not change";
+        else if (where.isEmpty())
+            EXPECT_GT (changed, 0) << what << ": no pixel changed";
+        else
+            EXPECT_GT (changedWhere, 0) << what << ": no pixel of " << where.toString() << " changed";
     }
 
     juce::Point<float> lastDown;
