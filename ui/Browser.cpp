@@ -13,14 +13,13 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
 #include "ui/Menus.h"
+#include "ui/TextNumbers.h"
 
 namespace vxui
 {
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 const juce::Colour kSearchBackground (0xff0b0a0f), kSearchText (0xfff1eefa), kSearchOutline (0xff2a2836),
     kSearchHint (0xff6f6a84);
 constexpr juce::uint8 kSearchHighlightAlpha = 102;

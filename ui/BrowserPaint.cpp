@@ -14,14 +14,13 @@
 #include "ui/Content.h"
 #include "ui/Drawing.h"
 #include "ui/DrawingKit.h"
+#include "ui/TextNumbers.h"
 
 namespace vxui
 {
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 constexpr auto kCentredLeft = juce::Justification::centredLeft;
 constexpr auto kCentredRight = juce::Justification::centredRight;
 constexpr auto kCentred = juce::Justification::centred;

@@ -10,6 +10,7 @@
 #include "ui/SeqGeometry.h"
 #include "ui/SoundLayout.h"
 #include "ui/FxGeometry.h"
+#include "ui/TextNumbers.h"
 #include "ui/TightClipContext.h"
 
 #include <algorithm>
@@ -20,9 +21,6 @@ namespace vxui
 
 namespace
 {
-// Integer rounding of canvas numbers: to the nearest, halves to the even neighbour.
-int roundHalfEven (float v) { return (int) std::nearbyint (v); }
-
 const juce::Identifier kTab ("tab"), kLowerTab ("lowerTab"), kFxSel ("fxSel");
 } // namespace
 

@@ -6,6 +6,7 @@
 // drags start on the press and go on wherever the mouse moves until the release. The pages own their hit
 // geometry and actions and plug into the steps below.
 #include "ui/Content.h"
+#include "ui/TextNumbers.h"
 
 #include "processor/VelqoraProcessor.h"
 
@@ -16,8 +17,6 @@ namespace vxui
 
 namespace
 {
-int roundHalfEven (float v) { return (int) std::nearbyint (v); }
-
 bool inRect (juce::Point<float> p, float x, float y, float w, float h)
 {
     return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h;

@@ -11,6 +11,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
 #include "ui/Drawing.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,8 +41,6 @@ const juce::Colour kActiveButtonText (0xff0c0b11);
 juce::Colour whiteAlpha (int alpha) { return juce::Colours::white.withAlpha ((juce::uint8) alpha); }
 juce::Colour blackAlpha (int alpha) { return juce::Colours::black.withAlpha ((juce::uint8) alpha); }
 
-// Integer rounding of shown numbers: to the nearest, halves to the even neighbour (the default FP rounding mode).
-int roundHalfEven (float z) { return (int) std::nearbyint (z); }
 juce::String integerText (float z) { return juce::String (roundHalfEven (z)); }
 
 juce::String fixed (double z, int decimals) { return numberText (z, decimals); }

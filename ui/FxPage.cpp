@@ -8,6 +8,7 @@
 #include "ui/DrawingKit.h"
 #include "ui/Drawing.h"
 #include "ui/FxGeometry.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 
@@ -21,12 +22,6 @@ using namespace fxgeo;
 const juce::Colour kCaption (0xff7f7a94);
 const juce::Colour kDim (0xff5d5870);
 const juce::Colour kLine (0xff3a3748);
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-// Numbers shown as integers round to the nearest, halves to even.
-int roundHalfEven (double v) { return (int) std::nearbyint (v); }
-
 
 float normalisedValue (const VelqoraProcessor& processor, const char* id)
 {

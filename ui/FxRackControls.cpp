@@ -8,6 +8,7 @@
 #include "processor/FxCatalogue.h"
 #include "processor/VelqoraProcessor.h"
 #include "ui/FxGeometry.h"
+#include "ui/TextNumbers.h"
 
 namespace vxui
 {
@@ -15,8 +16,6 @@ namespace vxui
 namespace
 {
 using namespace fxgeo;
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 bool isSlotTile (ControlId id) { return id >= 810 && id < 810 + kSlots; }
 } // namespace

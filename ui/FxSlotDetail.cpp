@@ -15,6 +15,7 @@
 #include "ui/Drawing.h"
 #include "ui/FxDetailMath.h"
 #include "ui/FxGeometry.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 #include <complex>
@@ -34,9 +35,6 @@ constexpr double kPictureRate = 48000.0;   // the pictures assume this sample ra
 constexpr float kTopLabel = 8.0f;
 const juce::Colour kOffStroke (0xff5a5668);
 const juce::Colour kFaint (0xff4a4658);
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-int roundHalfEven (double v) { return (int) std::nearbyint (v); }
 
 // "fixed 1 below 10, else the general form" of milliseconds and ratios.
 juce::String smallFixed (double x, int decimals) { return numberText (x, x < 10.0 ? decimals : 0); }
@@ -278,7 +276,6 @@ struct DetailPicture
         g.setColour (on ? palette.colour (5) : kOffStroke);
         g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
-
 
     // A magnitude 0..1 per frequency, drawn 150 units tall from the base line and filled.
     template <typename Magnitude>

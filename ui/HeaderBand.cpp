@@ -11,6 +11,7 @@
 #include "ui/Drawing.h"
 #include "ui/DrawingKit.h"
 #include "ui/Menus.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 
@@ -19,10 +20,6 @@ namespace vxui
 
 namespace
 {
-int roundHalfEven (float v) { return (int) std::nearbyint (v); }
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 constexpr auto kCentredLeft = juce::Justification::centredLeft;
 constexpr auto kCentred = juce::Justification::centred;
 

@@ -10,6 +10,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
 #include "ui/DrawingKit.h"
+#include "ui/TextNumbers.h"
 #include "ui/VelqoraEditor.h"
 
 #include <cmath>
@@ -19,10 +20,6 @@ namespace vxui
 
 namespace
 {
-int roundHalfEven (float v) { return (int) std::nearbyint (v); }
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 const juce::Identifier kNoticeMessage ("message");
 
 // Grain menu item that opens the file chooser; the ids below it are the built-in sources.

@@ -10,6 +10,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/Drawing.h"
 #include "ui/PlayLayout.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 
@@ -24,8 +25,6 @@ constexpr int kFirstEnvelope = 6, kFirstLfo = 9, kLastLfo = 11, kFunction1 = 12,
 constexpr float kGlyphLeft = 83.11111f, kGlyphWidth = 52.0f;   // from the cell's left edge
 constexpr float kGlyphTop = 802.0f, kGlyphBottom = 826.0f, kGlyphMiddle = 814.0f;
 constexpr float kLfoGlyphScale = 10.08f;   // 42 % of the glyph's 24-unit height per unit of output
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 // A cell's caption takes the width left of its glyph, less a gap of 3 units. Its letters are spaced 1.5 units
 // apart, closer where the text would not fit otherwise (a free rate of two digits and a long shape name).

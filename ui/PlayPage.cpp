@@ -14,6 +14,7 @@
 #include "ui/DrawingKit.h"
 #include "ui/Drawing.h"
 #include "ui/PlayLayout.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 
@@ -25,10 +26,6 @@ namespace
 constexpr int kTraces = 26;
 constexpr int kWaterfallLevel = 5;   // the band-limited level holding the first 16 harmonics
 constexpr int kGrainViewRate = 48000;  // the window width assumes this rate whatever the source's own
-
-int roundHalfEven (float v) { return (int) std::nearbyint (v); }
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 bool sameSource (const std::weak_ptr<const void>& cached, const std::shared_ptr<const void>& current)
 {

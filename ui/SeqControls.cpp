@@ -12,6 +12,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/RandomPattern.h"
 #include "ui/SeqGeometry.h"
+#include "ui/TextNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,6 @@ bool inRect (juce::Point<float> p, juce::Rectangle<float> r)
     return inRect (p, r.getX(), r.getY(), r.getWidth(), r.getHeight());
 }
 
-int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 int roundHalfAway (float v) { return (int) std::round (v); }
 
 const juce::String kEditedName ("Personalizado");

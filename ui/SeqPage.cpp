@@ -10,6 +10,7 @@
 #include "ui/Drawing.h"
 #include "ui/DrawingKit.h"
 #include "ui/SeqGeometry.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 
@@ -18,8 +19,6 @@ namespace vxui
 
 namespace
 {
-int roundHalfEven (float v) { return (int) std::nearbyint (v); }
-
 // The colour's own alpha scaled by f (halves to even, at most 255).
 juce::Colour alphaTimes (juce::Colour c, float f)
 {
@@ -31,8 +30,6 @@ juce::Colour atAlpha (juce::Colour c, float a)
 {
     return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, roundHalfEven (a * 255.0f)));
 }
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 // The captions and dim step numbers on the panels keep these greys where they read as well as on ORO NEGRO.
 const juce::Colour kStepNumber (0xff5d5870), kLightCaption (0xff4b4a58);

@@ -16,6 +16,7 @@
 #include "ui/DrawingKit.h"
 #include "ui/Drawing.h"
 #include "ui/SoundLayout.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 
@@ -27,8 +28,6 @@ namespace
 const juce::Colour kEditorFill (0xff07060a), kLine (0xff262431), kBoxFill (0xff0b0a0f), kDimText (0xff7f7a94);
 const juce::Colour kGrid (0xff16141d), kZeroLine (0xff23212d);
 constexpr double kPictureRate = 48000.0;   // the sample rate the random modulator's picture assumes
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 juce::PathStrokeType stroke (float width)
 {

@@ -13,6 +13,7 @@
 #include "ui/Drawing.h"
 #include "ui/SoundLayout.h"
 #include "ui/SourceLabels.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,8 +27,6 @@ const juce::Colour kPanelFill (0xff121118), kPanelHeader (0xff17161e), kLine (0x
 const juce::Colour kDimText (0xff7f7a94), kTabText (0xff8d88a3), kSlice (0xff8f7fb5);
 const juce::Colour kCellFill (0xff121118), kCellHover (0xff1b1a24), kCellLine (0xff23212d), kGlyphIdle (0xff6d6788);
 const juce::Colour kBarIdle (0xff3a3748), kFilterOff (0xff4a4658);
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 bool visible (juce::Rectangle<int> clip, juce::Rectangle<float> r) { return clip.intersects (r.getSmallestIntegerContainer()); }
 

@@ -3,17 +3,18 @@
 #include "processor/UserFiles.h"
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
+#include "ui/TextNumbers.h"
 
 #include <cmath>
 
 namespace
 {
+using vxui::roundHalfEven;
+
 const juce::Identifier kScale ("scale");
 
 juce::File sizeFile() { return vx::getUserDataFolder().getChildFile ("size.txt"); }
 juce::File gpuFile() { return vx::getUserDataFolder().getChildFile ("gpu2.txt"); }
-
-int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 
 // A stored scale below this counts as none.
 constexpr float kAbsentScale = 0.3f;
