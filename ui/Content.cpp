@@ -6,9 +6,9 @@
 #include "ui/Content.h"
 
 #include "processor/VelqoraProcessor.h"
-#include "ui/PlayLayout.h"
+#include "ui/PlayGeometry.h"
 #include "ui/SeqGeometry.h"
-#include "ui/SoundLayout.h"
+#include "ui/SoundGeometry.h"
 #include "ui/FxGeometry.h"
 #include "ui/TextNumbers.h"
 #include "ui/TightClipContext.h"

@@ -9,7 +9,7 @@
 #include "processor/ChoiceLists.h"
 #include "processor/VelqoraProcessor.h"
 #include "ui/Drawing.h"
-#include "ui/PlayLayout.h"
+#include "ui/PlayGeometry.h"
 #include "ui/TextNumbers.h"
 
 #include <cmath>

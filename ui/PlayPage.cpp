@@ -13,7 +13,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/DrawingKit.h"
 #include "ui/Drawing.h"
-#include "ui/PlayLayout.h"
+#include "ui/PlayGeometry.h"
 #include "ui/TextNumbers.h"
 
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/DrawingKit.h"
 #include "ui/Drawing.h"
-#include "ui/SoundLayout.h"
+#include "ui/SoundGeometry.h"
 #include "ui/TextNumbers.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/DrawingKit.h"
 #include "ui/Drawing.h"
-#include "ui/SoundLayout.h"
+#include "ui/SoundGeometry.h"
 #include "ui/SourceLabels.h"
 #include "ui/TextNumbers.h"
 

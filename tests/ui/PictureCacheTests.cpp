@@ -4,7 +4,7 @@
 #include "UiTestKit.h"
 
 #include "ui/Browser.h"
-#include "ui/SoundLayout.h"
+#include "ui/SoundGeometry.h"
 
 namespace
 {

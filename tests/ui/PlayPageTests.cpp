@@ -5,7 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "ui/DrawingKit.h"
-#include "ui/PlayLayout.h"
+#include "ui/PlayGeometry.h"
 
 #include <cmath>
 

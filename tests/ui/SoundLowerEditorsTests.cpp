@@ -5,7 +5,7 @@
 
 #include "engine/Modulators.h"
 #include "ui/Drawing.h"
-#include "ui/SoundLayout.h"
+#include "ui/SoundGeometry.h"
 
 #include <cmath>
 

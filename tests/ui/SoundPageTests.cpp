@@ -2,7 +2,7 @@
 // the lower-tab strip, the grain source caption, the live views and what each hover and click repaints.
 #include "UiTestKit.h"
 
-#include "ui/SoundLayout.h"
+#include "ui/SoundGeometry.h"
 #include "ui/SourceLabels.h"
 
 namespace

@@ -12,9 +12,9 @@
 #include "ui/Drawing.h"
 #include "ui/FxGeometry.h"
 #include "ui/KnobTables.h"
-#include "ui/PlayLayout.h"
+#include "ui/PlayGeometry.h"
 #include "ui/SeqGeometry.h"
-#include "ui/SoundLayout.h"
+#include "ui/SoundGeometry.h"
 
 #include <algorithm>
 #include <cmath>
