@@ -23,13 +23,57 @@ struct FxParamSpec;
 namespace vxui
 {
 
-// The integer naming each pressable control of the canvas; -1 names nothing. Ranges:
-//   10-13 header, 20-23 tabs, 30-41 TOCAR boxes, switches and pad, 60-68 TOCAR source strip,
-//   70-75 bottom-band settings and wheels, 80 keyboard, 100 + i TOCAR knobs,
-//   300-455 and 720-723 SONIDO, 500-699 SONIDO lower editors, 1000 + i SONIDO knobs,
-//   800-856 EFECTOS rack, 2000 + i selected slot knobs, 900-965 SECUENCIA, 3000-3003 SECUENCIA knobs,
-//   4000-4999 and 5000 + i preset browser.
+// The integer naming each pressable control of the canvas; -1 names nothing. Its numbers are written only here
+// and, for SONIDO (300-455, 500-699, 720-723 and 1000 + i knobs), in ui/SoundGeometry.h; a range's base plus an
+// index names that control of a row. 4000-4999 and 5000 + i are the preset browser's (ui/Browser.cpp).
 using ControlId = int;
+
+namespace ids
+{
+// Header: the preset name (it opens the browser), the preset arrows, the settings gear; the four page tabs.
+inline constexpr ControlId kPresetName = 10, kPresetPrevious = 11, kPresetNext = 12, kSettings = 13;
+inline constexpr ControlId kTabBase = 20;                  // + page, 0 TOCAR to 3 SECUENCIA
+
+// TOCAR: the three choice boxes, the two layer switches, the XY pad's handle and the rest of its area, the
+// source strip.
+inline constexpr ControlId kWavetableBox = 30, kGrainSourceBox = 31, kFilterTypeBox = 32;
+inline constexpr ControlId kWavePower = 33, kGrainPower = 34;
+inline constexpr ControlId kPadHandle = 40, kPadArea = 41;
+inline constexpr ControlId kStripBase = 60;                // + cell, 0 to play::stripCells - 1
+
+// Bottom band: the settings rows (octave, GLIDE, mode, voices), the two wheels, the keyboard.
+inline constexpr ControlId kOctaveRow = 70, kGlideRow = 71, kModeRow = 72, kVoicesRow = 73;
+inline constexpr ControlId kBandRowBase = kOctaveRow;      // + row 0-3
+inline constexpr ControlId kPitchWheel = 74, kModWheel = 75, kKeyboard = 80;
+
+// Knobs, by index into their tables: TOCAR's playKnobs, the selected slot's fxKnobs (0-5), seqKnobs (0-3).
+inline constexpr ControlId kPlayKnobBase = 100, kFxKnobBase = 2000, kSeqKnobBase = 3000;
+
+// EFECTOS, 800-899: the route buttons, each slot's tile and power dot, each bus's level bar, level box and mix
+// box, the selected slot's preset arrows, name and switch (or the add button of an empty slot), the four faders,
+// the limiter, stereo and mono buttons.
+inline constexpr ControlId kFxFirst = 800, kFxLast = 899;
+inline constexpr ControlId kFxSerial = 800, kFxParallel = 801;
+inline constexpr ControlId kFxSlotBase = 810, kFxSlotPowerBase = 820;                          // + slot 0-8
+inline constexpr ControlId kFxLevelBarBase = 830, kFxLevelBoxBase = 833, kFxMixBoxBase = 836;  // + bus 0-2
+inline constexpr ControlId kFxPresetPrevious = 840, kFxPresetName = 841, kFxPresetNext = 842, kFxSlotSwitch = 843;
+inline constexpr ControlId kFxAddEffect = 844;
+inline constexpr ControlId kFxFaderBase = 850;                                                 // + fader 0-3
+inline constexpr ControlId kFxLimiter = 854, kFxStereo = 855, kFxMono = 856;
+
+// SECUENCIA, 900-999: the top row (three modes, rate, steps, root and scale, pattern or arpeggio mode, on,
+// latch, then the side box), the step counts 1-16, the six step rows and the six pattern buttons.
+inline constexpr ControlId kSeqFirst = 900, kSeqLast = 999;
+inline constexpr ControlId kSeqTopRowBase = 900;                                               // + box 0-9
+inline constexpr ControlId kSeqModeBase = kSeqTopRowBase;                                      // + mode 0-2
+inline constexpr ControlId kSeqRate = 903, kSeqSteps = 904, kSeqRootScale = 905, kSeqPattern = 906, kSeqOn = 907,
+                           kSeqLatch = 908, kSeqSideBox = 909;
+inline constexpr ControlId kSeqStepCountBase = 920;                                            // + count - 1
+inline constexpr ControlId kSeqRowBase = 940;                                                  // + row 0-5
+inline constexpr ControlId kSeqRandomPattern = 960, kSeqMutate = 961, kSeqMirror = 962, kSeqCopy = 963,
+                           kSeqPaste = 964, kSeqClear = 965;
+inline constexpr ControlId kSeqButtonBase = kSeqRandomPattern;                                 // + button 0-5
+} // namespace ids
 
 // One card of the preset browser.
 struct PresetListEntry

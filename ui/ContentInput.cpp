@@ -6,6 +6,7 @@
 // drags start on the press and go on wherever the mouse moves until the release. The pages own their hit
 // geometry and actions and plug into the steps below.
 #include "ui/Content.h"
+#include "ui/SoundGeometry.h"
 #include "ui/TextNumbers.h"
 
 #include "processor/VelqoraProcessor.h"
@@ -29,13 +30,13 @@ ControlId Content::controlAt (juce::Point<float> p)
     if (browserOpen)
         return browserControlAt (p);
 
-    if (inRect (p, 586, 12, 270, 54)) return 10;
-    if (inRect (p, 866, 26, 28, 34))  return 11;
-    if (inRect (p, 896, 26, 28, 34))  return 12;
-    if (inRect (p, 946, 20, 40, 40))  return 13;
+    if (inRect (p, 586, 12, 270, 54)) return ids::kPresetName;
+    if (inRect (p, 866, 26, 28, 34))  return ids::kPresetPrevious;
+    if (inRect (p, 896, 26, 28, 34))  return ids::kPresetNext;
+    if (inRect (p, 946, 20, 40, 40))  return ids::kSettings;
     for (int i = 0; i < 4; ++i)
         if (inRect (p, 996.0f + 100.0f * (float) i, 14, 92, 50))
-            return 20 + i;
+            return ids::kTabBase + i;
 
     ControlId id = -1;
     switch (tab)
@@ -47,7 +48,7 @@ ControlId Content::controlAt (juce::Point<float> p)
                 const auto& knobs = playKnobs();
                 for (size_t i = 0; i < knobs.size(); ++i)
                     if (p.getDistanceFrom ({ knobs[i].x, knobs[i].y }) < knobs[i].size * 0.5f + 6.0f)
-                        return 100 + (int) i;
+                        return ids::kPlayKnobBase + (int) i;
             }
             break;
         case 1:  id = soundControlAt (p); break;
@@ -63,11 +64,11 @@ ControlId Content::controlAt (juce::Point<float> p)
 
     for (int i = 0; i < 4; ++i)
         if (inRect (p, 190, 865.0f + 29.0f * (float) i, 74, 20))
-            return 70 + i;
-    if (inRect (p, 28, 856, 34, 126)) return 74;
-    if (inRect (p, 64, 856, 34, 126)) return 75;
+            return ids::kBandRowBase + i;
+    if (inRect (p, 28, 856, 34, 126)) return ids::kPitchWheel;
+    if (inRect (p, 64, 856, 34, 126)) return ids::kModWheel;
 
-    return keyAt (p) >= 0 ? 80 : -1;
+    return keyAt (p) >= 0 ? ids::kKeyboard : -1;
 }
 
 juce::Rectangle<int> Content::controlBounds (ControlId id)
@@ -76,26 +77,27 @@ juce::Rectangle<int> Content::controlBounds (ControlId id)
         return {};
     if (isKnob (id))
         return knobBox (knobSpec (id));
-    if (id >= 400 && id <= 423)
-        return { roundHalfEven (16.0f + 65.5f * (float) (id - 400)) - 2, 476, 66, 62 };
+    if (id >= sound::kSourceBase && id <= sound::kSourceBase + sound::kNumSources - 1)
+        return { roundHalfEven (16.0f + 65.5f * (float) (id - sound::kSourceBase)) - 2, 476, 66, 62 };
 
     if (tab == 3)
     {
-        if (id >= 900 && id <= 909) return { 16, 84, 1568, 64 };
-        if (id >= 960 && id <= 965) return seqButtonBounds (id);
-        if (id >= 940 && id <= 945) return {};
+        if (id >= ids::kSeqTopRowBase && id <= ids::kSeqSideBox) return { 16, 84, 1568, 64 };
+        if (id >= ids::kSeqButtonBase && id <= ids::kSeqButtonBase + 5) return seqButtonBounds (id);
+        if (id >= ids::kSeqRowBase && id <= ids::kSeqRowBase + 5) return {};
     }
     if (tab == 2)
     {
-        if ((id >= 810 && id <= 818) || (id >= 820 && id <= 828))
+        if ((id >= ids::kFxSlotBase && id <= ids::kFxSlotBase + 8)
+            || (id >= ids::kFxSlotPowerBase && id <= ids::kFxSlotPowerBase + 8))
         {
-            const int s = id >= 820 ? id - 820 : id - 810;
+            const int s = id >= ids::kFxSlotPowerBase ? id - ids::kFxSlotPowerBase : id - ids::kFxSlotBase;
             return { roundHalfEven (36.0f + 512.0f * (float) (s / 3) + 162.0f * (float) (s % 3)) - 6, 152, 162, 70 };
         }
-        if (id >= 830 && id <= 838)
-            return { 512 * ((id - 830) % 3) + 30, 228, 486, 54 };
-        if (id >= 850 && id <= 853)
-            return { roundHalfEven (1214.0f + 90.0f * (float) (id - 850)) - 6, 308, 82, 440 };
+        if (id >= ids::kFxLevelBarBase && id <= ids::kFxMixBoxBase + 2)
+            return { 512 * ((id - ids::kFxLevelBarBase) % 3) + 30, 228, 486, 54 };
+        if (id >= ids::kFxFaderBase && id <= ids::kFxFaderBase + 3)
+            return { roundHalfEven (1214.0f + 90.0f * (float) (id - ids::kFxFaderBase)) - 6, 308, 82, 440 };
     }
     return getLocalBounds();
 }
@@ -157,7 +159,7 @@ void Content::mouseDown (const juce::MouseEvent& e)
     lastPressPosition = p;
     const ControlId id = controlAt (p);
 
-    if (id == 74 || id == 75)
+    if (id == ids::kPitchWheel || id == ids::kModWheel)
     {
         wheelDrag = id;
         setWheelFromMouse (p.y);
@@ -166,7 +168,7 @@ void Content::mouseDown (const juce::MouseEvent& e)
 
     pressedId = id;
 
-    if (id == 80)
+    if (id == ids::kKeyboard)
     {
         const int note = keyAt (p);
         if (note >= 0)
@@ -191,7 +193,7 @@ void Content::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (id == 40 || id == 41)
+    if (id == ids::kPadHandle || id == ids::kPadArea)
     {
         xyDragActive = true;
         for (const char* pid : { "fx", "fy" })
@@ -201,7 +203,7 @@ void Content::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (id == 71)
+    if (id == ids::kGlideRow)
         glideDragStart (e);
 }
 
@@ -250,7 +252,7 @@ void Content::mouseUp (const juce::MouseEvent& e)
 
     if (wheelDrag > 0)
     {
-        if (wheelDrag == 74)
+        if (wheelDrag == ids::kPitchWheel)
             processor->pitchWheelRequest.store (8192);
         wheelDrag = 0;
         requestRepaint ({ 16, 848, 100, 140 });
@@ -300,7 +302,7 @@ void Content::mouseUp (const juce::MouseEvent& e)
             if (fxClick (pressedId, e))
                 return;
         }
-        else if (pressedId >= 800 && pressedId <= 899)
+        else if (pressedId >= ids::kFxFirst && pressedId <= ids::kFxLast)
         {
             return;
         }
@@ -314,7 +316,7 @@ void Content::mouseUp (const juce::MouseEvent& e)
             if (seqClick (pressedId, e))
                 return;
         }
-        else if (pressedId >= 900 && pressedId <= 999)
+        else if (pressedId >= ids::kSeqFirst && pressedId <= ids::kSeqLast)
         {
             return;
         }
@@ -337,9 +339,9 @@ void Content::mouseDoubleClick (const juce::MouseEvent& e)
 
     const ControlId id = controlAt (e.position);
 
-    if (tab == 1 && id >= 720 && id <= 723)
+    if (tab == 1 && id >= sound::kMacroNameBase && id <= sound::kMacroNameBase + 3)
     {
-        showMacroRenameDialog (id - 720);
+        showMacroRenameDialog (id - sound::kMacroNameBase);
         return;
     }
     if (tab == 2 && fxDoubleClick (id))

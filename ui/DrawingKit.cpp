@@ -11,6 +11,7 @@
 #include "processor/VelqoraProcessor.h"
 #include "ui/Content.h"
 #include "ui/Drawing.h"
+#include "ui/SoundGeometry.h"
 #include "ui/TextNumbers.h"
 
 #include <cmath>
@@ -66,7 +67,7 @@ void strokeArc (juce::Graphics& g, float x, float y, float radius, float from, f
     g.strokePath (makeArc (x, y, radius, from, to), roundStroke (width));
 }
 
-bool isFxSlotKnob (int tab, ControlId id) { return tab == 2 && id >= 2000 && id <= 2005; }
+bool isFxSlotKnob (int tab, ControlId id) { return tab == 2 && id >= ids::kFxKnobBase && id <= ids::kFxKnobBase + 5; }
 } // namespace
 
 //======================================================================================================================
@@ -297,35 +298,35 @@ void paintStar (juce::Graphics& g, juce::Point<float> centre, float radius, bool
 //======================================================================================================================
 bool Content::isKnob (ControlId id)
 {
-    if (tab == 3 && id >= 3000 && id <= 3003)
+    if (tab == 3 && id >= ids::kSeqKnobBase && id <= ids::kSeqKnobBase + 3)
         return true;
-    if (tab == 2 && id >= 2000 && id <= 2005)
+    if (tab == 2 && id >= ids::kFxKnobBase && id <= ids::kFxKnobBase + 5)
     {
         fxSlotKnobs();
-        return id - 2000 < (int) fxKnobs.size();
+        return id - ids::kFxKnobBase < (int) fxKnobs.size();
     }
-    if (id >= 100 && id < 100 + (int) playKnobs().size())
+    if (id >= ids::kPlayKnobBase && id < ids::kPlayKnobBase + (int) playKnobs().size())
         return true;
-    return id >= 1000 && id < 1000 + (int) visibleKnobs().size();
+    return id >= sound::kKnobBase && id < sound::kKnobBase + (int) visibleKnobs().size();
 }
 
 const KnobSpec& Content::knobSpec (ControlId id)
 {
-    if (id >= 100 && id < 100 + (int) playKnobs().size())
-        return playKnobs()[(size_t) (id - 100)];
-    if (tab == 3 && id >= 3000 && id <= 3003)
-        return seqKnobs()[(size_t) (id - 3000)];
-    if (tab == 2 && id >= 2000 && id <= 2005)
+    if (id >= ids::kPlayKnobBase && id < ids::kPlayKnobBase + (int) playKnobs().size())
+        return playKnobs()[(size_t) (id - ids::kPlayKnobBase)];
+    if (tab == 3 && id >= ids::kSeqKnobBase && id <= ids::kSeqKnobBase + 3)
+        return seqKnobs()[(size_t) (id - ids::kSeqKnobBase)];
+    if (tab == 2 && id >= ids::kFxKnobBase && id <= ids::kFxKnobBase + 5)
     {
         fxSlotKnobs();
-        if (id - 2000 < (int) fxKnobs.size())
-            return fxKnobs[(size_t) (id - 2000)];
+        if (id - ids::kFxKnobBase < (int) fxKnobs.size())
+            return fxKnobs[(size_t) (id - ids::kFxKnobBase)];
     }
-    if (id >= 1000)
+    if (id >= sound::kKnobBase)
     {
         const auto knobs = visibleKnobs();
-        if (id - 1000 < (int) knobs.size())
-            return *knobs[(size_t) (id - 1000)];
+        if (id - sound::kKnobBase < (int) knobs.size())
+            return *knobs[(size_t) (id - sound::kKnobBase)];
     }
     return playKnobs().front();
 }

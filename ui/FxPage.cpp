@@ -169,8 +169,8 @@ void Content::paintFxPage (juce::Graphics& g)
                      juce::Justification::centredLeft, 4.0f);
 
     const int route = (int) param ("fx_route");
-    paintButton (g, fxButtonRect (0), "SERIE", route == 0, hoverId == 800);
-    paintButton (g, fxButtonRect (1), "PARALELO", route == 1, hoverId == 801);
+    paintButton (g, fxButtonRect (0), "SERIE", route == 0, hoverId == ids::kFxSerial);
+    paintButton (g, fxButtonRect (1), "PARALELO", route == 1, hoverId == ids::kFxParallel);
 
     for (int b = 0; b < kBuses; ++b)
     {
@@ -227,7 +227,7 @@ void Content::paintFxSlot (juce::Graphics& g, int s)
     const float x = slotX (s);
     const auto tile = slotTile (s);
     const auto accent = themeColours().colour (6);
-    const bool hovered = hoverId == 810 + s;
+    const bool hovered = hoverId == ids::kFxSlotBase + s;
     const bool selected = s == fxSel;
 
     if (s % 3 < 2)
@@ -280,7 +280,7 @@ void Content::paintFxSlot (juce::Graphics& g, int s)
     }
     else
     {
-        g.setColour (juce::Colour (hoverId == 820 + s ? 0xff5d5870 : 0xff2a2836));
+        g.setColour (juce::Colour (hoverId == ids::kFxSlotPowerBase + s ? 0xff5d5870 : 0xff2a2836));
     }
     g.fillEllipse (dot);
 
@@ -323,17 +323,18 @@ void Content::paintFxBusRow (juce::Graphics& g, int b)
     g.fillRoundedRectangle ({ barX, 252, kBarWidth, 6 }, 3.0f);
     g.setGradientFill (juce::ColourGradient (palette.colour (3), barX, 0, palette.colour (4), barX + kBarWidth, 0, false));
     g.fillRoundedRectangle ({ barX, 252, kBarWidth * v, 6 }, 3.0f);
-    if (hoverId == 830 + b)
+    if (hoverId == ids::kFxLevelBarBase + b)
     {
         g.setColour (juce::Colours::white);
         g.fillEllipse (barX + kBarWidth * v - 5, 250, 10, 10);
     }
 
-    paintValueBox (g, levelBox (b), fxLevelText (param (busLevelIds[(size_t) b]), true), hoverId == 833 + b);
+    paintValueBox (g, levelBox (b), fxLevelText (param (busLevelIds[(size_t) b]), true),
+                   hoverId == ids::kFxLevelBoxBase + b);
     drawTrackedText (g, b == 2 ? utf8 ("ENV\xc3\x8dO") : juce::String ("MEZCLA"), { x0 + 352, kRowY, 60, kRowH },
                      assets->mediumFont (9.0f), kCaption, juce::Justification::centredLeft, 3.0f);
     paintValueBox (g, mixBox (b), juce::String (roundHalfEven (param (busMixIds[(size_t) b]) * 100.0)) + " %",
-                   hoverId == 836 + b);
+                   hoverId == ids::kFxMixBoxBase + b);
 }
 
 void Content::paintFxSelectedPanel (juce::Graphics& g)
@@ -355,7 +356,7 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
                          primaryTextColour(), juce::Justification::centredLeft, 3.0f);
         drawTrackedText (g, where, { 220, 322, 300, 22 }, assets->mediumFont (11.0f), panelSecondaryTextColour (themeColours()),
                          juce::Justification::centredLeft, 3.0f);
-        paintButton (g, kAddEffectButton, "+  AGREGAR EFECTO", false, hoverId == 844);
+        paintButton (g, kAddEffectButton, "+  AGREGAR EFECTO", false, hoverId == ids::kFxAddEffect);
         drawTrackedText (g, utf8 ("Saturaci\xc3\xb3n, reverb, delay, chorus, flanger, phaser, EQ, compresor, lo-fi y filtro"),
                          { 16, 618, 1150, 18 }, assets->mediumFont (11.0f), panelSecondaryTextColour (themeColours()),
                          juce::Justification::centred, 1.5f);
@@ -370,8 +371,8 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
     drawTrackedText (g, utf8 (fx.name) + utf8 (" \xc2\xb7 ") + where, { 56 + w, 323, 420, 22 }, assets->mediumFont (11.0f),
                      panelSecondaryTextColour (themeColours()), juce::Justification::centredLeft, 3.0f);
 
-    paintButton (g, fxButtonRect (2), utf8 ("\xe2\x80\xb9"), false, hoverId == 840);
-    paintButton (g, fxButtonRect (3), {}, false, hoverId == 841);
+    paintButton (g, fxButtonRect (2), utf8 ("\xe2\x80\xb9"), false, hoverId == ids::kFxPresetPrevious);
+    paintButton (g, fxButtonRect (3), {}, false, hoverId == ids::kFxPresetName);
     juce::String name;
     {
         const juce::ScopedLock text (processor->textLock);
@@ -381,16 +382,16 @@ void Content::paintFxSelectedPanel (juce::Graphics& g)
                      juce::Justification::centredLeft, 2.5f);
     drawTrackedText (g, utf8 ("\xe2\x96\xbe"), { 756, 320, 198, 32 }, assets->mediumFont (10.0f), kCaption,
                      juce::Justification::centredRight, 0.0f);
-    paintButton (g, fxButtonRect (4), utf8 ("\xe2\x80\xba"), false, hoverId == 842);
+    paintButton (g, fxButtonRect (4), utf8 ("\xe2\x80\xba"), false, hoverId == ids::kFxPresetNext);
 
     const bool on = param (vx::fxSlotParamId (sel, vx::fxFieldOn)) > 0.5f;
-    paintButton (g, fxButtonRect (5), on ? "ENCENDIDO" : "APAGADO", on, hoverId == 843);
+    paintButton (g, fxButtonRect (5), on ? "ENCENDIDO" : "APAGADO", on, hoverId == ids::kFxSlotSwitch);
 
     if (g.getClipBounds().intersects (kDetailWell.toNearestInt()))
         paintFxSlotDetail (g, kDetailWell, kind, on);
 
     for (size_t k = 0; k < fxKnobs.size(); ++k)
-        paintKnob (g, fxKnobs[k], 2000 + (int) k);
+        paintKnob (g, fxKnobs[k], ids::kFxKnobBase + (int) k);
 }
 
 void Content::paintFxOutput (juce::Graphics& g)
@@ -416,7 +417,7 @@ void Content::paintFxOutput (juce::Graphics& g)
         g.fillRoundedRectangle ({ x + 40, kMeterBottom - h, 6, h }, 3.0f);
 
         const float yc = faderCapTop (v);
-        const bool hovered = hoverId == 850 + j;
+        const bool hovered = hoverId == ids::kFxFaderBase + j;
         g.setColour (juce::Colour (0xb2000000));
         g.fillRoundedRectangle ({ x + 8, yc + 4, 44, 26 }, 5.0f);
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a4858), 0, yc, juce::Colour (0xff1d1c24), 0, yc + 26, false));
@@ -435,9 +436,9 @@ void Content::paintFxOutput (juce::Graphics& g)
     }
 
     const bool lim = param ("fx_lim") > 0.5f, mono = param ("fx_mono") > 0.5f;
-    paintButton (g, fxButtonRect (6), "LIMITADOR", lim, hoverId == 854);
-    paintButton (g, fxButtonRect (7), utf8 ("EST\xc3\x89REO"), ! mono, hoverId == 855);
-    paintButton (g, fxButtonRect (8), "MONO", mono, hoverId == 856);
+    paintButton (g, fxButtonRect (6), "LIMITADOR", lim, hoverId == ids::kFxLimiter);
+    paintButton (g, fxButtonRect (7), utf8 ("EST\xc3\x89REO"), ! mono, hoverId == ids::kFxStereo);
+    paintButton (g, fxButtonRect (8), "MONO", mono, hoverId == ids::kFxMono);
 
     const float gain = processor->fxRack.getLimiterGain();
     if (lim && gain < 0.98f)

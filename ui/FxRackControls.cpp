@@ -17,7 +17,7 @@ namespace
 {
 using namespace fxgeo;
 
-bool isSlotTile (ControlId id) { return id >= 810 && id < 810 + kSlots; }
+bool isSlotTile (ControlId id) { return id >= ids::kFxSlotBase && id < ids::kFxSlotBase + kSlots; }
 } // namespace
 
 //======================================================================================================================
@@ -25,36 +25,36 @@ ControlId Content::fxControlAt (juce::Point<float> p)
 {
     for (int i = 0; i < 2; ++i)
         if (fxButtonRect (i).contains (p))
-            return 800 + i;
+            return ids::kFxSerial + i;
 
     for (int s = 0; s < kSlots; ++s)
     {
         if (processor->getFxSlotKind (s) != 0 && slotPowerDot (s).contains (p))
-            return 820 + s;
+            return ids::kFxSlotPowerBase + s;
         if (slotTile (s).contains (p))
-            return 810 + s;
+            return ids::kFxSlotBase + s;
     }
 
     for (int b = 0; b < kBuses; ++b)
     {
-        if (levelBarHit (b).contains (p)) return 830 + b;
-        if (levelBox (b).contains (p))    return 833 + b;
-        if (mixBox (b).contains (p))      return 836 + b;
+        if (levelBarHit (b).contains (p)) return ids::kFxLevelBarBase + b;
+        if (levelBox (b).contains (p))    return ids::kFxLevelBoxBase + b;
+        if (mixBox (b).contains (p))      return ids::kFxMixBoxBase + b;
     }
 
     if (processor->getFxSlotKind (fxSel) != 0)
     {
         for (int i = 2; i <= 5; ++i)
             if (fxButtonRect (i).contains (p))
-                return 840 + i - 2;
+                return ids::kFxPresetPrevious + i - 2;
         fxSlotKnobs();
         for (size_t k = 0; k < fxKnobs.size(); ++k)
             if (p.getDistanceFrom ({ fxKnobs[k].x, fxKnobs[k].y }) < fxKnobs[k].size * 0.5f + 6.0f)
-                return 2000 + (int) k;
+                return ids::kFxKnobBase + (int) k;
     }
     else if (kAddEffectButton.contains (p))
     {
-        return 844;
+        return ids::kFxAddEffect;
     }
 
     for (int j = 0; j < kFaders; ++j)
@@ -64,12 +64,12 @@ ControlId Content::fxControlAt (juce::Point<float> p)
         const float yc = faderCapTop (prm != nullptr ? prm->getValue() : 0.0f);
         if (juce::Rectangle<float> (x, 374, 70, 308).contains (p) || juce::Rectangle<float> (x, yc, 70, 26).contains (p)
             || juce::Rectangle<float> (x, 712, 70, 24).contains (p))
-            return 850 + j;
+            return ids::kFxFaderBase + j;
     }
 
     for (int i = 6; i <= 8; ++i)
         if (fxButtonRect (i).contains (p))
-            return 854 + i - 6;
+            return ids::kFxLimiter + i - 6;
     return -1;
 }
 
@@ -83,34 +83,34 @@ bool Content::fxMouseDown (const juce::MouseEvent& e, ControlId id)
         dragStartY = e.position.y;
     };
 
-    if (id >= 830 && id <= 832)
+    if (id >= ids::kFxLevelBarBase && id <= ids::kFxLevelBarBase + 2)
     {
-        const int b = id - 830;
+        const int b = id - ids::kFxLevelBarBase;
         startDrag (busLevelIds[(size_t) b], true);
         if (auto* prm = processor->findParam (busLevelIds[(size_t) b]))
             prm->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (e.position.x - (busX (b) + kBarOffset)) / kBarWidth));
         requestRepaintAll();
         return true;
     }
-    if (id >= 833 && id <= 835)
+    if (id >= ids::kFxLevelBoxBase && id <= ids::kFxLevelBoxBase + 2)
     {
-        startDrag (busLevelIds[(size_t) (id - 833)], false);
+        startDrag (busLevelIds[(size_t) (id - ids::kFxLevelBoxBase)], false);
         return true;
     }
-    if (id >= 836 && id <= 838)
+    if (id >= ids::kFxMixBoxBase && id <= ids::kFxMixBoxBase + 2)
     {
-        startDrag (busMixIds[(size_t) (id - 836)], false);
+        startDrag (busMixIds[(size_t) (id - ids::kFxMixBoxBase)], false);
         return true;
     }
-    if (id >= 850 && id <= 853)
+    if (id >= ids::kFxFaderBase && id <= ids::kFxFaderBase + 3)
     {
-        startDrag (faderIds[(size_t) (id - 850)], false);
+        startDrag (faderIds[(size_t) (id - ids::kFxFaderBase)], false);
         outputFaderDrag = true;
         return true;
     }
     if (isSlotTile (id) && e.mods.isRightButtonDown())
     {
-        const int s = id - 810;
+        const int s = id - ids::kFxSlotBase;
         if (processor->getFxSlotKind (s) != 0)
         {
             fxSel = s;
@@ -127,28 +127,28 @@ bool Content::fxMouseDown (const juce::MouseEvent& e, ControlId id)
 
 bool Content::fxClick (ControlId id, const juce::MouseEvent&)
 {
-    if (id == 800 || id == 801)
-        processor->setParamPlain ("fx_route", (float) (id - 800));
+    if (id == ids::kFxSerial || id == ids::kFxParallel)
+        processor->setParamPlain ("fx_route", (float) (id - ids::kFxSerial));
     else if (isSlotTile (id))
     {
-        setFxSel (id - 810);
+        setFxSel (id - ids::kFxSlotBase);
         if (processor->getFxSlotKind (fxSel) == 0)
             showEffectChooser (fxSel);
     }
-    else if (id >= 820 && id < 820 + kSlots)
-        toggleFxSlot (id - 820);
-    else if (id == 840 || id == 842)
-        stepFxPreset (id == 840 ? -1 : 1);
-    else if (id == 841)
+    else if (id >= ids::kFxSlotPowerBase && id < ids::kFxSlotPowerBase + kSlots)
+        toggleFxSlot (id - ids::kFxSlotPowerBase);
+    else if (id == ids::kFxPresetPrevious || id == ids::kFxPresetNext)
+        stepFxPreset (id == ids::kFxPresetPrevious ? -1 : 1);
+    else if (id == ids::kFxPresetName)
         showFxPresetMenu();
-    else if (id == 843)
+    else if (id == ids::kFxSlotSwitch)
         toggleFxSlot (fxSel);
-    else if (id == 844)
+    else if (id == ids::kFxAddEffect)
         showEffectChooser (fxSel);
-    else if (id == 854)
+    else if (id == ids::kFxLimiter)
         processor->setParamPlain ("fx_lim", param ("fx_lim") > 0.5f ? 0.0f : 1.0f);
-    else if (id == 855 || id == 856)
-        processor->setParamPlain ("fx_mono", id == 856 ? 1.0f : 0.0f);
+    else if (id == ids::kFxStereo || id == ids::kFxMono)
+        processor->setParamPlain ("fx_mono", id == ids::kFxMono ? 1.0f : 0.0f);
     else
         return false;
 
@@ -158,14 +158,14 @@ bool Content::fxClick (ControlId id, const juce::MouseEvent&)
 
 bool Content::fxDoubleClick (ControlId id)
 {
-    if (id >= 2000 && id <= 2005)
-        return isKnob (id) && fxKnobDoubleClick (id - 2000);
-    if (id >= 833 && id <= 835)
-        resetParamToDefault (busLevelIds[(size_t) (id - 833)]);
-    else if (id >= 836 && id <= 838)
-        resetParamToDefault (busMixIds[(size_t) (id - 836)]);
-    else if (id >= 850 && id <= 853)
-        resetParamToDefault (faderIds[(size_t) (id - 850)]);
+    if (id >= ids::kFxKnobBase && id <= ids::kFxKnobBase + 5)
+        return isKnob (id) && fxKnobDoubleClick (id - ids::kFxKnobBase);
+    if (id >= ids::kFxLevelBoxBase && id <= ids::kFxLevelBoxBase + 2)
+        resetParamToDefault (busLevelIds[(size_t) (id - ids::kFxLevelBoxBase)]);
+    else if (id >= ids::kFxMixBoxBase && id <= ids::kFxMixBoxBase + 2)
+        resetParamToDefault (busMixIds[(size_t) (id - ids::kFxMixBoxBase)]);
+    else if (id >= ids::kFxFaderBase && id <= ids::kFxFaderBase + 3)
+        resetParamToDefault (faderIds[(size_t) (id - ids::kFxFaderBase)]);
     else
         return false;
     return true;

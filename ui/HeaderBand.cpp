@@ -122,7 +122,7 @@ void Content::paintHeader (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff07060a));
     g.fillRoundedRectangle (kPresetBox, 4.0f);
-    g.setColour (hoverId == 10 ? accent.withAlpha ((juce::uint8) 153) : kOutline);
+    g.setColour (hoverId == ids::kPresetName ? accent.withAlpha ((juce::uint8) 153) : kOutline);
     g.drawRoundedRectangle (kPresetBox, 4.0f, 1.0f);
 
     juce::String name, category;
@@ -140,13 +140,13 @@ void Content::paintHeader (juce::Graphics& g)
         g.reduceClipRegion (nameArea.toNearestInt());
         drawTrackedText (g, name, nameArea, assets->displayFont (16.5f), kWhite, kCentredLeft, 0);
     }
-    drawTrackedText (g, utf8 ("‹"), { 868, 30, 24, 28 }, assets->displayFont (18), hoverId == 11 ? kWhite : kDimText,
-                     kCentred, 0);
-    drawTrackedText (g, utf8 ("›"), { 898, 30, 24, 28 }, assets->displayFont (18), hoverId == 12 ? kWhite : kDimText,
-                     kCentred, 0);
+    drawTrackedText (g, utf8 ("‹"), { 868, 30, 24, 28 }, assets->displayFont (18),
+                     hoverId == ids::kPresetPrevious ? kWhite : kDimText, kCentred, 0);
+    drawTrackedText (g, utf8 ("›"), { 898, 30, 24, 28 }, assets->displayFont (18),
+                     hoverId == ids::kPresetNext ? kWhite : kDimText, kCentred, 0);
 
-    paintRaisedPanel (g, kGearBox, hoverId == 13);
-    g.setColour (hoverId == 13 ? kWhite : kMutedText);
+    paintRaisedPanel (g, kGearBox, hoverId == ids::kSettings);
+    g.setColour (hoverId == ids::kSettings ? kWhite : kMutedText);
     g.fillPath (gearShape());
     g.setColour (juce::Colour (0xff121118));
     g.fillEllipse (962.5f, 36.5f, 7.0f, 7.0f);
@@ -155,7 +155,7 @@ void Content::paintHeader (juce::Graphics& g)
     {
         const float x = kTabLeft + kTabPitch * (float) i;
         const bool shown = tab == i;
-        paintRaisedPanel (g, { x, 14, 92, 50 }, hoverId == 20 + i);
+        paintRaisedPanel (g, { x, 14, 92, 50 }, hoverId == ids::kTabBase + i);
         if (shown)
         {
             g.setColour (accent.withAlpha ((juce::uint8) 128));
@@ -184,9 +184,10 @@ void Content::paintBottomBand (juce::Graphics& g)
 
     const float bend = juce::jlimit (-1.0f, 1.0f, processor->engine.bend.load());
     const float modWheel = juce::jlimit (0.0f, 1.0f, processor->engine.modWheel.load());
-    const bool pitchActive = hoverId == 74 || wheelDrag == 74;
-    paintWheel (g, kPitchWheelX, 0.5f - 0.5f * bend, pitchActive ? kWhite : kMutedText, "BEND", hoverId == 74);
-    paintWheel (g, kModWheelX, 1.0f - modWheel, accent, "MOD", hoverId == 75);
+    const bool pitchActive = hoverId == ids::kPitchWheel || wheelDrag == ids::kPitchWheel;
+    paintWheel (g, kPitchWheelX, 0.5f - 0.5f * bend, pitchActive ? kWhite : kMutedText, "BEND",
+                hoverId == ids::kPitchWheel);
+    paintWheel (g, kModWheelX, 1.0f - modWheel, accent, "MOD", hoverId == ids::kModWheel);
 
     const int octave = (int) param ("oct");
     const int mode = juce::jlimit (0, 2, (int) param ("mode"));
@@ -206,7 +207,7 @@ void Content::paintBottomBand (juce::Graphics& g)
         const juce::Rectangle<float> box (190, y + 1, 74, 20);
         g.setColour (kBoxFill);
         g.fillRoundedRectangle (box, 3);
-        g.setColour (hoverId == 70 + i ? valueColour : kOutline);
+        g.setColour (hoverId == ids::kBandRowBase + i ? valueColour : kOutline);
         g.drawRoundedRectangle (box, 3, 1);
         drawTrackedText (g, values[i], box, assets->monoFont (11), valueColour, kCentred, 0);
     }
@@ -317,7 +318,7 @@ int Content::keyAt (juce::Point<float> p) const
 void Content::setWheelFromMouse (float y)
 {
     const float v = juce::jlimit (0.0f, 1.0f, 1.0f - (y - kWheelTop) / kWheelTravel);
-    if (wheelDrag == 74)
+    if (wheelDrag == ids::kPitchWheel)
         processor->pitchWheelRequest.exchange (juce::jlimit (0, kPitchMax, roundHalfEven (v * (float) kPitchMax)));
     else
         processor->modWheelRequest.exchange (juce::jlimit (0, kModMax, roundHalfEven (v * (float) kModMax)));
@@ -329,19 +330,19 @@ bool Content::headerBandClick (ControlId id, const juce::MouseEvent& e)
 {
     switch (id)
     {
-        case 10: openBrowser(); return true;
-        case 11: processor->stepPreset (-1); return true;
-        case 12: processor->stepPreset (1); return true;
-        case 13: showSettingsMenu(); return true;
+        case ids::kPresetName: openBrowser(); return true;
+        case ids::kPresetPrevious: processor->stepPreset (-1); return true;
+        case ids::kPresetNext: processor->stepPreset (1); return true;
+        case ids::kSettings: showSettingsMenu(); return true;
 
-        case 20: case 21: case 22: case 23:
-            setTab (id - 20);
+        case ids::kTabBase: case ids::kTabBase + 1: case ids::kTabBase + 2: case ids::kTabBase + 3:
+            setTab (id - ids::kTabBase);
             // A source selected on TOCAR or SONIDO means nothing on EFECTOS and SECUENCIA.
             if (tab >= 2)
                 selectedSource = 0;
             return true;
 
-        case 70:
+        case ids::kOctaveRow:
         {
             const int step = e.mods.isRightButtonDown() || e.mods.isShiftDown() ? -1 : 1;
             int n = (int) param ("oct") + step;
@@ -352,11 +353,11 @@ bool Content::headerBandClick (ControlId id, const juce::MouseEvent& e)
             return true;
         }
 
-        case 72:
+        case ids::kModeRow:
             processor->setParamPlain ("mode", (float) (((int) param ("mode") + 1) % 3));
             return true;
 
-        case 73: showVoicesMenu(); return true;
+        case ids::kVoicesRow: showVoicesMenu(); return true;
         default: return false;
     }
 }

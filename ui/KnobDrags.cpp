@@ -89,7 +89,7 @@ void Content::knobDrag (const juce::MouseEvent& e)
         prm->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, dragStartValue + delta));
     }
 
-    if (tab == 2 && draggedKnob >= 2000 && draggedKnob <= 2004)
+    if (tab == 2 && draggedKnob >= ids::kFxKnobBase && draggedKnob <= ids::kFxKnobBase + 4)
     {
         const auto slot = (size_t) fxSel;
         if (processor->fxSlotPresets[slot] >= 0)

@@ -132,7 +132,7 @@ void Content::paintModSourceStrip (juce::Graphics& g)
         const bool selected = source == selectedSource;
         const float x = cell.getX();
 
-        const bool hovered = hoverId == 60 + k;
+        const bool hovered = hoverId == ids::kStripBase + k;
         const auto name = source == kKeyboardVelocity ? juce::String ("TECLADO") : utf8 (vx::modSourceName (source));
         juce::String caption;
         switch (source)
@@ -197,17 +197,17 @@ ControlId Content::stripControlAt (juce::Point<float> p)
     {
         const auto cell = play::stripCell (k);
         if (p.x >= cell.getX() && p.y >= cell.getY() && p.x < cell.getRight() && p.y < cell.getBottom())
-            return 60 + k;
+            return ids::kStripBase + k;
     }
     return -1;
 }
 
 bool Content::stripClick (ControlId id, const juce::MouseEvent& e)
 {
-    if (id < 60 || id >= 60 + play::stripCells)
+    if (id < ids::kStripBase || id >= ids::kStripBase + play::stripCells)
         return false;
 
-    const int source = stripSources[(size_t) (id - 60)];
+    const int source = stripSources[(size_t) (id - ids::kStripBase)];
     selectedSource = selectedSource == source ? 0 : source;
     // The menu opens for the LFO sources only; the other cells just toggle.
     if (e.mods.isRightButtonDown())

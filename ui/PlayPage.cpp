@@ -94,7 +94,7 @@ void Content::paintPlayPage (juce::Graphics& g)
     paintPowerIcon (g, { 30.0f, 96.0f, 18.0f, 18.0f }, param ("w_on") > 0.5f);
     title ("ONDA", 58.0f);
     caption (utf8 ("WAVETABLE \xc2\xb7 ") + utf8 (vx::wavetableName (juce::jlimit (0, 7, (int) param ("w_tab")))),
-             { 220.0f, 96.0f, 284.0f, 14.0f }, hoverId == 30);
+             { 220.0f, 96.0f, 284.0f, 14.0f }, hoverId == ids::kWavetableBox);
     if (clip.intersects (play::waveView))
         paintWavetableView (g, play::waveView);
 
@@ -106,7 +106,7 @@ void Content::paintPlayPage (juce::Graphics& g)
     paintPowerIcon (g, { 1092.0f, 96.0f, 18.0f, 18.0f }, param ("g_on") > 0.5f);
     title ("GRANO", 1120.0f);
     caption (utf8 ("GRANULAR \xc2\xb7 ") + upperCaseName (grainSourceLabel (*processor)), { 1250.0f, 96.0f, 316.0f, 14.0f },
-             hoverId == 31);
+             hoverId == ids::kGrainSourceBox);
     if (clip.intersects (play::grainView))
         paintGrainView (g, play::grainView);
 
@@ -115,13 +115,13 @@ void Content::paintPlayPage (juce::Graphics& g)
                                 .replace (" 12", utf8 (" \xc2\xb7 12 dB"));
     paintPanelTitle (g, play::knobPanels[0].getTopLeft(), "ONDA", utf8 ("TABLA \xc2\xb7 UN\xc3\x8dSONO \xc2\xb7 FM"),
                      false);
-    paintPanelTitle (g, play::knobPanels[1].getTopLeft(), "FILTRO", filterName, hoverId == 32);
+    paintPanelTitle (g, play::knobPanels[1].getTopLeft(), "FILTRO", filterName, hoverId == ids::kFilterTypeBox);
     paintPanelTitle (g, play::knobPanels[2].getTopLeft(), "GRANO",
                      utf8 ("MUESTRA \xc2\xb7 GRANOS \xc2\xb7 FORMA"), false);
 
     const auto& knobs = playKnobs();
     for (size_t i = 0; i < knobs.size(); ++i)
-        paintKnob (g, knobs[i], 100 + (int) i);
+        paintKnob (g, knobs[i], ids::kPlayKnobBase + (int) i);
 }
 
 //======================================================================================================================
@@ -207,7 +207,7 @@ void Content::paintEngineMixView (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff34323f), hx - 8.0f, hy - 10.0f,
                                              juce::Colour (0xff0a090d), hx + 20.0f, hy + 24.0f, true));
     g.fillEllipse (hx - 27.0f, hy - 27.0f, 54.0f, 54.0f);
-    g.setColour (hoverId == 40 || xyDragActive ? juce::Colours::white : palette.colour (6));
+    g.setColour (hoverId == ids::kPadHandle || xyDragActive ? juce::Colours::white : palette.colour (6));
     g.drawEllipse (hx - 27.0f, hy - 27.0f, 54.0f, 54.0f, 2.0f);
     g.setColour (juce::Colours::white);
     g.fillEllipse (hx - 4.5f, hy - 4.5f, 9.0f, 9.0f);
@@ -301,17 +301,17 @@ void Content::paintGrainView (juce::Graphics& g, juce::Rectangle<float> r)
 //======================================================================================================================
 ControlId Content::playControlAt (juce::Point<float> p)
 {
-    if (inRect (p, play::wavetableBox))   return 30;
-    if (inRect (p, play::grainSourceBox)) return 31;
-    if (inRect (p, play::filterTypeBox))  return 32;
-    if (inRect (p, play::wavePower))      return 33;
-    if (inRect (p, play::grainPower))     return 34;
+    if (inRect (p, play::wavetableBox))   return ids::kWavetableBox;
+    if (inRect (p, play::grainSourceBox)) return ids::kGrainSourceBox;
+    if (inRect (p, play::filterTypeBox))  return ids::kFilterTypeBox;
+    if (inRect (p, play::wavePower))      return ids::kWavePower;
+    if (inRect (p, play::grainPower))     return ids::kGrainPower;
 
     // The hit circle follows the stored point; a modulated handle may be drawn elsewhere.
     if (p.getDistanceFrom (play::padPoint (param ("fx"), param ("fy"))) < play::handleHitRadius)
-        return 40;
+        return ids::kPadHandle;
     if (inRect (p, play::padArea))
-        return 41;
+        return ids::kPadArea;
     return -1;
 }
 
@@ -334,13 +334,13 @@ bool Content::playClick (ControlId id, const juce::MouseEvent&)
 {
     switch (id)
     {
-        case 30: showWavetableMenu(); return true;
-        case 31: showGrainSourceMenu(); return true;
-        case 32: showFilterTypeMenu(); return true;
-        case 33:
-        case 34:
+        case ids::kWavetableBox: showWavetableMenu(); return true;
+        case ids::kGrainSourceBox: showGrainSourceMenu(); return true;
+        case ids::kFilterTypeBox: showFilterTypeMenu(); return true;
+        case ids::kWavePower:
+        case ids::kGrainPower:
         {
-            const char* switchId = id == 33 ? "w_on" : "g_on";
+            const char* switchId = id == ids::kWavePower ? "w_on" : "g_on";
             processor->setParamPlain (switchId, param (switchId) > 0.5f ? 0.0f : 1.0f);
             return true;
         }

@@ -81,45 +81,45 @@ ControlId Content::seqControlAt (juce::Point<float> p)
 {
     for (int i = 0; i < 10; ++i)
         if (inRect (p, seqTopRect (i)))
-            return 900 + i;
+            return ids::kSeqTopRowBase + i;
 
     if ((int) param ("seq_mode") != 1 && inRect (p, kSeqSideBox))
-        return 909;
+        return ids::kSeqSideBox;
 
     for (int j = 0; j < kSeqColumns; ++j)
         if (inRect (p, seqStepX (j), kSeqNumberTop, kSeqStepWidth, kSeqNumberHeight))
-            return 920 + j;
+            return ids::kSeqStepCountBase + j;
 
     if (p.x >= kSeqRowLeft && p.x < kSeqRowRight)
         for (int r = 0; r < (int) kSeqRows.size(); ++r)
         {
             const auto& row = kSeqRows[(size_t) r];
             if (p.y >= row.top - kSeqRowMargin && p.y < row.top + row.height + kSeqRowMargin)
-                return 940 + r;
+                return ids::kSeqRowBase + r;
         }
 
     for (int i = 0; i < 6; ++i)
         if (inRect (p, seqButtonRect (i)))
-            return 960 + i;
+            return ids::kSeqButtonBase + i;
 
     const auto& knobs = seqKnobs();
     for (size_t i = 0; i < knobs.size(); ++i)
         if (p.getDistanceFrom ({ knobs[i].x, knobs[i].y }) < knobs[i].size * 0.5f + 6.0f)
-            return 3000 + (int) i;
+            return ids::kSeqKnobBase + (int) i;
     return -1;
 }
 
 //======================================================================================================================
 bool Content::seqMouseDown (const juce::MouseEvent& e, ControlId id)
 {
-    if (id >= 940 && id <= 945)
+    if (id >= ids::kSeqRowBase && id <= ids::kSeqRowBase + 5)
     {
-        editedRow = id - 940;
+        editedRow = id - ids::kSeqRowBase;
         editStepFromMouse (editedRow, e.position, true, e.mods.isRightButtonDown());
         return true;
     }
 
-    if (id == 909 && (int) param ("seq_mode") == 2)
+    if (id == ids::kSeqSideBox && (int) param ("seq_mode") == 2)
     {
         // A vertical parameter drag; dragParam and endParamDrag carry it on and end it.
         paramDragId = "seq_evolve";
@@ -229,8 +229,9 @@ void Content::editStepFromMouse (int row, juce::Point<float> p, bool first, bool
 //======================================================================================================================
 bool Content::seqClick (ControlId id, const juce::MouseEvent&)
 {
-    const bool patternButton = id >= 960 && id <= 965;
-    if (! ((id >= 900 && id <= 909) || (id >= 920 && id <= 935) || patternButton))
+    const bool patternButton = id >= ids::kSeqButtonBase && id <= ids::kSeqButtonBase + 5;
+    const bool stepCount = id >= ids::kSeqStepCountBase && id <= ids::kSeqStepCountBase + 15;
+    if (! ((id >= ids::kSeqTopRowBase && id <= ids::kSeqSideBox) || stepCount || patternButton))
         return false;
 
     auto pattern = processor->getSeqPattern();
@@ -238,28 +239,28 @@ bool Content::seqClick (ControlId id, const juce::MouseEvent&)
     const int mode = (int) param ("seq_mode");
     auto toggle = [this] (const char* paramId) { processor->setParamPlain (paramId, param (paramId) > 0.5f ? 0.0f : 1.0f); };
 
-    if (id >= 900 && id <= 902)
-        processor->setParamPlain ("seq_mode", (float) (id - 900));
-    else if (id == 903)
+    if (id >= ids::kSeqModeBase && id <= ids::kSeqModeBase + 2)
+        processor->setParamPlain ("seq_mode", (float) (id - ids::kSeqModeBase));
+    else if (id == ids::kSeqRate)
         showParamMenu ("seq_rate");
-    else if (id == 904)
+    else if (id == ids::kSeqSteps)
         showParamMenu ("seq_steps");
-    else if (id == 905)
+    else if (id == ids::kSeqRootScale)
         seqRootScaleMenu().showMenuAsync (menuOptionsAtMouse(), [safe = juce::Component::SafePointer<Content> (this)] (int r)
                                           { onRootScaleMenuResult (safe, r); });
-    else if (id == 906 && mode != 0)
+    else if (id == ids::kSeqPattern && mode != 0)
         seqPatternMenu().showMenuAsync (menuOptionsAtMouse(), [safe = juce::Component::SafePointer<Content> (this)] (int r)
                                         { onPatternMenuResult (safe, r); });
-    else if (id == 906)
+    else if (id == ids::kSeqPattern)
         showParamMenu ("arp_mode");
-    else if (id == 907)
+    else if (id == ids::kSeqOn)
         toggle ("seq_on");
-    else if (id == 908)
+    else if (id == ids::kSeqLatch)
         toggle ("seq_latch");
-    else if (id == 909 && mode == 0)
+    else if (id == ids::kSeqSideBox && mode == 0)
         showParamMenu ("arp_oct");
-    else if (id >= 920 && id <= 935)
-        processor->setParamPlain ("seq_steps", (float) (id - 919));
+    else if (stepCount)
+        processor->setParamPlain ("seq_steps", (float) (id - ids::kSeqStepCountBase + 1));
     else if (patternButton)
     {
         juce::Random random;
@@ -268,29 +269,29 @@ bool Content::seqClick (ControlId id, const juce::MouseEvent&)
 
         switch (id)
         {
-            case 960:
+            case ids::kSeqRandomPattern:
             {
                 randomPattern (pattern, random);
                 const int n = random.nextInt (99) + 1;
                 processor->setSeqPattern (pattern, "Al azar " + juce::String (n).paddedLeft ('0', 2));
                 break;
             }
-            case 961:
+            case ids::kSeqMutate:
             {
                 vx::mutatePattern (pattern, random, 3, steps);
                 const auto name = seqPatternName();
                 processor->setSeqPattern (pattern, name.startsWith ("Mutado") ? name : juce::String ("Mutado"));
                 break;
             }
-            case 962:
+            case ids::kSeqMirror:
                 std::reverse (pattern.steps.begin(), pattern.steps.begin() + steps);
                 processor->setSeqPattern (pattern, "Espejo");
                 break;
-            case 963:
+            case ids::kSeqCopy:
                 patternClipboard = pattern;
                 clipboardValid = true;
                 break;
-            case 964:
+            case ids::kSeqPaste:
                 if (clipboardValid)
                     processor->setSeqPattern (patternClipboard, "Pegado");
                 break;

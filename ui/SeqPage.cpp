@@ -43,7 +43,7 @@ constexpr int kJustCentre = juce::Justification::centred;     // 36
 //======================================================================================================================
 juce::Rectangle<int> Content::seqButtonBounds (ControlId id) const
 {
-    const auto r = seqButtonRect (id - 960);
+    const auto r = seqButtonRect (id - ids::kSeqButtonBase);
     if (r.isEmpty())
         return {};
     return juce::Rectangle<int> (roundHalfEven (r.getX()), roundHalfEven (r.getY()), roundHalfEven (r.getWidth()),
@@ -89,49 +89,49 @@ void Content::paintSeqPage (juce::Graphics& g)
     if (clip.intersects (kSeqTopBar.toNearestInt()))
     {
         for (int j = 0; j < 3; ++j)
-            paintButton (g, seqTopRect (j), kSeqModeNames[(size_t) j], mode == j, hoverId == 900 + j);
+            paintButton (g, seqTopRect (j), kSeqModeNames[(size_t) j], mode == j, hoverId == ids::kSeqTopRowBase + j);
 
         paintSeqTopLabel (g, "VELOCIDAD", 436.0f, 92.0f);
         juce::String rateText;
         if (auto* rate = dynamic_cast<juce::AudioParameterChoice*> (processor->findParam ("seq_rate")))
             rateText = rate->getCurrentChoiceName();
-        paintValueBox (g, seqTopRect (3), rateText, hoverId == 903);
+        paintValueBox (g, seqTopRect (3), rateText, hoverId == ids::kSeqRate);
 
         paintSeqTopLabel (g, "PASOS", 596.0f, 56.0f);
-        paintValueBox (g, seqTopRect (4), juce::String (steps), hoverId == 904);
+        paintValueBox (g, seqTopRect (4), juce::String (steps), hoverId == ids::kSeqSteps);
 
         paintSeqTopLabel (g, "ESCALA", 708.0f, 66.0f);
         const juce::String rootScale = juce::String (kNoteNames[(size_t) vx::floorMod ((int) param ("seq_root"), 12)])
                                        + " " + vx::scaleName ((int) param ("seq_scale"));
-        paintValueBox (g, seqTopRect (5), rootScale, hoverId == 905);
+        paintValueBox (g, seqTopRect (5), rootScale, hoverId == ids::kSeqRootScale);
 
         if (mode != 0)
         {
             paintSeqTopLabel (g, utf8 ("PATR\xc3\x93N"), 940.0f, 64.0f);
-            paintValueBox (g, seqTopRect (6), seqPatternName(), hoverId == 906);
+            paintValueBox (g, seqTopRect (6), seqPatternName(), hoverId == ids::kSeqPattern);
             if (mode == 2)
             {
                 paintSeqTopLabel (g, utf8 ("EVOLUCI\xc3\x93N"), 1136.0f, 92.0f);
                 paintValueBox (g, kSeqSideBox, juce::String (roundHalfEven (param ("seq_evolve") * 100.0f)) + " %",
-                               hoverId == 909);
+                               hoverId == ids::kSeqSideBox);
             }
         }
         else
         {
             paintSeqTopLabel (g, "ORDEN", 940.0f, 64.0f);
-            paintValueBox (g, seqTopRect (6), vx::arpModeName ((int) param ("arp_mode")), hoverId == 906);
+            paintValueBox (g, seqTopRect (6), vx::arpModeName ((int) param ("arp_mode")), hoverId == ids::kSeqPattern);
             paintSeqTopLabel (g, "OCT.", 1170.0f, 50.0f);
-            paintValueBox (g, kSeqSideBox, juce::String ((int) param ("arp_oct")), hoverId == 909);
+            paintValueBox (g, kSeqSideBox, juce::String ((int) param ("arp_oct")), hoverId == ids::kSeqSideBox);
         }
 
-        paintButton (g, seqTopRect (7), {}, on, hoverId == 907);
+        paintButton (g, seqTopRect (7), {}, on, hoverId == ids::kSeqOn);
         const auto onText = on ? juce::Colour (0xff0c0b11)
-                               : (hoverId == 907 ? juce::Colours::white : juce::Colour (0xffbdb7d2));
+                               : (hoverId == ids::kSeqOn ? juce::Colours::white : juce::Colour (0xffbdb7d2));
         drawTrackedText (g, on ? "AL TEMPO DEL DAW" : "ACTIVAR", { 1320.0f, 100.0f, 160.0f, 32.0f },
                          assets->mediumFont (10.5f), onText, kJustCentre, 2.5f);
         paintPlayTriangle (g, 1312.0f, 116.0f, 10.0f, juce::Colour (on ? 0xff0c0b11 : 0xffbdb7d2));
 
-        paintButton (g, seqTopRect (8), "RETENER", param ("seq_latch") > 0.5f, hoverId == 908);
+        paintButton (g, seqTopRect (8), "RETENER", param ("seq_latch") > 0.5f, hoverId == ids::kSeqLatch);
     }
 
     // 2. The grid panel, the top bar's well and the side panel are pictures of the static layer.
@@ -196,11 +196,11 @@ void Content::paintSeqPage (juce::Graphics& g)
                      kJustLeft, 5.0f);
     const auto& knobs = seqKnobs();
     for (size_t i = 0; i < knobs.size(); ++i)
-        paintKnob (g, knobs[i], 3000 + (int) i);
+        paintKnob (g, knobs[i], ids::kSeqKnobBase + (int) i);
     drawTrackedText (g, "IDEAS NUEVAS", { 1270.0f, 606.0f, 286.0f, 18.0f }, assets->mediumFont (10.0f), panelCaption,
                      kJustLeft, 4.0f);
     for (int i = 0; i < 6; ++i)
-        paintButton (g, seqButtonRect (i), utf8 (kSeqButtonLabels[(size_t) i]), i == 0, hoverId == 960 + i);
+        paintButton (g, seqButtonRect (i), utf8 (kSeqButtonLabels[(size_t) i]), i == 0, hoverId == ids::kSeqButtonBase + i);
 
     // 8. The hint while the sequencer is off.
     if (! on)
