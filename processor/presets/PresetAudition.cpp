@@ -577,11 +577,13 @@ bool subAudioPending (const juce::String& name)
     // waits for their designs to change:
     // - basses with a 1 ms attack, struck on C1 in the riff: a 33 Hz tone started that steeply spills about
     //   -21 dB of its energy under 22 Hz, and a tempo filter or LFO on the riff adds sidebands there;
-    // - FX gestures (a pitch rise or fall, a siren, a hit) through flanger, echo and reverb chains, whose
-    //   feedback lifts what the gesture sweeps through the lowest octaves;
+    // - FX gestures (a pitch rise or fall, a siren, a hit) and textures through flanger and phaser feedback: the
+    //   lowest lobe of their combs (from 0 Hz to the first notch, well over 30 Hz) is lifted as a whole, up to
+    //   1 / (1 - feedback), with whatever the gesture or the grains play under 22 Hz; a filter in the loop that
+    //   told 20 Hz from 30 Hz would move the partials above 30 Hz by more than the 0.5 dB an effect may;
     // - FM against detuned unison (the modulator runs at the centre pitch, so each detuned oscillator carries a
-    //   sideband at its detune offset, a few hertz), and the drifting textures and sequences that sit within a
-    //   dB of the goal.
+    //   sideband at its detune offset, a few hertz);
+    // - sequences whose gated steps spill under 22 Hz as the basses' notes do, within a dB of the goal.
     static const auto names = []
     {
         juce::StringArray list;
