@@ -577,10 +577,6 @@ bool subAudioPending (const juce::String& name)
     // waits for their designs to change:
     // - basses with a 1 ms attack, struck on C1 in the riff: a 33 Hz tone started that steeply spills about
     //   -21 dB of its energy under 22 Hz, and a tempo filter or LFO on the riff adds sidebands there;
-    // - FX gestures (a pitch rise or fall, a siren, a hit) and textures through flanger and phaser feedback: the
-    //   lowest lobe of their combs (from 0 Hz to the first notch, well over 30 Hz) is lifted as a whole, up to
-    //   1 / (1 - feedback), with whatever the gesture or the grains play under 22 Hz; a filter in the loop that
-    //   told 20 Hz from 30 Hz would move the partials above 30 Hz by more than the 0.5 dB an effect may;
     // - FM against detuned unison (the modulator runs at the centre pitch, so each detuned oscillator carries a
     //   sideband at its detune offset, a few hertz);
     // - sequences whose gated steps spill under 22 Hz as the basses' notes do, within a dB of the goal.
@@ -590,9 +586,7 @@ bool subAudioPending (const juce::String& name)
         for (const char* text : {
             "Motor Suave", "Bajo Oro", "Pulmón Profundo", "Ancla Hipnótica", "Raíz Digital", "Cimiento Cósmico",
             "Martillo Secreto", "Gigante Violeta", "Ancla Perdida", "Gigante Sagrado", "Pulmón Torcido", "Raíz Solar",
-            "Martillo Púrpura", "Martillo Brillante",
-            "Agujero Oscuro", "Turbina Púrpura", "Despegue Vivo", "Impacto Solar", "Sirena Oscura", "Portal Profundo",
-            "Lámpara Cósmica", "Ceniza Dorada", "Fibra Celeste", "Óxido Cristalino", "Ritmo Perdido", "Ritmo Profundo" })
+            "Martillo Púrpura", "Martillo Brillante", "Lámpara Cósmica", "Ritmo Perdido", "Ritmo Profundo" })
             list.add (juce::String::fromUTF8 (text));
         return list;
     }();

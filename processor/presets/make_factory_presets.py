@@ -1377,6 +1377,37 @@ def refine_texture(p):
         p.set("w_vol", 0.35 if p.get("g_on") else 0.6)
         if p.get("f1_type") in (0, 1):
             p.set("f1_cut", round(p.get("f1_cut") * 3))
+    # The phaser's feedback lifts the lowest lobe of its comb, 0 Hz included, as a whole: the vinyl's crackle is
+    # thinner under it, and the white-noise fibre takes the slow twelve-stage phaser, whose first notch sits lower.
+    if p.name in ("Ceniza Dorada", "Óxido Cristalino"):
+        p.set("c_noise", 0.25)
+    elif p.name == "Fibra Celeste":
+        fx_slot(p, 0, 6, 1, 0.5)
+
+
+def refine_fx(p):
+    # A flanger's or phaser's feedback lifts the lowest lobe of its comb, 0 Hz included, as a whole, so whatever a
+    # gesture plays under 22 Hz comes out louder: FM against detuned unison (a sideband at each oscillator's detune
+    # offset, a few hertz) or pink noise. These gestures play less of it, or take the softer flanger or the slow
+    # twelve-stage phaser, whose first notch sits lower.
+    n = p.name
+    if n == "Agujero Oscuro":
+        p.set("w_fm", 0.2)
+        p.set("c_noise", 0)
+        fx_slot(p, 4, 5, 1, 0.4)
+    elif n == "Turbina Púrpura":
+        p.set("w_fm", 0.1)
+        p.set("w_det", 0.15)
+    elif n == "Despegue Vivo":
+        p.set("w_fm", 0.2)
+        p.set("w_det", 0.2)
+    elif n == "Impacto Solar":
+        p.set("w_det", 0.1)
+        fx_slot(p, 4, 5, 0, 0.25)
+    elif n == "Sirena Oscura":
+        p.set("c_noise", 0)
+    elif n == "Portal Profundo":
+        fx_slot(p, 4, 6, 1, 0.4)
 
 
 def refine_arp(p):
@@ -1388,7 +1419,8 @@ def refine_arp(p):
 
 
 REFINERS = {"SUB": refine_sub, "BAJO": refine_bass, "LEAD": refine_lead, "PLUCK": refine_pluck,
-            "KEYS": refine_keys, "ATMÓSFERA": refine_atmos, "TEXTURA": refine_texture, "ARPEGIO": refine_arp}
+            "KEYS": refine_keys, "ATMÓSFERA": refine_atmos, "TEXTURA": refine_texture, "ARPEGIO": refine_arp,
+            "FX": refine_fx}
 
 
 DESIGNERS = {"LEAD": design_lead, "BAJO": design_bass, "SUB": design_sub, "PAD": design_pad,
