@@ -80,3 +80,19 @@ void BM_FxRackOneSlot (benchmark::State& state)
 BENCHMARK (BM_FxRackNineHeavySlots);
 BENCHMARK (BM_FxRackEmpty);
 BENCHMARK (BM_FxRackOneSlot)->ArgsProduct ({ benchmark::CreateDenseRange (1, 10, 1), { 0, 1 } })->ArgNames ({ "kind", "kernels" });
+
+// The rack's output high-pass alone on one 512-sample stereo block of noise.
+static void BM_SubAudioFilter (benchmark::State& state)
+{
+    vx::SubAudioFilter filter;
+    filter.prepare (kRate);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < kBlock; ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (filter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), kBlock));
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_SubAudioFilter);

@@ -107,12 +107,14 @@ BENCHMARK_CAPTURE (BM_SynthPadChord, dispatched, Kernels::dispatched);
 
 // Everything at once: 16 voices, 8 unison oscillators, densest grains, body with noise, both filters with drive,
 // and all nine effect slots filled with heavy units. The "untracked" case leaves each voice's offset tracker out,
-// so one run shows what it costs.
-static void BM_SynthHeavy (benchmark::State& state, Kernels kernels, bool offsetTracking = true)
+// the "unfiltered" case the rack's sub-audio filter, the "bare" case both, so one run shows what each costs.
+static void BM_SynthHeavy (benchmark::State& state, Kernels kernels, bool offsetTracking = true,
+                           bool subAudioFiltering = true)
 {
     auto fresh = std::make_unique<FreshProcessor>();
     auto& p = fresh->processor;
     p.engine.setVoiceOffsetTracking (offsetTracking);
+    p.fxRack.setSubAudioFiltering (subAudioFiltering);
     p.loadFactoryPreset (0);
     p.setParamPlain ("seq_on", 0.0f);
     p.setParamPlain ("mode", 0.0f);
@@ -143,3 +145,5 @@ static void BM_SynthHeavy (benchmark::State& state, Kernels kernels, bool offset
 BENCHMARK_CAPTURE (BM_SynthHeavy, sse2, Kernels::sse2);
 BENCHMARK_CAPTURE (BM_SynthHeavy, dispatched, Kernels::dispatched);
 BENCHMARK_CAPTURE (BM_SynthHeavy, dispatched_untracked, Kernels::dispatched, false);
+BENCHMARK_CAPTURE (BM_SynthHeavy, dispatched_unfiltered, Kernels::dispatched, true, false);
+BENCHMARK_CAPTURE (BM_SynthHeavy, dispatched_bare, Kernels::dispatched, false, false);

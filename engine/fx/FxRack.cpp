@@ -62,6 +62,7 @@ void FxRack::prepare (double newSampleRate, int newMaxBlock)
     for (auto* buffer : { &busAL, &busAR, &busBL, &busBR, &sendL, &sendR, &dryL, &dryR })
         buffer->assign (static_cast<size_t> (blockSize), 0.0f);
 
+    subAudio.prepare (sampleRate);
     limiterGain = 1.0f;
     limiterRelease = 1.0f - std::exp (-1.0f / (0.08f * static_cast<float> (sampleRate)));
 }
@@ -173,12 +174,13 @@ void FxRack::process (juce::AudioBuffer<float>& buffer, const FxRackParams& para
             float* const oR = busBR.data();
             const auto mixed = kernels.mixOutput (oL, oR, sendL.data(), sendR.data(), n, sendLevel, volume, params.mono);
             peakSend = std::max (peakSend, mixed.send);
+            const float outPeak = subAudioFiltering ? subAudio.process (oL, oR, n) : mixed.out;
 
             if (params.limiter)
             {
                 // The gain in a register: kept in the member, each sample's store to the output could alias it.
                 float gain = limiterGain;
-                if (mixed.out <= kLimiterCeiling && gain + (1.0f - gain) * limiterRelease == gain)
+                if (outPeak <= kLimiterCeiling && gain + (1.0f - gain) * limiterRelease == gain)
                 {
                     // No sample passes the ceiling and the release no longer moves the gain (at 1, or within
                     // rounding of it): the gain holds for the whole block.

@@ -29,7 +29,8 @@
 //          │                                   │                      ├─ bus B (slots 3-5) ── mix/gain B ─┐
 //          └──────────────────────────── parallel ────────────────────┘                                   │
 //                                                                    (parallel: B = (B + A) / 2)          │
-//          output = (B + send level × send(B × send amount), slots 6-8) × volume → mono → limiter → clamp
+//          output = (B + send level × send(B × send amount), slots 6-8) × volume → mono → sub-audio high-pass
+//                   → limiter → clamp
 //
 // The host's block is cut into chunks no longer than the prepared block size, so every slot works within the
 // arrays sized in prepare, whatever length the host passes; state runs on across the chunk seams. The rack is
@@ -40,6 +41,7 @@
 
 #include "engine/fx/FxRackParams.h"
 #include "engine/fx/FxUnit.h"
+#include "engine/fx/SubAudioFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -91,6 +93,9 @@ public:
 
     const FxUnit& getUnit (int slot) const noexcept { return units[static_cast<size_t> (slot)]; }
 
+    // Tests and benchmarks: the output's sub-audio high-pass left out (on by default).
+    void setSubAudioFiltering (bool on) noexcept { subAudioFiltering = on; }
+
 private:
     void runBusSlots (int firstSlot, float* left, float* right, int n, const FxRackParams& params, double bpm) noexcept;
     void restartOscillators (int slot) noexcept;
@@ -107,6 +112,8 @@ private:
     juce::int64 randomSeed = FxUnit::kDefaultSeed;
     std::atomic<bool> restartRequested { false };
     float limiterRelease = 0.001f;
+    SubAudioFilter subAudio;
+    bool subAudioFiltering = true;
 
     std::vector<float> busAL, busAR, busBL, busBR, sendL, sendR, dryL, dryR;
 };

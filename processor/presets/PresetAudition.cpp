@@ -571,28 +571,6 @@ bool promisesNoise (const juce::String& description)
     return false;
 }
 
-bool subAudioPending (const juce::String& name)
-{
-    // What these keep under 22 Hz once their voices are free of offsets is part of how they are made, and
-    // waits for their designs to change:
-    // - basses with a 1 ms attack, struck on C1 in the riff: a 33 Hz tone started that steeply spills about
-    //   -21 dB of its energy under 22 Hz, and a tempo filter or LFO on the riff adds sidebands there;
-    // - FM against detuned unison (the modulator runs at the centre pitch, so each detuned oscillator carries a
-    //   sideband at its detune offset, a few hertz);
-    // - sequences whose gated steps spill under 22 Hz as the basses' notes do, within a dB of the goal.
-    static const auto names = []
-    {
-        juce::StringArray list;
-        for (const char* text : {
-            "Motor Suave", "Bajo Oro", "Pulmón Profundo", "Ancla Hipnótica", "Raíz Digital", "Cimiento Cósmico",
-            "Martillo Secreto", "Gigante Violeta", "Ancla Perdida", "Gigante Sagrado", "Pulmón Torcido", "Raíz Solar",
-            "Martillo Púrpura", "Martillo Brillante", "Lámpara Cósmica", "Ritmo Perdido", "Ritmo Profundo" })
-            list.add (juce::String::fromUTF8 (text));
-        return list;
-    }();
-    return names.contains (name);
-}
-
 namespace
 {
 // Goals, with the reasons for their sizes.
@@ -653,12 +631,7 @@ BankReport judge (const std::vector<Figures>& figures)
         if (f.dc > kDcShare)
             fail.push_back ("DC " + juce::String (100.0 * f.dc, 1) + "%");
         if (f.subAudio > kSubAudio)
-        {
-            if (subAudioPending (f.name))
-                report.subAudioPending.push_back ((int) i);
-            else
-                fail.push_back ("under 22 Hz " + db (f.subAudio) + " dB");
-        }
+            fail.push_back ("under 22 Hz " + db (f.subAudio) + " dB");
         if (std::abs (f.level - medians[f.category]) > kLevelSpread)
             fail.push_back ("level " + db (f.level - medians[f.category]) + " dB from " + f.category);
         if (promisesNoise (f.description) ? f.floorDb > f.playingDb - kNoiseUnderPlaying : f.floorDb > kSilentFloor)

@@ -154,7 +154,6 @@ struct BankReport
     std::vector<std::pair<juce::String, float>> categoryMedians;
     std::vector<juce::String> bankFailures;              // categories off the bank's median
     std::vector<std::pair<int, int>> nearDuplicates;     // positions into the figures
-    std::vector<int> subAudioPending;                    // positions of listed presets over the 22 Hz goal
 };
 
 // Judges the figures. Level goals are judged among the figures given (a subset judges itself).
@@ -162,11 +161,6 @@ BankReport judge (const std::vector<Figures>& figures);
 
 // True when a preset's description promises noise (vinyl, tape, radio).
 bool promisesNoise (const juce::String& description);
-
-// True for the presets whose energy under 22 Hz lies in their design rather than in an offset of their voices,
-// and which wait for that design to change (see subAudioPending in PresetAudition.cpp): over the goal they are
-// listed as pending instead of failing.
-bool subAudioPending (const juce::String& name);
 
 // One table line of a preset's figures, and the header above them.
 juce::String tableHeader();

@@ -120,14 +120,6 @@ int main (int argc, char** argv)
     print (medians);
     for (const auto& text : report.bankFailures)
         print ("FAILS: " + text);
-    if (! report.subAudioPending.empty())
-    {
-        juce::String pending ("under 22 Hz over the goal, pending their designs (" + juce::String ((int) report.subAudioPending.size())
-                              + "):");
-        for (const int k : report.subAudioPending)
-            pending << " " << figures[(size_t) k].name << " " << juce::String (figures[(size_t) k].subAudio, 1);
-        print (pending);
-    }
     print (juce::String (failing) + " of " + juce::String ((int) figures.size()) + " presets miss a goal");
 
     if (levelsPath.isNotEmpty())

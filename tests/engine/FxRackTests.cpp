@@ -49,6 +49,8 @@ Stereo runRack (vx::FxRack& rack, const vx::FxRackParams& p, const Stereo& in, i
     return out;
 }
 
+// A steady signal. The rack's output filter takes what lies under 22 Hz away, a constant first of all, so the
+// tests that read levels from constants leave it out.
 Stereo constant (int n, float left, float right)
 {
     return { Signal ((size_t) n, left), Signal ((size_t) n, right) };
@@ -69,6 +71,7 @@ TEST (FxRack, EmptySlotsFollowTheBusGainLaw)
     for (const auto& c : cases)
     {
         vx::FxRack rack;
+        rack.setSubAudioFiltering (false);
         auto p = plainParams();
         p.busRoute = c.route;
         p.busAGain = c.gainA;
@@ -116,6 +119,7 @@ TEST (FxRack, SerialFeedsBusBFromBusAParallelFromTheInput)
 TEST (FxRack, LimiterHoldsTheCeilingAndReleasesIn80ms)
 {
     vx::FxRack rack;
+    rack.setSubAudioFiltering (false);
     auto p = plainParams();
     p.limiter = true;
 
@@ -133,18 +137,24 @@ TEST (FxRack, LimiterHoldsTheCeilingAndReleasesIn80ms)
     EXPECT_NEAR (afterOneTau, 1.0f - 0.5f * std::exp (-1.0f), 0.005f);
     EXPECT_GT (rack.getLimiterGain(), 0.999f);
 
-    // Loud noise stays at the ceiling. A sample whose gain is still recovering may pass it by one release step
-    // of the remaining reduction (at most 3 x 0.00026 here), hence the 0.1 % allowance.
+    // Loud noise stays at the ceiling, with the output filter before the limiter as it plays. A sample whose
+    // gain is still recovering may pass it by one release step of the remaining reduction (at most 3 x 0.00026
+    // here), hence the 0.1 % allowance.
     const Stereo loud { noise (48000, 3.0f, 1), noise (48000, 3.0f, 2) };
-    out = runRack (rack, p, loud);
-    EXPECT_LE (peak (out.left), 0.951f);
-    EXPECT_LE (peak (out.right), 0.951f);
-    EXPECT_GT (peak (out.left), 0.94f);
+    for (const bool filtering : { false, true })
+    {
+        rack.setSubAudioFiltering (filtering);
+        out = runRack (rack, p, loud);
+        EXPECT_LE (peak (out.left), 0.951f) << filtering;
+        EXPECT_LE (peak (out.right), 0.951f) << filtering;
+        EXPECT_GT (peak (out.left), 0.94f) << filtering;
+    }
 }
 
 TEST (FxRack, WithoutLimiterTheOutputIsHardClamped)
 {
     vx::FxRack rack;
+    rack.setSubAudioFiltering (false);
     auto p = plainParams();
     p.volume = 4.0f;
     const auto out = runRack (rack, p, constant (512, 0.5f, -0.1f));
@@ -153,9 +163,62 @@ TEST (FxRack, WithoutLimiterTheOutputIsHardClamped)
     EXPECT_FLOAT_EQ (rack.getMeter (vx::FxRack::kMeterOutput), 1.0f);
 }
 
+TEST (FxRack, TheOutputLosesWhatLiesUnder22HzAndKeepsThePartialsAbove30Hz)
+{
+    // Steady sines through an empty rack: the eighth-order Butterworth response at 24 Hz, within 0.05 dB, at two
+    // rates (the corner is prewarped). 30 Hz loses 0.12 dB, C1's 32.7 Hz 0.03 dB, 18 Hz 20 dB.
+    for (const double rate : { 48000.0, 96000.0 })
+        for (const double hz : { 10.0, 18.0, 22.0, 30.0, 32.7, 65.4, 1000.0 })
+        {
+            vx::FxRack rack;
+            rack.prepare (rate, kBlock);
+            const int settle = (int) rate, n = settle + (int) (2.0 * rate);
+            const Stereo in { sine (n, hz, 0.5f, rate), sine (n, hz, 0.5f, rate) };
+            const auto out = runRack (rack, plainParams(), in);
+            const size_t cycles = (size_t) std::floor (2.0 * hz), length = (size_t) std::lround ((double) cycles * rate / hz);
+            double power = 0.0;
+            for (size_t i = 0; i < length; ++i)
+                power += (double) out.left[(size_t) settle + i] * out.left[(size_t) settle + i];
+            const double gainDb = 10.0 * std::log10 (power / (double) length / 0.125);
+            const double expected = -10.0 * std::log10 (1.0 + std::pow (24.0 / hz, 16.0));
+            EXPECT_NEAR (gainDb, expected, 0.05) << hz << " Hz at " << rate;
+        }
+}
+
+TEST (FxRack, TheLimiterHoldsTheCeilingOverWhatTheOutputFilterRaises)
+{
+    // A 30 Hz square at 0.9 stays under the ceiling as it enters, but the high-pass tilts its flat tops and every
+    // edge then overshoots (to about 1.1): the limiter must judge the filtered samples.
+    vx::FxRack rack;
+    auto p = plainParams();
+    p.limiter = true;
+    Signal square ((size_t) 48000);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 800) % 2 == 0 ? 0.9f : -0.9f;
+    const auto out = runRack (rack, p, { square, square });
+    EXPECT_LE (peak (out.left), 0.951f);
+    EXPECT_GT (peak (out.left), 0.94f);
+    EXPECT_LT (rack.getLimiterGain(), 0.95f) << "the filtered square passes the ceiling";
+}
+
+TEST (FxRack, TheOutputFilterEndsInExactSilence)
+{
+    // Once the sound stops, the filter rings out under -140 dBFS and then ends: the rack's silence is exact
+    // again (a host's silence detection and the tail tests rely on it).
+    vx::FxRack rack;
+    Stereo in { noise (48000, 0.5f, 7), noise (48000, 0.5f, 8) };
+    in.left.resize ((size_t) 3 * 48000, 0.0f);
+    in.right.resize ((size_t) 3 * 48000, 0.0f);
+    const auto out = runRack (rack, plainParams(), in);
+    EXPECT_GT (std::abs (out.left[48000 + 100]), 0.0f) << "it rings out first";
+    for (size_t i = (size_t) 2 * 48000; i < out.left.size(); ++i)
+        ASSERT_EQ (out.left[i], 0.0f) << i;
+}
+
 TEST (FxRack, MonoSumsTheChannels)
 {
     vx::FxRack rack;
+    rack.setSubAudioFiltering (false);
     auto p = plainParams();
     p.mono = true;
     auto out = runRack (rack, p, constant (512, 0.5f, 0.1f));
@@ -174,6 +237,7 @@ TEST (FxRack, MonoSumsTheChannels)
 TEST (FxRack, MonoBufferIsProcessedAsBothSides)
 {
     vx::FxRack rack;
+    rack.setSubAudioFiltering (false);
     auto p = plainParams();
     p.busAGain = 0.5f;
     juce::AudioBuffer<float> buffer (1, 256);
@@ -187,6 +251,7 @@ TEST (FxRack, MonoBufferIsProcessedAsBothSides)
 TEST (FxRack, MetersTakeBlockPeaksAndDecayPerBlock)
 {
     vx::FxRack rack;
+    rack.setSubAudioFiltering (false);
     auto p = plainParams();
     p.busAGain = 0.5f;
     p.busBGain = 0.5f;

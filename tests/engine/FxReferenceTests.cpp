@@ -85,11 +85,13 @@ Stereo testSignal()
 }
 
 // The tempo is 120 BPM, and `lateBpm` from 5.6 s on (the echo's lines are warm by then, so a change makes a
-// warm block glide).
+// warm block glide). The references hold the effects' arithmetic, so the output's sub-audio filter (tested in
+// FxRackTests) stays out.
 Stereo render (const vx::FxRackParams& p, double lateBpm)
 {
     vx::FxRack rack;
     rack.prepare (kRate, kBlock);
+    rack.setSubAudioFiltering (false);
     const auto in = testSignal();
     Stereo out = in;
     juce::AudioBuffer<float> buffer (2, kBlock);

@@ -183,8 +183,11 @@ TEST_F (HostedPlugin, AnAutomationCurveThroughTheWrapperReachesTheSound)
         ratio.push_back (rms (automated, from, to) / std::max (rms (steady, from, to), 1.0e-9f));
     }
     EXPECT_NEAR (ratio.front(), 1.0f, 0.01f) << "before the ramp both takes are the same sound";
+    // At 0 what is left is the output's sub-audio filter ringing out, about 59 dB down and gone within 0.2 s (a
+    // tail near 20 Hz, whose block levels wobble as it decays): under -54 dB the level only has to stay there.
+    constexpr float kGone = 0.002f;
     for (size_t i = 1; i < ratio.size(); ++i)
-        EXPECT_LE (ratio[i], ratio[i - 1] * 1.02f) << "block " << i + 8 << ": the level rises while the curve falls";
+        EXPECT_LE (ratio[i], std::max (ratio[i - 1] * 1.02f, kGone)) << "block " << i + 8 << ": the level rises while the curve falls";
     EXPECT_LT (ratio[18], 0.7f) << "half way down the ramp";
     EXPECT_LT (ratio.back(), 0.001f) << "at 0 the sound is gone";
 }
