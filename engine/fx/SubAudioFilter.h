@@ -40,7 +40,7 @@ struct SubAudioFilter
     };
     std::array<Section, kSections> sections {};
     // Per section, transposed direct form II: s1 then s2, left and right side by side.
-    alignas (16) std::array<double, 4 * kSections> state {};
+    std::array<double, 4 * kSections> state {};
 
     void prepare (double sampleRate) noexcept
     {
@@ -75,8 +75,8 @@ struct SubAudioFilter
             g[k] = _mm_set1_pd (sections[k].g);
             a1[k] = _mm_set1_pd (sections[k].a1);
             a2[k] = _mm_set1_pd (sections[k].a2);
-            s1[k] = _mm_load_pd (state.data() + 4 * k);
-            s2[k] = _mm_load_pd (state.data() + 4 * k + 2);
+            s1[k] = _mm_loadu_pd (state.data() + 4 * k);
+            s2[k] = _mm_loadu_pd (state.data() + 4 * k + 2);
         }
         for (int j = 0; j < n; ++j)
         {
@@ -95,8 +95,8 @@ struct SubAudioFilter
         }
         for (size_t k = 0; k < (size_t) kSections; ++k)
         {
-            _mm_store_pd (state.data() + 4 * k, s1[k]);
-            _mm_store_pd (state.data() + 4 * k + 2, s2[k]);
+            _mm_storeu_pd (state.data() + 4 * k, s1[k]);
+            _mm_storeu_pd (state.data() + 4 * k + 2, s2[k]);
         }
 
         float peak = 0.0f;
