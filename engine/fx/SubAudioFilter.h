@@ -8,16 +8,22 @@
 // lift the lowest lobe of their combs, a biased saturator rectifies). None of it can be heard; all of it costs
 // headroom and makes a compressor on the master pump. Keys from C1 up never sound under 25 Hz, so the output
 // can give up what lies under 22 Hz without touching a partial above 30 Hz: 0.12 dB down at 30 Hz, 0.03 dB at
-// C1's 32.7 Hz, 0.47 dB at A0's 27.5 Hz, 7 dB at 22 Hz, 20 dB at 18 Hz (the keys under A0 lose their fundamental).
+// C1's 32.7 Hz, 0.47 dB at A0's 27.5 Hz, 1.1 dB at G#0's 26 Hz (a body sub between 25 and 30 Hz loses as
+// much), 7 dB at 22 Hz (F0), 20 dB at 18 Hz; from D0 down a key's fundamental is gone.
+//
+// What it costs. Turning the lowest partials' phase also moves a waveform's peaks: a bright, unfiltered saw from
+// 55 to 220 Hz peaks 3 to 4.3 dB higher than without the filter (at C1 1.4 dB lower; a low-passed bass moves far
+// less), so such a bass that drives the limiter comes out that much quieter. The factory bank's basses are filtered; the seven presets of
+// it that reach the limiter on their phrases lost 0.2 to 0.4 dB.
 //
 // Why after the effects. A high-pass this steep turns the phase of the lowest partials (about 230 degrees at
 // 32.7 Hz), and a saturator or the voices' soft clip fed those turned partials makes other harmonics: put before
-// the rack, a saturated bass lost up to 4 dB above 500 Hz. After the effects nothing nonlinear follows but the
+// the rack, a saturated bass lost up to 4.6 dB above 500 Hz. After the effects nothing nonlinear follows but the
 // limiter, which still sees every sample, so the output keeps its ceiling.
 //
 // Invariants: the states are double (with the poles this close to the unit circle, a corner at 0.05 % of the
-// rate, float states would turn their rounding into low-frequency noise); a block of silence whose output has
-// fallen below kSilence ends them, so the rack's silence is exact again within a second of the last sound.
+// rate, float states would turn their rounding into low-frequency noise); a block of silence that finds every
+// state below kSilence ends them, so the rack's silence is exact again within a second of the last sound.
 
 #include <algorithm>
 #include <array>
@@ -62,7 +68,7 @@ struct SubAudioFilter
     void reset() noexcept { state = {}; }
 
     // Filters both channels in place and returns the output's peak. The two channels share one register, so a
-    // section costs three multiplies and four adds a sample for both.
+    // section costs three multiplies and five adds a sample for both.
     float process (float* left, float* right, int n) noexcept
     {
         bool silent = true;
@@ -102,13 +108,21 @@ struct SubAudioFilter
         float peak = 0.0f;
         for (int j = 0; j < n; ++j)
             peak = std::max (peak, std::max (std::abs (left[j]), std::abs (right[j])));
-        if (silent && peak < kSilence)
-            reset();
+        if (silent)
+        {
+            double largest = 0.0;
+            for (const double v : state)
+                largest = std::max (largest, std::abs (v));
+            if (largest < kSilence)
+                reset();
+        }
         return peak;
     }
 
 private:
-    static constexpr float kSilence = 1.0e-7f;   // -140 dBFS
+    // States this small ring out under -140 dBFS: judged on the states, not on the block's output (a short
+    // block can fall near a zero crossing of the ring), so the tail ends alike however the host cuts its blocks.
+    static constexpr double kSilence = 1.0e-9;
 };
 
 } // namespace vx

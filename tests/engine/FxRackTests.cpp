@@ -165,30 +165,38 @@ TEST (FxRack, WithoutLimiterTheOutputIsHardClamped)
 
 TEST (FxRack, TheOutputLosesWhatLiesUnder22HzAndKeepsThePartialsAbove30Hz)
 {
-    // Steady sines through an empty rack: the eighth-order Butterworth response at 24 Hz, within 0.05 dB, at two
-    // rates (the corner is prewarped). 30 Hz loses 0.12 dB, C1's 32.7 Hz 0.03 dB, 18 Hz 20 dB.
+    // Steady sines through an empty rack, another frequency on each side: the eighth-order Butterworth response
+    // at 24 Hz within 0.05 dB on both channels, at two rates (the coefficients follow the rate). 30 Hz loses
+    // 0.12 dB, C1's 32.7 Hz 0.03 dB, 18 Hz 20 dB.
+    const double tones[] = { 10.0, 18.0, 22.0, 30.0, 32.7, 65.4, 1000.0 };
+    const size_t count = std::size (tones);
     for (const double rate : { 48000.0, 96000.0 })
-        for (const double hz : { 10.0, 18.0, 22.0, 30.0, 32.7, 65.4, 1000.0 })
+        for (size_t t = 0; t < count; ++t)
         {
+            const double hz[2] = { tones[t], tones[count - 1 - t] };
             vx::FxRack rack;
             rack.prepare (rate, kBlock);
             const int settle = (int) rate, n = settle + (int) (2.0 * rate);
-            const Stereo in { sine (n, hz, 0.5f, rate), sine (n, hz, 0.5f, rate) };
-            const auto out = runRack (rack, plainParams(), in);
-            const size_t cycles = (size_t) std::floor (2.0 * hz), length = (size_t) std::lround ((double) cycles * rate / hz);
-            double power = 0.0;
-            for (size_t i = 0; i < length; ++i)
-                power += (double) out.left[(size_t) settle + i] * out.left[(size_t) settle + i];
-            const double gainDb = 10.0 * std::log10 (power / (double) length / 0.125);
-            const double expected = -10.0 * std::log10 (1.0 + std::pow (24.0 / hz, 16.0));
-            EXPECT_NEAR (gainDb, expected, 0.05) << hz << " Hz at " << rate;
+            const auto out = runRack (rack, plainParams(), { sine (n, hz[0], 0.5f, rate), sine (n, hz[1], 0.5f, rate) });
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& y = ch == 0 ? out.left : out.right;
+                const double f = hz[ch];
+                const size_t length = (size_t) std::lround (std::floor (2.0 * f) * rate / f);   // whole cycles
+                double power = 0.0;
+                for (size_t i = 0; i < length; ++i)
+                    power += (double) y[(size_t) settle + i] * y[(size_t) settle + i];
+                const double gainDb = 10.0 * std::log10 (power / (double) length / 0.125);
+                const double expected = -10.0 * std::log10 (1.0 + std::pow (24.0 / f, 16.0));
+                EXPECT_NEAR (gainDb, expected, 0.05) << f << " Hz at " << rate << " on channel " << ch;
+            }
         }
 }
 
 TEST (FxRack, TheLimiterHoldsTheCeilingOverWhatTheOutputFilterRaises)
 {
     // A 30 Hz square at 0.9 stays under the ceiling as it enters, but the high-pass tilts its flat tops and every
-    // edge then overshoots (to about 1.1): the limiter must judge the filtered samples.
+    // edge then overshoots (to about 1.3): the limiter must judge the filtered samples.
     vx::FxRack rack;
     auto p = plainParams();
     p.limiter = true;
@@ -204,15 +212,30 @@ TEST (FxRack, TheLimiterHoldsTheCeilingOverWhatTheOutputFilterRaises)
 TEST (FxRack, TheOutputFilterEndsInExactSilence)
 {
     // Once the sound stops, the filter rings out under -140 dBFS and then ends: the rack's silence is exact
-    // again (a host's silence detection and the tail tests rely on it).
-    vx::FxRack rack;
-    Stereo in { noise (48000, 0.5f, 7), noise (48000, 0.5f, 8) };
+    // again within a second (a host's silence detection and the tail tests rely on it), on both channels and
+    // alike however the host cuts its blocks (a one-sample block near a zero crossing of the ring must not end
+    // it early).
+    Stereo in { sine (48000, 30.0, 0.5f), noise (48000, 0.5f, 8) };
     in.left.resize ((size_t) 3 * 48000, 0.0f);
     in.right.resize ((size_t) 3 * 48000, 0.0f);
-    const auto out = runRack (rack, plainParams(), in);
-    EXPECT_GT (std::abs (out.left[48000 + 100]), 0.0f) << "it rings out first";
-    for (size_t i = (size_t) 2 * 48000; i < out.left.size(); ++i)
-        ASSERT_EQ (out.left[i], 0.0f) << i;
+    Stereo reference;
+    for (const int block : { 512, 16, 1 })
+    {
+        vx::FxRack rack;
+        const auto out = runRack (rack, plainParams(), in, block);
+        EXPECT_GT (std::abs (out.left[48000 + 100]), 1e-4f) << "it rings out first";
+        for (size_t i = (size_t) 2 * 48000; i < out.left.size(); ++i)
+        {
+            ASSERT_EQ (out.left[i], 0.0f) << i << " in blocks of " << block;
+            ASSERT_EQ (out.right[i], 0.0f) << i << " in blocks of " << block;
+        }
+        if (block == 512)
+            reference = out;
+        float worst = 0.0f;
+        for (size_t i = 48000; i < out.left.size(); ++i)
+            worst = std::max ({ worst, std::abs (out.left[i] - reference.left[i]), std::abs (out.right[i] - reference.right[i]) });
+        EXPECT_LT (worst, 1e-7f) << "the tail in blocks of " << block;
+    }
 }
 
 TEST (FxRack, MonoSumsTheChannels)
