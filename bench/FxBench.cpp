@@ -93,6 +93,7 @@ static void BM_SubAudioFilter (benchmark::State& state)
             buffer.setSample (ch, i, random.nextFloat() - 0.5f);
     for (auto _ : state)
         benchmark::DoNotOptimize (filter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), kBlock));
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_SubAudioFilter);

@@ -13,8 +13,8 @@
 //
 // What it costs. Turning the lowest partials' phase also moves a waveform's peaks: a bright, unfiltered saw from
 // 55 to 220 Hz peaks 3 to 4.3 dB higher than without the filter (at C1 1.4 dB lower; a low-passed bass moves far
-// less), so such a bass that drives the limiter comes out that much quieter. The factory bank's basses are filtered; the seven presets of
-// it that reach the limiter on their phrases lost 0.2 to 0.4 dB.
+// less), so such a bass that drives the limiter comes out that much quieter. The factory bank's basses are
+// filtered; the seven of its presets that reach the limiter on their phrases lost 0.2 to 0.4 dB.
 //
 // Why after the effects. A high-pass this steep turns the phase of the lowest partials (about 230 degrees at
 // 32.7 Hz), and a saturator or the voices' soft clip fed those turned partials makes other harmonics: put before

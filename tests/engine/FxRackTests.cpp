@@ -233,7 +233,8 @@ TEST (FxRack, TheOutputFilterEndsInExactSilence)
             reference = out;
         float worst = 0.0f;
         for (size_t i = 48000; i < out.left.size(); ++i)
-            worst = std::max ({ worst, std::abs (out.left[i] - reference.left[i]), std::abs (out.right[i] - reference.right[i]) });
+            worst = std::max ({ worst, std::abs (out.left[i] - reference.left[i]),
+                                std::abs (out.right[i] - reference.right[i]) });
         EXPECT_LT (worst, 1e-7f) << "the tail in blocks of " << block;
     }
 }

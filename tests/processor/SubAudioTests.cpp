@@ -10,11 +10,11 @@
 
 namespace
 {
-// One saw oscillator (ANALÓGICA two thirds along) straight to the output: no grains, no body, filter 1 dry, filter 2 off, no effects, no
-// modulation; envelope 1 opens in 1 ms. Quiet enough for the soft clip to stay linear.
-const char* const kPlainVoice = "Plana|LEAD|una onda|w_on=1,g_on=0,c_on=0,w_tab=1,w_pos=0.6667,w_uni=1,w_det=0,w_fm=0,"
-                                "w_fold=0,w_wide=0,w_vol=0.25,f1_mix=0,f2_on=0,e1_a=0.001,e1_s=1,e1_r=0.01,"
-                                "velamp=0||";
+// One saw oscillator (the analogue table two thirds along) straight to the output: no grains, no body, filter 1
+// dry, filter 2 off, no effects, no modulation; envelope 1 opens in 1 ms. Quiet enough for the soft clip to stay
+// linear.
+const char* const kPlainVoice = "w_on=1,g_on=0,c_on=0,w_tab=1,w_pos=0.6667,w_uni=1,w_det=0,w_fm=0,w_fold=0,w_wide=0,"
+                                "w_vol=0.25,f1_mix=0,f2_on=0,e1_a=0.001,e1_s=1,e1_r=0.01,velamp=0";
 
 struct Note
 {
@@ -24,11 +24,12 @@ struct Note
 
 struct SubAudio : public ProcessorFixture
 {
-    // The left channel of the plain voice playing `notes`, with the tracker and the filter in or out.
+    // The left channel of the plain voice (with `extra` settings) playing `notes`, with the tracker and the filter
+    // in or out.
     std::vector<float> play (const std::vector<Note>& notes, double seconds, bool guarded, const char* extra = "")
     {
         SetUp();
-        processor->applyFactoryPresetRecord (juce::String (kPlainVoice).replace ("velamp=0", juce::String ("velamp=0") + extra));
+        processor->applyFactoryPresetRecord (juce::String ("Plana|LEAD|una onda|") + kPlainVoice + extra + "||");
         processor->engine.setVoiceOffsetTracking (guarded);
         processor->fxRack.setSubAudioFiltering (guarded);
 
@@ -39,7 +40,8 @@ struct SubAudio : public ProcessorFixture
         {
             for (const auto& n : notes)
             {
-                const int on = (int) std::lround (n.start * kRate), off = (int) std::lround ((n.start + n.length) * kRate);
+                const int on = (int) std::lround (n.start * kRate);
+                const int off = (int) std::lround ((n.start + n.length) * kRate);
                 if (on >= start && on < start + kBlock)
                     midi.addEvent (juce::MidiMessage::noteOn (1, n.key, (juce::uint8) 100), on - start);
                 if (off >= start && off < start + kBlock)
@@ -91,8 +93,8 @@ TEST_F (SubAudio, APlainVoiceKeepsEveryPartialAboveThirtyHertz)
         for (int h = 1; h <= 8; ++h)
         {
             ASSERT_GT (partialPower (without, f0, h, fftSize), 1e-4 * top) << "key " << key << " partial " << h;
-            EXPECT_NEAR (10.0 * std::log10 (partialPower (with, f0, h, fftSize) / partialPower (without, f0, h, fftSize)),
-                         0.0, 0.5) << "key " << key << " partial " << h;
+            const double change = partialPower (with, f0, h, fftSize) / partialPower (without, f0, h, fftSize);
+            EXPECT_NEAR (10.0 * std::log10 (change), 0.0, 0.5) << "key " << key << " partial " << h;
         }
     }
 }
